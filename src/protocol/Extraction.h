@@ -1,0 +1,23 @@
+#pragma once
+// Extraction of reply frames from the received bytes in RecvBuf. The extracted reply keeps each
+// start byte 0xA0 and stores each end byte 0xFF as a zero byte; its length becomes ReplyLen.
+
+#include <cstddef>
+
+#include "protocol/ExchangeState.h"
+
+namespace ntp {
+
+inline constexpr std::size_t kLanScanLength = 122;
+
+// Serial link: scans all 1024 bytes; after an end byte it hunts for the next start byte, so several
+// frames are collected one after another; zero bytes inside a frame are kept. With a count above 0:
+// ReplyLen := count, ReplyFlag := 1, and while DecodePending the 1024-byte result goes to ReplyCopy.
+void ExtractSerialReply(ExchangeState& state);
+
+// LAN link: scans bytes 0 to 121; after the first start byte every non-zero byte is taken, end
+// bytes stored as zero bytes. With a count above 0: ReplyLen := count, and while DecodePending the
+// 122-byte result goes to ReplyCopy[0..121]. ReplyFlag is the data event's to set.
+void ExtractLanReply(ExchangeState& state);
+
+}  // namespace ntp

@@ -1,0 +1,189 @@
+#include "protocol/Frames.h"
+
+#include <cstdio>
+
+#include "protocol/Errors.h"
+
+namespace ntp {
+
+namespace {
+
+constexpr std::uint8_t kVolatile = 0xB0;
+constexpr std::uint8_t kReadAll = 0xA0;
+constexpr std::uint8_t kNetwork = 0xBA;
+constexpr std::uint8_t kSyncDisplay = 0xBB;
+constexpr std::uint8_t kWriteAll = 0xBC;
+constexpr std::uint8_t kPassword = 0xBD;
+
+struct KindRow {
+    Command command;
+    std::uint8_t nonVolatile;  // kind byte while the box is checked
+    std::uint8_t volatileKind;  // kind byte while it is clear
+};
+
+// The kind-byte table: one row per command.
+constexpr KindRow kKinds[] = {
+    {Command::Gateway, kNetwork, kVolatile},
+    {Command::Mask, kNetwork, kVolatile},
+    {Command::Clock, kNetwork, kVolatile},
+    {Command::Server, kNetwork, kVolatile},
+    {Command::SecondCorrection, kSyncDisplay, kVolatile},
+    {Command::SyncPeriod, kSyncDisplay, kVolatile},
+    {Command::DcfTimeout, kSyncDisplay, kVolatile},
+    {Command::TimeZone, kSyncDisplay, kVolatile},
+    {Command::DayTime, kSyncDisplay, kVolatile},
+    {Command::NightTime, kSyncDisplay, kVolatile},
+    {Command::TimeInterval, kSyncDisplay, kVolatile},
+    {Command::DateInterval, kSyncDisplay, kVolatile},
+    {Command::Password, kPassword, kVolatile},
+    {Command::ReadAll, kReadAll, kReadAll},
+    {Command::SetDefaults, kNetwork, kVolatile},
+};
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A byte that would end the frame early (0x00 ends the text in SendBuf, 0xFF ends the frame).
+void RequireFrameSafe(std::string_view text) {
+    for (const char c : text) {
+        const auto b = static_cast<std::uint8_t>(c);
+        if (b == 0x00 || b == kEndByte) {
+            throw FrameError("значение содержит недопустимый символ");
+        }
+    }
+}
+
+void RequireAtMost(std::string_view text, std::size_t limit) {
+    if (text.size() > limit) {
+        throw FrameError("значение «" + std::string(text) + "» длиннее " + std::to_string(limit) +
+                         " символов");
+    }
+}
+
+}  // namespace
+
+std::uint8_t WriteAllKindByte(bool nonVolatile) { return nonVolatile ? kWriteAll : kVolatile; }
+
+std::uint8_t KindByte(Command command, bool nonVolatile) {
+    for (const KindRow& row : kKinds) {
+        if (row.command == command) return nonVolatile ? row.nonVolatile : row.volatileKind;
+    }
+    return kVolatile;
+}
+
+std::string EncodeAddress(std::string_view octet1, std::string_view octet2, std::string_view octet3,
+                          std::string_view octet4) {
+    std::string payload;
+    for (const std::string_view octet : {octet1, octet2, octet3, octet4}) {
+        RequireAtMost(octet, 3);
+        RequireFrameSafe(octet);
+        payload.append(3 - octet.size(), '0');
+        payload.append(octet);
+    }
+    return payload;
+}
+
+std::string EncodeSigned(std::string_view text) {
+    // Accepted: "0", or a sign followed by one or two digits.
+    const bool zero = text == "0";
+    const bool signedNumber = (text.size() == 2 || text.size() == 3) &&
+                              (text[0] == '+' || text[0] == '-') && IsDigit(text[1]) &&
+                              (text.size() == 2 || IsDigit(text[2]));
+    if (!zero && !signedNumber) {
+        throw FrameError("значение «" + std::string(text) +
+                         "» должно быть 0 или знаком с одной-двумя цифрами, например +5 или -12");
+    }
+    std::string payload;
+    payload += text[0] == '0' ? '+' : text[0];
+    payload.append(3 - text.size(), '0');
+    payload.append(text.substr(1));
+    return payload;
+}
+
+std::string EncodeZeroPadded(std::string_view text, std::size_t width) {
+    RequireAtMost(text, width);
+    RequireFrameSafe(text);
+    std::string payload(width - text.size(), '0');
+    payload.append(text);
+    return payload;
+}
+
+std::string EncodeTimeOfDay(int hours, int minutes, int seconds) {
+    const long value = static_cast<long>(hours) * 3600 + static_cast<long>(minutes) * 60 + seconds;
+    if (value < 0 || value > 99999) throw FrameError("время суток вне диапазона");
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%05ld", value);
+    return digits;
+}
+
+std::string EncodePassword(std::string_view password) {
+    RequireAtMost(password, kPasswordMaxLength);
+    RequireFrameSafe(password);
+    std::string payload(password);
+    payload.append(kPasswordMaxLength - password.size(), ' ');
+    return payload;
+}
+
+void BuildCommandFrame(ExchangeState& state, std::uint8_t kind, Command command,
+                       std::string_view payload) {
+    RequireFrameSafe(payload);
+    // 4 leading bytes, payload, and room for end byte, trailer and terminator.
+    if (4 + payload.size() + 11 >= kSendBufSize) throw FrameError("кадр слишком длинный");
+    auto* out = state.SendBuf.data();
+    std::size_t n = 0;
+    out[n++] = kind;
+    out[n++] = '0';
+    out[n++] = '0';
+    out[n++] = static_cast<std::uint8_t>(command);
+    for (const char c : payload) out[n++] = static_cast<std::uint8_t>(c);
+    out[n] = 0;
+}
+
+void BuildWriteAllFrame(ExchangeState& state, std::uint8_t kind,
+                        const std::array<std::string, 12>& payloads) {
+    std::size_t total = 3;
+    for (const std::string& p : payloads) {
+        RequireFrameSafe(p);
+        total += 1 + p.size() + 1;
+    }
+    // The last record's separator is the end byte that completion adds; the trailer follows.
+    if (total - 1 + 1 + 10 + 1 > kSendBufSize) throw FrameError("кадр слишком длинный");
+    auto* out = state.SendBuf.data();
+    std::size_t n = 0;
+    out[n++] = kind;
+    out[n++] = '0';
+    out[n++] = '0';
+    for (std::size_t i = 0; i < payloads.size(); ++i) {
+        if (i > 0) out[n++] = kEndByte;
+        out[n++] = static_cast<std::uint8_t>(kParameterOrder[i]);
+        for (const char c : payloads[i]) out[n++] = static_cast<std::uint8_t>(c);
+    }
+    out[n] = 0;
+}
+
+std::size_t FrameLength(const ExchangeState& state) {
+    std::size_t n = 0;
+    while (n < kSendBufSize && state.SendBuf[n] != 0) ++n;
+    return n;
+}
+
+std::size_t CompleteSerialFrame(ExchangeState& state) {
+    const std::size_t n = FrameLength(state);
+    state.SendBuf[n] = kEndByte;
+    state.SendBuf[n + 1] = 0;
+    return n + 1;
+}
+
+std::size_t CompleteLanFrame(ExchangeState& state) {
+    std::size_t n = FrameLength(state);
+    state.SendBuf[n++] = kEndByte;
+    if (!state.DecodePending) {
+        state.SendBuf[n++] = kTrailerMark;
+        const std::string field = EncodePassword(PasswordText(state.CurPassword));
+        for (const char c : field) state.SendBuf[n++] = static_cast<std::uint8_t>(c);
+        state.SendBuf[n++] = kEndByte;
+    }
+    state.SendBuf[n] = 0;
+    return n;
+}
+
+}  // namespace ntp
