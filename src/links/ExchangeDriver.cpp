@@ -1,0 +1,129 @@
+#include "links/ExchangeDriver.h"
+
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include "platform/Cp1251.h"
+#include "protocol/Conversion.h"
+#include "protocol/Errors.h"
+#include "protocol/Extraction.h"
+#include "protocol/Frames.h"
+
+namespace links {
+
+namespace {
+const QString kSendFailed = QStringLiteral("Ошибка передачи");
+const QString kReceiveFailed = QStringLiteral("Ошибка приёма");
+const QString kNoReply = QStringLiteral("Нет ответа");
+}  // namespace
+
+ExchangeDriver::ExchangeDriver(ntp::ExchangeState& state, ExchangeOperator& op, UdpLink& udp,
+                               SerialTransport& serial)
+    : state_(state), op_(op), udp_(udp), serial_(serial) {}
+
+void ExchangeDriver::FailWriteAll() {
+    if (state_.WriteAllActive) {
+        op_.ArmTimer1();
+        state_.WriteAllActive = 0;
+    }
+}
+
+void ExchangeDriver::SendCommand() {
+    const std::size_t n = ntp::FrameLength(state_);
+    state_.SentFlag = 0;
+    state_.ReplyFlag = 0;
+    switch (op_.LinkInUse()) {
+        case ntp::Link::Serial: SendSerial(n); break;
+        case ntp::Link::Lan: SendLan(); break;
+        case ntp::Link::None: break;
+    }
+}
+
+void ExchangeDriver::SendSerial(std::size_t n) {
+    ntp::CompleteSerialFrame(state_);
+    serial_.Flush();
+    if (!serial_.StartWrite(state_.SendBuf.data(), n + 1)) {
+        FailWriteAll();
+        op_.ShowMessage(kSendFailed);
+        return;
+    }
+    if (state_.WriteAllActive && state_.WriteAllLeft > 1) {
+        state_.SentTotal += static_cast<std::uint32_t>(n + 1);
+        --state_.WriteAllLeft;
+        return;
+    }
+    op_.ArmTimer1();
+    state_.SentFlag = 1;
+}
+
+void ExchangeDriver::SendLan() {
+    const std::size_t length = ntp::CompleteLanFrame(state_);
+    udp_.SetLocalPort(kLocalUdpPort);
+    udp_.SetRemoteHost(op_.RemoteHostText());
+    const QString portText = op_.RemotePortText();
+    const std::int32_t port = ntp::StrToInt(platform::ToCp1251(portText));
+    if (port < 1 || port > 65535) {
+        throw ntp::PlatformError(
+            QStringLiteral("Недопустимый номер порта %1: допустимы значения от 1 до 65535")
+                .arg(port)
+                .toStdString());
+    }
+    udp_.SetRemotePort(static_cast<std::uint16_t>(port));
+    state_.SentTotal = static_cast<std::uint32_t>(length);
+    udp_.SendBuffer(state_.SendBuf.data(), length);
+    QThread::msleep(ntp::ExchangeState::CmdPause);
+    if (!state_.SentFlag) {
+        op_.ArmTimer1();
+        op_.ShowMessage(kSendFailed);
+    }
+}
+
+void ExchangeDriver::ReceiveReply() {
+    state_.SentFlag = 0;
+    state_.ReplyFlag = 0;
+    state_.ReplyLen = 0;
+    state_.RecvBuf.fill(0);
+    switch (op_.LinkInUse()) {
+        case ntp::Link::Serial: ReceiveSerial(); break;
+        case ntp::Link::Lan: op_.ArmTimer1(); break;
+        case ntp::Link::None: break;
+    }
+}
+
+void ExchangeDriver::ReceiveSerial() {
+    serial_.Flush();  // the command has gone out when this returns
+    int failedCycles = 0;
+    QDeadlineTimer failingSince(QDeadlineTimer::Forever);
+    const auto failedCycle = [&] {
+        if (failedCycles++ == 0) failingSince.setRemainingTime(kMaxFailingWaitMs);
+        return failedCycles >= kMaxFailedCycles || failingSince.hasExpired();
+    };
+    while (!state_.ReplyFlag) {
+        const SerialTransport::WaitResult wait = serial_.WaitForData(kReplyCycleMs);
+        if (wait == SerialTransport::WaitResult::TimedOut) {
+            FailWriteAll();
+            op_.ShowMessage(kNoReply);
+            return;
+        }
+        if (wait == SerialTransport::WaitResult::DataArrived) {
+            if (serial_.Read(state_.RecvBuf.data(), state_.RecvBuf.size())) {
+                failedCycles = 0;
+                failingSince = QDeadlineTimer(QDeadlineTimer::Forever);
+                ntp::ExtractSerialReply(state_);
+                continue;
+            }
+            FailWriteAll();
+            op_.ShowMessage(kReceiveFailed);
+            if (failedCycle()) return;  // refused again and again: the message has been shown
+            continue;
+        }
+        // The wait itself failed (the port vanished): the next cycle, but not for ever.
+        if (failedCycle()) {
+            FailWriteAll();
+            op_.ShowMessage(kReceiveFailed);
+            return;
+        }
+    }
+}
+
+}  // namespace links

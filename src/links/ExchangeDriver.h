@@ -1,0 +1,57 @@
+#pragma once
+// The exchange driver: SendCommand completes the frame built in SendBuf for the link in use and
+// sends it; ReceiveReply awaits the reply (serial) or leaves it to the datagram event (LAN) and
+// arms the evaluation timer. Nothing else in the program sends or waits.
+
+#include <QString>
+
+#include "links/SerialTransport.h"
+#include "links/UdpLink.h"
+#include "protocol/ExchangeState.h"
+
+namespace links {
+
+// What the driver needs of the main window.
+class ExchangeOperator {
+public:
+    virtual ~ExchangeOperator() = default;
+    virtual ntp::Link LinkInUse() const = 0;
+    // Arms Timer1: interval 500 ms, then enabled; a running timer is not restarted.
+    virtual void ArmTimer1() = 0;
+    virtual void ShowMessage(const QString& text) = 0;
+    // The LAN dialog's address and port fields, read at every send.
+    virtual QString RemoteHostText() const = 0;
+    virtual QString RemotePortText() const = 0;
+};
+
+class ExchangeDriver {
+public:
+    static constexpr std::uint16_t kLocalUdpPort = 6869;
+    static constexpr int kReplyCycleMs = 2000;
+    // A serial wait whose cycles keep failing (a port that vanished, reads refused) ends after
+    // this many failed cycles in a row, or this long in all.
+    static constexpr int kMaxFailedCycles = 5;
+    static constexpr int kMaxFailingWaitMs = 3000;
+
+    ExchangeDriver(ntp::ExchangeState& state, ExchangeOperator& op, UdpLink& udp,
+                   SerialTransport& serial);
+
+    void SendCommand();
+    void ReceiveReply();
+
+    // The evaluation's question to the serial link, asked without waiting.
+    ntp::SerialWriteResult LastSerialWrite() { return serial_.LastWrite(); }
+
+private:
+    void SendSerial(std::size_t n);
+    void SendLan();
+    void ReceiveSerial();
+    void FailWriteAll();
+
+    ntp::ExchangeState& state_;
+    ExchangeOperator& op_;
+    UdpLink& udp_;
+    SerialTransport& serial_;
+};
+
+}  // namespace links

@@ -1,0 +1,153 @@
+#include "links/SerialTransport.h"
+
+#include <QDeadlineTimer>
+#include <algorithm>
+
+namespace links {
+
+namespace {
+
+// Used where the port's time-outs give no bound, so that no wait lasts for ever.
+constexpr int kFallbackMs = 2000;
+
+struct ParityRow {
+    std::uint8_t code;  // the line-settings code: 0 none, 1 odd, 2 even, 3 mark, 4 space
+    QSerialPort::Parity parity;
+};
+constexpr ParityRow kParities[] = {
+    {0, QSerialPort::NoParity},   {1, QSerialPort::OddParity},   {2, QSerialPort::EvenParity},
+    {3, QSerialPort::MarkParity}, {4, QSerialPort::SpaceParity},
+};
+
+struct StopRow {
+    std::uint8_t code;  // 0 one, 1 one and a half, 2 two
+    QSerialPort::StopBits stopBits;
+};
+constexpr StopRow kStopBits[] = {
+    {0, QSerialPort::OneStop}, {1, QSerialPort::OneAndHalfStop}, {2, QSerialPort::TwoStop}};
+
+}  // namespace
+
+bool QtSerialTransport::Open(const QString& name) {
+    if (port_.isOpen()) port_.close();
+    port_.setPortName(name);
+    lastWriteSize_ = 0;
+    lastWriteAccepted_ = false;
+    return port_.open(QIODevice::ReadWrite);  // QSerialPort locks the device: exclusive use
+}
+
+void QtSerialTransport::Close() {
+    if (port_.isOpen()) port_.close();
+}
+
+bool QtSerialTransport::IsOpen() const { return port_.isOpen(); }
+
+bool QtSerialTransport::GetState(ntp::SerialLineSettings& settings) {
+    if (!port_.isOpen()) return false;
+    settings.BaudRate = static_cast<std::uint32_t>(port_.baudRate());
+    settings.ByteSize = static_cast<std::uint8_t>(port_.dataBits());
+    for (const ParityRow& row : kParities) {
+        if (row.parity == port_.parity()) settings.Parity = row.code;
+    }
+    for (const StopRow& row : kStopBits) {
+        if (row.stopBits == port_.stopBits()) settings.StopBits = row.code;
+    }
+    return true;
+}
+
+bool QtSerialTransport::SetState(const ntp::SerialLineSettings& settings) {
+    if (!port_.isOpen()) return false;
+    // The port has no end-of-data character: the end byte 0xFF (EofChar) is recognised by the
+    // extraction of the received bytes, not by the port.
+    if (settings.ByteSize < 5 || settings.ByteSize > 8) return false;  // no 4-bit setting
+    const auto parity = std::find_if(std::begin(kParities), std::end(kParities),
+                                     [&](const ParityRow& r) { return r.code == settings.Parity; });
+    const auto stop = std::find_if(std::begin(kStopBits), std::end(kStopBits),
+                                   [&](const StopRow& r) { return r.code == settings.StopBits; });
+    if (parity == std::end(kParities) || stop == std::end(kStopBits)) return false;
+    if (settings.BaudRate == 0 || settings.BaudRate > 0x7FFFFFFFu) return false;
+    bool ok = port_.setBaudRate(static_cast<qint32>(settings.BaudRate));
+    ok = port_.setDataBits(static_cast<QSerialPort::DataBits>(settings.ByteSize)) && ok;
+    ok = port_.setParity(parity->parity) && ok;
+    ok = port_.setStopBits(stop->stopBits) && ok;
+    port_.clearError();
+    return ok;
+}
+
+bool QtSerialTransport::GetTimeouts(ntp::SerialTimeouts& timeouts) {
+    if (!port_.isOpen()) return false;
+    timeouts = timeouts_;
+    return true;
+}
+
+bool QtSerialTransport::SetTimeouts(const ntp::SerialTimeouts& timeouts) {
+    if (!port_.isOpen()) return false;
+    timeouts_ = timeouts;
+    return true;
+}
+
+void QtSerialTransport::Flush() {
+    if (!port_.isOpen()) return;
+    const auto bound = static_cast<qint64>(timeouts_.WriteTotalTimeoutMultiplier) *
+                           port_.bytesToWrite() + timeouts_.WriteTotalTimeoutConstant;
+    QDeadlineTimer deadline(bound > 0 ? bound : kFallbackMs);
+    while (port_.bytesToWrite() > 0 && !deadline.hasExpired()) {
+        if (!port_.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) break;
+    }
+}
+
+bool QtSerialTransport::StartWrite(const std::uint8_t* data, std::size_t count) {
+    lastWriteSize_ = static_cast<std::uint32_t>(count);
+    lastWriteAccepted_ = false;
+    if (!port_.isOpen()) return false;
+    const qint64 n = port_.write(reinterpret_cast<const char*>(data), static_cast<qint64>(count));
+    lastWriteAccepted_ = n == static_cast<qint64>(count);
+    return lastWriteAccepted_;
+}
+
+ntp::SerialWriteResult QtSerialTransport::LastWrite() {
+    if (!port_.isOpen() || !lastWriteAccepted_) return {false, 0};
+    if (port_.bytesToWrite() > 0) return {false, 0};  // still under way
+    return {true, lastWriteSize_};
+}
+
+SerialTransport::WaitResult QtSerialTransport::WaitForData(int ms) {
+    if (!port_.isOpen()) return WaitResult::Failed;
+    if (port_.bytesAvailable() > 0) return WaitResult::DataArrived;
+    port_.clearError();
+    if (port_.waitForReadyRead(ms)) return WaitResult::DataArrived;
+    const bool timedOut = port_.error() == QSerialPort::TimeoutError;
+    port_.clearError();
+    return timedOut ? WaitResult::TimedOut : WaitResult::Failed;
+}
+
+std::optional<std::size_t> QtSerialTransport::Read(std::uint8_t* buffer, std::size_t max) {
+    if (!port_.isOpen()) return std::nullopt;
+    const qint64 total = static_cast<qint64>(timeouts_.ReadTotalTimeoutMultiplier) *
+                             static_cast<qint64>(max) + timeouts_.ReadTotalTimeoutConstant;
+    QDeadlineTimer deadline(total > 0 ? total : kFallbackMs);
+    const int interval = timeouts_.ReadIntervalTimeout > 0
+                             ? static_cast<int>(timeouts_.ReadIntervalTimeout) : kFallbackMs;
+    std::size_t n = 0;
+    while (n < max) {
+        const qint64 got = port_.read(reinterpret_cast<char*>(buffer + n),
+                                      static_cast<qint64>(max - n));
+        if (got < 0) return n > 0 ? std::optional<std::size_t>(n) : std::nullopt;
+        n += static_cast<std::size_t>(got);
+        if (n >= max || deadline.hasExpired()) break;
+        // After the first byte, a silence longer than the interval ends the read.
+        const int wait = n > 0 ? std::min<qint64>(interval, deadline.remainingTime())
+                               : static_cast<int>(deadline.remainingTime());
+        port_.clearError();
+        if (!port_.waitForReadyRead(wait)) {
+            const bool failed = port_.error() != QSerialPort::TimeoutError &&
+                                port_.error() != QSerialPort::NoError;
+            port_.clearError();
+            if (failed && n == 0) return std::nullopt;
+            break;
+        }
+    }
+    return n;
+}
+
+}  // namespace links

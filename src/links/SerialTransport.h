@@ -1,0 +1,72 @@
+#pragma once
+// The serial port under the serial link, behind a small interface. It carries what the program
+// sets and reads of the port: the open device (in place of a port handle), its line settings and
+// time-outs, the record of the last write, and blocking reads bounded by the time-outs.
+
+#include <QSerialPort>
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "protocol/Evaluation.h"
+#include "protocol/ExchangeState.h"
+
+namespace links {
+
+class SerialTransport {
+public:
+    virtual ~SerialTransport() = default;
+
+    // Opens the device for exclusive use (no sharing); false when it cannot be opened.
+    virtual bool Open(const QString& name) = 0;
+    virtual void Close() = 0;
+    virtual bool IsOpen() const = 0;
+
+    // The port's current line settings; false when there is no port or they cannot be read.
+    virtual bool GetState(ntp::SerialLineSettings& settings) = 0;
+    // Applies line settings; false when the port refuses any of them.
+    virtual bool SetState(const ntp::SerialLineSettings& settings) = 0;
+    virtual bool GetTimeouts(ntp::SerialTimeouts& timeouts) = 0;
+    virtual bool SetTimeouts(const ntp::SerialTimeouts& timeouts) = 0;
+
+    // Returns when every write started before has gone out (bounded by the write time-outs).
+    virtual void Flush() = 0;
+    // Starts writing; true when the port accepted the bytes.
+    virtual bool StartWrite(const std::uint8_t* data, std::size_t count) = 0;
+    // The last write, without waiting: completed or not, and the bytes it wrote.
+    virtual ntp::SerialWriteResult LastWrite() = 0;
+
+    enum class WaitResult { DataArrived, TimedOut, Failed };
+    // Waits at most ms for received bytes.
+    virtual WaitResult WaitForData(int ms) = 0;
+    // Reads up to max bytes into buffer from its start. The read ends after max bytes, after a
+    // silence longer than the read-interval time-out, or when the total read time-out
+    // (multiplier × max + constant) has run out. Nothing when the port refuses the read.
+    virtual std::optional<std::size_t> Read(std::uint8_t* buffer, std::size_t max) = 0;
+};
+
+// The real port, on QSerialPort.
+class QtSerialTransport final : public SerialTransport {
+public:
+    bool Open(const QString& name) override;
+    void Close() override;
+    bool IsOpen() const override;
+    bool GetState(ntp::SerialLineSettings& settings) override;
+    bool SetState(const ntp::SerialLineSettings& settings) override;
+    bool GetTimeouts(ntp::SerialTimeouts& timeouts) override;
+    bool SetTimeouts(const ntp::SerialTimeouts& timeouts) override;
+    void Flush() override;
+    bool StartWrite(const std::uint8_t* data, std::size_t count) override;
+    ntp::SerialWriteResult LastWrite() override;
+    WaitResult WaitForData(int ms) override;
+    std::optional<std::size_t> Read(std::uint8_t* buffer, std::size_t max) override;
+
+private:
+    QSerialPort port_;
+    ntp::SerialTimeouts timeouts_{};
+    std::uint32_t lastWriteSize_ = 0;
+    bool lastWriteAccepted_ = false;
+};
+
+}  // namespace links

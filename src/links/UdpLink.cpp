@@ -1,0 +1,65 @@
+#include "links/UdpLink.h"
+
+#include <QHostAddress>
+#include <algorithm>
+#include <cstring>
+
+#include "protocol/Errors.h"
+
+namespace links {
+
+UdpLink::UdpLink(UdpTransport& transport) : transport_(transport) {
+    transport_.onDatagram = [this](const Datagram& d) { Arrived(d); };
+}
+
+void UdpLink::SetLocalPort(std::uint16_t port) { transport_.Rebind(port); }
+
+QString UdpLink::FormatIpv4(std::uint32_t ipv4) {
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(ipv4 >> 24)
+        .arg((ipv4 >> 16) & 0xFF)
+        .arg((ipv4 >> 8) & 0xFF)
+        .arg(ipv4 & 0xFF);
+}
+
+std::optional<std::uint32_t> UdpLink::Resolve(const QString& host) {
+    QHostAddress address;
+    if (address.setAddress(host) && address.protocol() == QAbstractSocket::IPv4Protocol) {
+        return address.toIPv4Address();
+    }
+    return transport_.Lookup(host);
+}
+
+void UdpLink::SendBuffer(const std::uint8_t* data, std::size_t count) {
+    std::optional<std::uint32_t> address = Resolve(remoteHost_);
+    if (!address) {
+        bool handled = false;
+        if (OnInvalidHost) OnInvalidHost(handled);
+        if (handled) address = Resolve(remoteHost_);
+        if (!address) throw ntp::PlatformError("Host Lookup Canceled");
+    }
+    if (*address == 0) throw ntp::PlatformError("Null Remote Address");
+    const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(count));
+    transport_.Send(*address, remotePort_, bytes);  // a refusal is not reported
+    lastSendAddress_ = *address;
+    if (OnDataSend) OnDataSend();
+}
+
+void UdpLink::ReadBuffer(std::uint8_t* dest, std::size_t count) const {
+    if (!current_) return;
+    const std::size_t n = std::min(count, static_cast<std::size_t>(current_->size()));
+    std::memcpy(dest, current_->constData(), n);
+}
+
+void UdpLink::Arrived(const Datagram& datagram) {
+    if (!OnDataReceived) return;
+    struct Current {
+        const QByteArray*& slot;
+        ~Current() { slot = nullptr; }
+    } current{current_};
+    current_ = &datagram.data;
+    const QString fromIP = datagram.senderIpv4 ? FormatIpv4(datagram.senderIpv4) : QString();
+    OnDataReceived(static_cast<int>(datagram.data.size()), fromIP, datagram.senderPort);
+}
+
+}  // namespace links

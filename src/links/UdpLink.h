@@ -1,0 +1,61 @@
+#pragma once
+// The LAN link's UDP component (NMUDP1): local port, remote host and port, sending a datagram,
+// reading the datagram being handled, and the events of a sent datagram, an arrived datagram
+// and an unresolvable host.
+
+#include <QByteArray>
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "links/UdpTransport.h"
+
+namespace links {
+
+class UdpLink {
+public:
+    explicit UdpLink(UdpTransport& transport);
+
+    // Setting the local port recreates the socket, bound to that port on all local addresses.
+    void SetLocalPort(std::uint16_t port);
+    void SetRemoteHost(const QString& host) { remoteHost_ = host; }
+    const QString& RemoteHost() const { return remoteHost_; }
+    void SetRemotePort(std::uint16_t port) { remotePort_ = port; }
+    std::uint16_t RemotePort() const { return remotePort_; }
+
+    // Sends one datagram to the remote host and port. A dotted IPv4 address is taken as it is,
+    // anything else is looked up; a failed lookup raises OnInvalidHost once and, unless the
+    // handler supplied a host that resolves, abandons the send with "Host Lookup Canceled". The
+    // address 0.0.0.0 abandons it with "Null Remote Address". Abandoning throws
+    // ntp::PlatformError and raises no OnDataSend. Otherwise the datagram goes out, the address
+    // becomes LastSendAddress, and OnDataSend is raised before the call returns, whether or not
+    // the socket accepted the datagram.
+    void SendBuffer(const std::uint8_t* data, std::size_t count);
+
+    // The IPv4 address of the last send, after name lookup; none before the first send.
+    std::optional<std::uint32_t> LastSendAddress() const { return lastSendAddress_; }
+
+    // During OnDataReceived: copies the datagram being handled (at most count bytes) into dest.
+    void ReadBuffer(std::uint8_t* dest, std::size_t count) const;
+
+    std::function<void()> OnDataSend;
+    std::function<void(int numberBytes, const QString& fromIP, int port)> OnDataReceived;
+    std::function<void(bool& handled)> OnInvalidHost;
+
+    // "%d.%d.%d.%d" of an IPv4 address in host byte order.
+    static QString FormatIpv4(std::uint32_t ipv4);
+
+private:
+    std::optional<std::uint32_t> Resolve(const QString& host);
+    void Arrived(const Datagram& datagram);
+
+    UdpTransport& transport_;
+    QString remoteHost_;
+    std::uint16_t remotePort_ = 0;
+    std::optional<std::uint32_t> lastSendAddress_;
+    const QByteArray* current_ = nullptr;  // the datagram being handled
+};
+
+}  // namespace links

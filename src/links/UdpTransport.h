@@ -1,0 +1,54 @@
+#pragma once
+// The UDP socket under the LAN link, behind a small interface so that tests can record what
+// would be sent without sending it.
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+#include <QUdpSocket>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace links {
+
+struct Datagram {
+    QByteArray data;
+    std::uint32_t senderIpv4 = 0;  // host byte order; 0 when the sender was not IPv4
+    std::uint16_t senderPort = 0;
+};
+
+class UdpTransport {
+public:
+    virtual ~UdpTransport() = default;
+    // Closes the current socket (datagrams waiting on it are lost) and opens a new one bound
+    // exclusively to localPort on all local IPv4 addresses. When that port is taken the new socket
+    // stays unbound and gets a port of the system's choosing at its first send.
+    virtual void Rebind(std::uint16_t localPort) = 0;
+    // Hands one datagram to the socket; false when the socket refused it.
+    virtual bool Send(std::uint32_t ipv4, std::uint16_t port, const QByteArray& data) = 0;
+    // Looks a host name up; its first IPv4 address, or nothing.
+    virtual std::optional<std::uint32_t> Lookup(const QString& name) = 0;
+    // Called from the event loop for every datagram that arrives on the current socket.
+    std::function<void(const Datagram&)> onDatagram;
+};
+
+// The real socket.
+class QtUdpTransport final : public QObject, public UdpTransport {
+public:
+    QtUdpTransport();
+    ~QtUdpTransport() override;
+    void Rebind(std::uint16_t localPort) override;
+    bool Send(std::uint32_t ipv4, std::uint16_t port, const QByteArray& data) override;
+    std::optional<std::uint32_t> Lookup(const QString& name) override;
+    // The local port of the current socket (0 before the first bind or send).
+    std::uint16_t LocalPort() const;
+
+private:
+    void ReadPending();
+    std::unique_ptr<QUdpSocket> socket_;
+};
+
+}  // namespace links

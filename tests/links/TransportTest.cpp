@@ -1,0 +1,166 @@
+// The real transports on this machine only: UDP over loopback, serial over a pseudo-terminal.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QDeadlineTimer>
+#include <QUdpSocket>
+#include <chrono>
+#include <thread>
+
+#include "links/SerialTransport.h"
+#include "links/UdpTransport.h"
+#include "support/MessageRecorder.h"
+
+namespace {
+
+using testsupport::WaitUntil;
+
+TEST(QtUdpTransport, BindsExclusivelyAndEachSocketGetsItsOwnReplies) {
+    QUdpSocket peer;
+    ASSERT_TRUE(peer.bind(QHostAddress::LocalHost, 0));
+    QObject::connect(&peer, &QUdpSocket::readyRead, [&] {
+        while (peer.hasPendingDatagrams()) {
+            QHostAddress from;
+            quint16 port = 0;
+            QByteArray data(static_cast<int>(peer.pendingDatagramSize()), '\0');
+            peer.readDatagram(data.data(), data.size(), &from, &port);
+            peer.writeDatagram(data, from, port);  // echo to the sender's port
+        }
+    });
+
+    links::QtUdpTransport first, second;
+    first.Rebind(0);
+    const std::uint16_t taken = first.LocalPort();
+    ASSERT_NE(taken, 0);
+    second.Rebind(taken);  // taken: the second socket gets another port
+    EXPECT_NE(second.LocalPort(), taken);
+
+    std::vector<links::Datagram> gotFirst, gotSecond;
+    first.onDatagram = [&](const links::Datagram& d) { gotFirst.push_back(d); };
+    second.onDatagram = [&](const links::Datagram& d) { gotSecond.push_back(d); };
+    const QByteArray big(1500, 'x');  // the receive buffer takes more than 1024 bytes
+    ASSERT_TRUE(first.Send(0x7F000001, peer.localPort(), "one"));
+    ASSERT_TRUE(second.Send(0x7F000001, peer.localPort(), big));
+    ASSERT_TRUE(WaitUntil([&] { return gotFirst.size() == 1 && gotSecond.size() == 1; }));
+    EXPECT_EQ(gotFirst[0].data, "one");
+    EXPECT_EQ(gotSecond[0].data, big);
+    EXPECT_EQ(gotFirst[0].senderIpv4, 0x7F000001u);  // plain IPv4, not a mapped address
+    EXPECT_EQ(gotFirst[0].senderPort, peer.localPort());
+}
+
+TEST(QtUdpTransport, RebindLosesTheOldSocketsDatagrams) {
+    QUdpSocket peer;
+    ASSERT_TRUE(peer.bind(QHostAddress::LocalHost, 0));
+    links::QtUdpTransport t;
+    t.Rebind(0);
+    const std::uint16_t oldPort = t.LocalPort();
+    int got = 0;
+    t.onDatagram = [&](const links::Datagram&) { ++got; };
+    t.Rebind(0);
+    peer.writeDatagram("late", QHostAddress::LocalHost, oldPort);
+    testsupport::RunEventLoop(100);
+    EXPECT_EQ(got, 0);
+}
+
+// A pseudo-terminal pair; the transport opens the slave by its path.
+struct Pty {
+    int master = -1;
+    int slave = -1;
+    QString path;
+    Pty() {
+        char name[128] = {};
+        if (openpty(&master, &slave, name, nullptr, nullptr) != 0) return;
+        termios raw{};
+        tcgetattr(master, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(master, TCSANOW, &raw);
+        path = QString::fromLocal8Bit(name);
+    }
+    ~Pty() {
+        if (master >= 0) close(master);
+        if (slave >= 0) close(slave);
+    }
+    void Write(const char* bytes, std::size_t n) const { (void)!::write(master, bytes, n); }
+};
+
+TEST(QtSerialTransport, OpensExclusivelyAndTakesOnlySettingsItCanApply) {
+    Pty pty;
+    ASSERT_FALSE(pty.path.isEmpty());
+    links::QtSerialTransport port, other;
+    ASSERT_TRUE(port.Open(pty.path));
+    EXPECT_FALSE(other.Open(pty.path));
+
+    ntp::SerialLineSettings s{9600, 8, 1, 0, 0xFF};  // odd parity (a pseudo-terminal refuses even)
+    EXPECT_TRUE(port.SetState(s));
+    ntp::SerialLineSettings back{};
+    ASSERT_TRUE(port.GetState(back));
+    EXPECT_EQ(back.BaudRate, 9600u);
+    EXPECT_EQ(back.ByteSize, 8);
+    EXPECT_EQ(back.Parity, 1);
+    EXPECT_EQ(back.StopBits, 0);
+
+    for (const ntp::SerialLineSettings refused :
+         {ntp::SerialLineSettings{9600, 4, 0, 0, 0xFF}, ntp::SerialLineSettings{0, 8, 0, 0, 0xFF},
+          ntp::SerialLineSettings{9600, 8, 7, 0, 0xFF}, ntp::SerialLineSettings{4294967291u, 8, 0, 0, 0xFF}}) {
+        EXPECT_FALSE(port.SetState(refused)) << refused.BaudRate << " " << int(refused.ByteSize);
+    }
+    port.Close();
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_FALSE(port.StartWrite(reinterpret_cast<const std::uint8_t*>("x"), 1));
+}
+
+TEST(QtSerialTransport, ReadEndsAfterASilenceLongerThanTheIntervalTimeout) {
+    Pty pty;
+    links::QtSerialTransport port;
+    ASSERT_TRUE(port.Open(pty.path));
+    ASSERT_TRUE(port.SetTimeouts({20, 1, 51, 1, 51}));
+    std::thread peer([&] {
+        pty.Write("\xA0\x31", 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        pty.Write("\x32\xFF", 2);
+    });
+    ASSERT_EQ(port.WaitForData(2000), links::SerialTransport::WaitResult::DataArrived);
+    std::uint8_t buffer[1024] = {};
+    const auto first = port.Read(buffer, sizeof buffer);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, 2u);
+    ASSERT_EQ(port.WaitForData(2000), links::SerialTransport::WaitResult::DataArrived);
+    const auto second = port.Read(buffer, sizeof buffer);
+    peer.join();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(*second, 2u);
+    EXPECT_EQ(buffer[0], 0x32);
+}
+
+TEST(QtSerialTransport, WritesGoOutAndTheResultIsKnownWithoutWaiting) {
+    Pty pty;
+    links::QtSerialTransport port;
+    ASSERT_TRUE(port.Open(pty.path));
+    const std::uint8_t frame[] = {0xA0, 0x30, 0x30, 0x41, 0xFF};
+    ASSERT_TRUE(port.StartWrite(frame, sizeof frame));
+    port.Flush();
+    const ntp::SerialWriteResult result = port.LastWrite();
+    EXPECT_TRUE(result.completed);
+    EXPECT_EQ(result.bytesWritten, 5u);
+    char got[8] = {};
+    ASSERT_EQ(::read(pty.master, got, sizeof got), 5);
+    EXPECT_EQ(static_cast<unsigned char>(got[4]), 0xFF);
+}
+
+TEST(QtSerialTransport, SilenceTimesOutAndAVanishedPeerFails) {
+    Pty pty;
+    links::QtSerialTransport port;
+    ASSERT_TRUE(port.Open(pty.path));
+    EXPECT_EQ(port.WaitForData(100), links::SerialTransport::WaitResult::TimedOut);
+    close(pty.master);
+    pty.master = -1;
+    QDeadlineTimer bound(1500);
+    const auto r = port.WaitForData(2000);
+    EXPECT_NE(r, links::SerialTransport::WaitResult::DataArrived);
+    EXPECT_FALSE(bound.hasExpired()) << "a vanished device must not hold the wait";
+}
+
+}  // namespace
