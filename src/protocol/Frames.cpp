@@ -59,6 +59,14 @@ void RequireAtMost(std::string_view text, std::size_t limit) {
     }
 }
 
+// What LAN completion adds: end byte, 'V', 8-byte password field, 0xFF, terminator.
+constexpr std::size_t kLanCompletion = 1 + 1 + kPasswordMaxLength + 1 + 1;
+
+// SendBuf must hold `extra` more bytes after the `length` bytes of the frame built so far.
+void RequireRoom(std::size_t length, std::size_t extra) {
+    if (length + extra > kSendBufSize) throw FrameError("кадр слишком длинный");
+}
+
 }  // namespace
 
 std::uint8_t WriteAllKindByte(bool nonVolatile) { return nonVolatile ? kWriteAll : kVolatile; }
@@ -126,8 +134,8 @@ std::string EncodePassword(std::string_view password) {
 void BuildCommandFrame(ExchangeState& state, std::uint8_t kind, Command command,
                        std::string_view payload) {
     RequireFrameSafe(payload);
-    // 4 leading bytes, payload, and room for end byte, trailer and terminator.
-    if (4 + payload.size() + 11 >= kSendBufSize) throw FrameError("кадр слишком длинный");
+    // 4 leading bytes and the payload, with room for what LAN completion adds.
+    RequireRoom(4 + payload.size(), kLanCompletion);
     auto* out = state.SendBuf.data();
     std::size_t n = 0;
     out[n++] = kind;
@@ -146,7 +154,7 @@ void BuildWriteAllFrame(ExchangeState& state, std::uint8_t kind,
         total += 1 + p.size() + 1;
     }
     // The last record's separator is the end byte that completion adds; the trailer follows.
-    if (total - 1 + 1 + 10 + 1 > kSendBufSize) throw FrameError("кадр слишком длинный");
+    RequireRoom(total - 1, kLanCompletion);
     auto* out = state.SendBuf.data();
     std::size_t n = 0;
     out[n++] = kind;
@@ -168,6 +176,7 @@ std::size_t FrameLength(const ExchangeState& state) {
 
 std::size_t CompleteSerialFrame(ExchangeState& state) {
     const std::size_t n = FrameLength(state);
+    RequireRoom(n, 2);  // end byte and terminator
     state.SendBuf[n] = kEndByte;
     state.SendBuf[n + 1] = 0;
     return n + 1;
@@ -175,10 +184,13 @@ std::size_t CompleteSerialFrame(ExchangeState& state) {
 
 std::size_t CompleteLanFrame(ExchangeState& state) {
     std::size_t n = FrameLength(state);
+    const bool trailer = !state.DecodePending;
+    // Everything that can refuse the frame comes before the first byte is written.
+    const std::string field = trailer ? EncodePassword(PasswordText(state.CurPassword)) : "";
+    RequireRoom(n, trailer ? kLanCompletion : 2);
     state.SendBuf[n++] = kEndByte;
-    if (!state.DecodePending) {
+    if (trailer) {
         state.SendBuf[n++] = kTrailerMark;
-        const std::string field = EncodePassword(PasswordText(state.CurPassword));
         for (const char c : field) state.SendBuf[n++] = static_cast<std::uint8_t>(c);
         state.SendBuf[n++] = kEndByte;
     }

@@ -1,0 +1,26 @@
+#pragma once
+// Where the main window gets its two transports. The program uses the real socket and port;
+// tests install a factory that hands out doubles (for example a UDP transport that records what
+// would go to the clock's default address without sending it).
+
+#include <functional>
+#include <memory>
+
+#include "links/SerialTransport.h"
+#include "links/UdpTransport.h"
+
+namespace links {
+
+struct Transports {
+    std::unique_ptr<UdpTransport> udp;
+    std::unique_ptr<SerialTransport> serial;
+};
+
+using TransportFactory = std::function<Transports()>;
+
+// The transports for a new main window: the factory's if one is installed, else the real ones.
+Transports CreateTransports();
+// Installs a factory (nullptr: the real transports again).
+void SetTransportFactory(TransportFactory factory);
+
+}  // namespace links

@@ -1,0 +1,99 @@
+#pragma once
+// What the two clock peers share: the clock's parameter set and its answers to read-all, set
+// defaults and writes, the settings a test changes while the peer runs, and the thread on which
+// the peer answers.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "support/ClockParams.h"
+
+namespace testsupport {
+
+namespace detail {
+
+// One thread that watches one file descriptor and runs timed actions. Everything it runs, the
+// readable handler and the actions, runs on that thread, one at a time.
+class PeerLoop {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    PeerLoop();
+    ~PeerLoop();
+    PeerLoop(const PeerLoop&) = delete;
+    PeerLoop& operator=(const PeerLoop&) = delete;
+
+    // Starts the thread. onReadable runs whenever fd is readable; returning false stops the
+    // watching of fd (the timed actions still run).
+    void Start(int fd, std::function<bool()> onReadable);
+    // Ends the thread; actions not yet due are dropped. Called by the destructor.
+    void Stop();
+    // Runs action on the loop's thread at due. Call it from the loop's thread only.
+    void At(Clock::time_point due, std::function<void()> action);
+
+private:
+    void Run();
+    int PollTimeoutMs() const;
+    void RunDueActions();
+
+    int wake_[2] = {-1, -1};
+    int fd_ = -1;
+    std::function<bool()> onReadable_;
+    std::multimap<Clock::time_point, std::function<void()>> actions_;
+    std::thread thread_;
+};
+
+}  // namespace detail
+
+class ClockPeerBase {
+public:
+    // An answer of the test's own for a request, or nullopt for the clock's answer. The peer's
+    // misbehaviour applies to it as to any answer. Runs on the peer's thread.
+    using CustomAnswer = std::function<std::optional<Bytes>(const Bytes& request)>;
+
+    // The parameters the clock holds; Defaults() at start. Accepted writes change them, set
+    // defaults puts G M C S back to their Defaults() values, read-all reports them.
+    void SetParams(const ClockParams& params);
+    ClockParams Params() const;
+    // A read-all reply to send in place of the one built from the parameters.
+    void SetReadAllReply(Bytes reply);
+    void ResetReadAllReply();
+    void SetCustomAnswer(CustomAnswer answer);
+
+protected:
+    ClockPeerBase() = default;
+    ~ClockPeerBase() = default;
+
+    // On the peer's thread, with the mutex not held.
+    std::optional<Bytes> CallCustomAnswer(const Bytes& request) const;
+    // With the mutex held: the read-all reply, by the link's builder unless one was set.
+    Bytes ReadAllReplyLocked(Bytes (*build)(const ClockParams&)) const;
+    // With the mutex held: the parameters as they stand.
+    const ClockParams& ParamsLocked() const { return params_; }
+    // With the mutex held: puts G M C S back to their initial values.
+    void ResetNetworkLocked();
+    // With the mutex held: takes the values of the records letter-value-FF from index 3 of a
+    // write request (one record in a single frame, twelve in the combined LAN frame).
+    void ApplyWritesLocked(const Bytes& request);
+    // Waits until pred() holds (evaluated with the mutex held) or timeoutMs pass.
+    bool WaitFor(const std::function<bool()>& pred, int timeoutMs) const;
+    // With the mutex held, after a new record: wakes WaitFor.
+    void NotifyReceived() { received_.notify_all(); }
+
+    mutable std::mutex mutex_;
+    detail::PeerLoop loop_;
+
+private:
+    mutable std::condition_variable received_;
+    ClockParams params_ = ClockParams::Defaults();
+    std::optional<Bytes> readAllReply_;
+    CustomAnswer customAnswer_;
+};
+
+}  // namespace testsupport

@@ -1,0 +1,201 @@
+#include "support/PtyClockPeer.h"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <system_error>
+
+namespace testsupport {
+
+namespace {
+
+constexpr std::uint8_t kStart = 0xA0;
+constexpr std::uint8_t kEnd = 0xFF;
+constexpr auto kRetry = std::chrono::milliseconds(5);
+
+void MakeRaw(int fd) {
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0) return;
+    ::cfmakeraw(&tio);
+    ::tcsetattr(fd, TCSANOW, &tio);
+}
+
+char Letter(const Bytes& frame) { return frame.size() > 3 ? static_cast<char>(frame[3]) : 0; }
+
+}  // namespace
+
+PtyClockPeer::PtyClockPeer() {
+    termios raw{};
+    ::cfmakeraw(&raw);
+    char name[256] = {};
+    if (::openpty(&master_, &slave_, name, &raw, nullptr) != 0) {
+        throw std::system_error(errno, std::generic_category(), "openpty");
+    }
+    slavePath_ = name;
+    MakeRaw(master_);
+    // The peer keeps its own slave descriptor, so that the master sees no hang-up while the
+    // program has the device closed.
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    loop_.Start(master_, [this] { return OnReadable(); });
+}
+
+PtyClockPeer::~PtyClockPeer() {
+    loop_.Stop();
+    CloseLine();
+}
+
+void PtyClockPeer::SetBehaviour(Behaviour behaviour) {
+    std::lock_guard lock(mutex_);
+    behaviour_ = behaviour;
+}
+
+PtyClockPeer::Behaviour PtyClockPeer::GetBehaviour() const {
+    std::lock_guard lock(mutex_);
+    return behaviour_;
+}
+
+void PtyClockPeer::SetSplitGapMs(int ms) {
+    std::lock_guard lock(mutex_);
+    splitGapMs_ = ms;
+}
+
+void PtyClockPeer::SetSplitAt(std::size_t bytes) {
+    std::lock_guard lock(mutex_);
+    splitAt_ = bytes;
+}
+
+bool PtyClockPeer::Closed() const {
+    std::lock_guard lock(mutex_);
+    return closed_;
+}
+
+std::vector<Bytes> PtyClockPeer::Frames() const {
+    std::lock_guard lock(mutex_);
+    return frames_;
+}
+
+std::size_t PtyClockPeer::FrameCount() const {
+    std::lock_guard lock(mutex_);
+    return frames_.size();
+}
+
+bool PtyClockPeer::WaitForFrames(std::size_t n, int timeoutMs) const {
+    return WaitFor([&] { return frames_.size() >= n; }, timeoutMs);
+}
+
+void PtyClockPeer::ClearFrames() {
+    std::lock_guard lock(mutex_);
+    frames_.clear();
+}
+
+bool PtyClockPeer::OnReadable() {
+    std::uint8_t buffer[4096];
+    const ssize_t n = ::read(master_, buffer, sizeof buffer);
+    // Nothing to read now (EAGAIN) or a hang-up that the held slave rules out: keep watching.
+    if (n <= 0) return true;
+    for (ssize_t i = 0; i < n; ++i) {
+        partial_.push_back(buffer[i]);
+        if (buffer[i] != kEnd) continue;
+        const Bytes frame = std::move(partial_);
+        partial_.clear();
+        if (!OnFrame(frame)) return false;
+    }
+    return true;
+}
+
+bool PtyClockPeer::OnFrame(const Bytes& frame) {
+    Behaviour behaviour;
+    int gapMs;
+    std::size_t splitAt;
+    {
+        std::lock_guard lock(mutex_);
+        frames_.push_back(frame);
+        NotifyReceived();
+        behaviour = behaviour_;
+        gapMs = splitGapMs_;
+        splitAt = splitAt_;
+    }
+    if (behaviour == Behaviour::ClosePeer) {
+        CloseLine();
+        return false;
+    }
+    Bytes answer = ClockAnswer(frame);
+    const auto now = detail::PeerLoop::Clock::now();
+    switch (behaviour) {
+        case Behaviour::Silent: break;
+        case Behaviour::SplitReply: {
+            const auto cut = static_cast<std::ptrdiff_t>(
+                std::min(splitAt == 0 ? answer.size() / 2 : splitAt, answer.size()));
+            WriteAt(now, Bytes(answer.begin(), answer.begin() + cut));
+            WriteAt(now + std::chrono::milliseconds(gapMs), Bytes(answer.begin() + cut, answer.end()));
+            break;
+        }
+        case Behaviour::Garbage:
+            std::replace(answer.begin(), answer.end(), kStart, std::uint8_t{'?'});
+            WriteAt(now, std::move(answer));
+            break;
+        default: WriteAt(now, std::move(answer));
+    }
+    return true;
+}
+
+Bytes PtyClockPeer::ClockAnswer(const Bytes& frame) {
+    if (std::optional<Bytes> custom = CallCustomAnswer(frame)) return *custom;
+    std::lock_guard lock(mutex_);
+    switch (Letter(frame)) {
+        case 'A': return ReadAllReplyLocked(&BuildSerialReadAllReply);
+        case 'R':
+            ResetNetworkLocked();
+            return BuildSerialDefaultsReply(ParamsLocked());
+        default: {
+            ApplyWritesLocked(frame);
+            Bytes echo = frame;
+            echo[0] = kStart;
+            return echo;
+        }
+    }
+}
+
+void PtyClockPeer::CloseLine() {
+    if (master_ >= 0) ::close(master_);
+    if (slave_ >= 0) ::close(slave_);
+    master_ = slave_ = -1;
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+}
+
+void PtyClockPeer::WriteAt(detail::PeerLoop::Clock::time_point due, Bytes bytes) {
+    lastWrite_ = std::max(lastWrite_, due);
+    loop_.At(lastWrite_, [this, bytes = std::move(bytes)] {
+        output_.insert(output_.end(), bytes.begin(), bytes.end());
+        Flush();
+    });
+}
+
+void PtyClockPeer::Flush() {
+    while (!output_.empty() && master_ >= 0) {
+        const ssize_t n = ::write(master_, output_.data(), output_.size());
+        if (n > 0) {
+            output_.erase(output_.begin(), output_.begin() + n);
+        } else if (n < 0 && errno == EAGAIN) {
+            // The line is full until the program reads: try again shortly.
+            if (!flushQueued_) {
+                flushQueued_ = true;
+                loop_.At(detail::PeerLoop::Clock::now() + kRetry, [this] {
+                    flushQueued_ = false;
+                    Flush();
+                });
+            }
+            return;
+        } else if (n < 0 && errno != EINTR) {
+            output_.clear();
+        }
+    }
+}
+
+}  // namespace testsupport

@@ -1,0 +1,474 @@
+#include "ClockModel.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <utility>
+
+namespace ntpsim {
+
+namespace {
+
+constexpr std::uint8_t kStart = ntp::kReplyStartByte;
+constexpr std::uint8_t kEnd = ntp::kEndByte;
+constexpr std::uint8_t kVolatileKind = 0xB0;
+constexpr std::uint8_t kWriteAllKind = 0xBC;
+constexpr std::size_t kTrailerLength = 10;  // 'V', 8-byte password field, 0xFF
+constexpr std::size_t kPasswordLength = ntp::kPasswordMaxLength;
+constexpr std::size_t kNetworkCount = 4;  // G, M, C, S lead the parameter order
+constexpr char kWrongPasswordMark = 'E';
+
+// The values the clock starts with, as the frames carry them, in the parameter order G to Y.
+const std::array<std::string, 12> kInitialValues = {
+    "192168000001", "255255255000", "192168000060", "051145123029", "+00", "03600",
+    "43200",        "+00",          "28800",        "68400",        "025", "005",
+};
+
+// How a parameter's value is written in a frame.
+struct Codec {
+    enum Shape { Address, Signed, Digits } shape;
+    std::size_t width;
+    int limit;  // highest value; for an address, of each octet
+};
+
+constexpr std::array<Codec, 12> kCodecs = {{
+    {Codec::Address, 12, 255},
+    {Codec::Address, 12, 255},
+    {Codec::Address, 12, 255},
+    {Codec::Address, 12, 255},
+    {Codec::Signed, 3, 99},     // T: correction of the second
+    {Codec::Digits, 5, 99999},  // N: synchronisation period
+    {Codec::Digits, 5, 99999},  // D: DCF time-out
+    {Codec::Signed, 3, 12},     // Z: time zone
+    {Codec::Digits, 5, 86399},  // H: start of day time, second of the day
+    {Codec::Digits, 5, 86399},  // L: start of night time
+    {Codec::Digits, 3, 99},     // X: time display interval
+    {Codec::Digits, 3, 99},     // Y: date display interval
+}};
+
+constexpr std::size_t kDayTimeIndex = 8;
+constexpr std::size_t kNightTimeIndex = 9;
+
+std::optional<std::size_t> ParameterIndex(char letter) {
+    for (std::size_t i = 0; i < ntp::kParameterOrder.size(); ++i) {
+        if (static_cast<char>(ntp::kParameterOrder[i]) == letter) return i;
+    }
+    return std::nullopt;
+}
+
+char Letter(std::size_t index) { return static_cast<char>(ntp::kParameterOrder[index]); }
+
+// The value of a run of decimal digits, or -1 when a byte is not a digit.
+int DigitsValue(std::string_view text) {
+    if (text.empty()) return -1;
+    int value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// The value in its one written form ("-00" is written "+00"), or nothing for a text that the
+// parameter's encoding cannot hold.
+std::optional<std::string> Canonical(const Codec& codec, std::string_view payload) {
+    if (payload.size() != codec.width) return std::nullopt;
+    switch (codec.shape) {
+        case Codec::Address:
+            for (std::size_t i = 0; i < payload.size(); i += 3) {
+                const int octet = DigitsValue(payload.substr(i, 3));
+                if (octet < 0 || octet > codec.limit) return std::nullopt;
+            }
+            return std::string(payload);
+        case Codec::Digits: {
+            const int value = DigitsValue(payload);
+            if (value < 0 || value > codec.limit) return std::nullopt;
+            return std::string(payload);
+        }
+        case Codec::Signed: {
+            const int value = DigitsValue(payload.substr(1));
+            if ((payload[0] != '+' && payload[0] != '-') || value < 0 || value > codec.limit) {
+                return std::nullopt;
+            }
+            return (payload[0] == '-' && value != 0 ? "-" : "+") + std::string(payload.substr(1));
+        }
+    }
+    return std::nullopt;
+}
+
+// A value for the description line: addresses dotted, times of day with their clock time.
+std::string Display(std::size_t index, const std::string& value) {
+    if (kCodecs[index].shape == Codec::Address) {
+        return value.substr(0, 3) + '.' + value.substr(3, 3) + '.' + value.substr(6, 3) + '.' +
+               value.substr(9, 3);
+    }
+    if (index == kDayTimeIndex || index == kNightTimeIndex) {
+        const int s = DigitsValue(value);
+        char clock[16];
+        std::snprintf(clock, sizeof clock, " (%02d:%02d:%02d)", s / 3600, s / 60 % 60, s % 60);
+        return value + clock;
+    }
+    return value;
+}
+
+// A received text for the description line: printable ASCII kept, every other byte as '?'.
+std::string Printable(std::string_view text) {
+    std::string out;
+    for (const char c : text) out += (c >= 0x20 && c <= 0x7E) ? c : '?';
+    return out;
+}
+
+std::string Hex(std::uint8_t b) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", b);
+    return text;
+}
+
+const char* Memory(bool nonVolatile) { return nonVolatile ? "non-volatile" : "volatile"; }
+
+std::string_view Text(ByteView bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+bool IsReadAllRequest(ByteView d) {
+    return d.size() >= 5 && d[0] == kStart && d[1] == '0' && d[2] == '0' && d[3] == 'A' &&
+           d[4] == kEnd;
+}
+
+// A UDP request ends in the trailer 'V', password field, 0xFF, right after its frame's end byte.
+bool HasTrailer(ByteView d) {
+    const std::size_t n = d.size();
+    return n >= 5 + kTrailerLength && d[n - kTrailerLength] == ntp::kTrailerMark &&
+           d[n - 1] == kEnd && d[n - kTrailerLength - 1] == kEnd;
+}
+
+Bytes Echo(ByteView request) {
+    Bytes reply(request.begin(), request.end());
+    reply[0] = kStart;
+    return reply;
+}
+
+Bytes EchoMarked(ByteView request) {
+    Bytes reply = Echo(request);
+    reply[reply.size() - kTrailerLength] = kWrongPasswordMark;
+    return reply;
+}
+
+void AppendRecord(Bytes& out, std::size_t index, const std::string& value) {
+    out.push_back(static_cast<std::uint8_t>(Letter(index)));
+    out.insert(out.end(), value.begin(), value.end());
+    out.push_back(kEnd);
+}
+
+}  // namespace
+
+// A request frame as the clock understands it (the frame without end byte and trailer).
+struct ClockModel::Decoded {
+    enum What { Unknown, ReadAll, Parameter, WriteAll, Password, SetDefaults } what = Unknown;
+    bool nonVolatile = false;
+    bool kindFits = true;  // the kind byte is one that the command is sent with
+    std::uint8_t kind = 0;
+    char letter = 0;
+    std::string payload;
+    std::vector<std::pair<char, std::string>> records;  // write-all
+    std::string problem;                                // why Unknown
+
+    explicit Decoded(ByteView body);
+    std::string Name() const;
+
+private:
+    void DecodeRecords(std::string_view content);
+    void DecodeSingle();
+};
+
+ClockModel::Decoded::Decoded(ByteView body) {
+    if (body.size() < 4 || body[1] != '0' || body[2] != '0') {
+        problem = "not a command frame";
+        return;
+    }
+    kind = body[0];
+    nonVolatile = kind != kVolatileKind;
+    letter = static_cast<char>(body[3]);
+    const std::string_view content = Text(body.subspan(3));
+    if (kind == kWriteAllKind || content.find(static_cast<char>(kEnd)) != std::string_view::npos) {
+        DecodeRecords(content);
+    } else {
+        payload = std::string(content.substr(1));
+        DecodeSingle();
+    }
+}
+
+void ClockModel::Decoded::DecodeRecords(std::string_view content) {
+    if (kind != kWriteAllKind && kind != kVolatileKind) {
+        problem = "kind byte " + Hex(kind) + " with several records";
+        return;
+    }
+    what = WriteAll;
+    std::size_t from = 0;
+    while (from <= content.size()) {
+        const std::size_t end = std::min(content.find(static_cast<char>(kEnd), from), content.size());
+        const std::string_view record = content.substr(from, end - from);
+        records.emplace_back(record.empty() ? '\0' : record[0],
+                             std::string(record.empty() ? record : record.substr(1)));
+        from = end + 1;
+    }
+}
+
+void ClockModel::Decoded::DecodeSingle() {
+    const auto command = static_cast<ntp::Command>(letter);
+    if (ParameterIndex(letter)) {
+        what = Parameter;
+    } else if (command == ntp::Command::Password) {
+        what = Password;
+    } else if (command == ntp::Command::SetDefaults) {
+        what = SetDefaults;
+    } else if (command == ntp::Command::ReadAll && kind == kStart) {
+        what = ReadAll;
+        return;
+    } else {
+        problem = "unknown command " + Hex(static_cast<std::uint8_t>(letter));
+        return;
+    }
+    kindFits = kind == ntp::KindByte(command, true) || kind == ntp::KindByte(command, false);
+}
+
+std::string ClockModel::Decoded::Name() const {
+    switch (what) {
+        case ReadAll: return "read-all";
+        case Parameter: return std::string("write ") + letter;
+        case WriteAll: return "write-all";
+        case Password: return "password change";
+        case SetDefaults: return "set defaults";
+        case Unknown: break;
+    }
+    return problem;
+}
+
+ClockModel::ClockModel() {
+    for (std::size_t i = 0; i < parameters_.size(); ++i) {
+        parameters_[i] = {kInitialValues[i], kInitialValues[i]};
+    }
+}
+
+Answer ClockModel::Respond(SimLink link, ByteView request) {
+    return link == SimLink::Udp ? RespondUdp(request) : RespondSerial(request);
+}
+
+Answer ClockModel::RespondUdp(ByteView datagram) {
+    if (IsReadAllRequest(datagram)) return {ReadAllUdp(), "read-all"};
+    if (!HasTrailer(datagram)) return {{}, "no password trailer: not answered"};
+    const Decoded command(datagram.first(datagram.size() - kTrailerLength - 1));
+    if (command.what == Decoded::Unknown) return {{}, command.problem + ": not answered"};
+    const std::string_view field = Text(datagram.last(kTrailerLength - 1).first(kPasswordLength));
+    if (field != ntp::EncodePassword(password_.working)) {
+        return {EchoMarked(datagram), "wrong password: " + command.Name() + " not taken"};
+    }
+    return Apply(command, datagram, SimLink::Udp);
+}
+
+Answer ClockModel::RespondSerial(ByteView frame) {
+    if (!frame.empty() && frame.back() == kEnd) frame = frame.first(frame.size() - 1);
+    const Decoded command(frame);
+    if (command.what == Decoded::Unknown) return {{}, command.problem + ": not answered"};
+    Bytes whole(frame.begin(), frame.end());
+    whole.push_back(kEnd);
+    return Apply(command, whole, SimLink::Serial);
+}
+
+Answer ClockModel::Apply(const Decoded& command, ByteView request, SimLink link) {
+    const bool udp = link == SimLink::Udp;
+    if (!command.kindFits) {
+        return {Echo(request), command.Name() + ": kind byte " + Hex(command.kind) +
+                                   " does not belong to it, not taken"};
+    }
+    switch (command.what) {
+        case Decoded::ReadAll:
+            return {udp ? ReadAllUdp() : SingleFrames(parameters_.size()), "read-all"};
+        case Decoded::Parameter:
+            return {Echo(request), Take(command.letter, command.payload, command.nonVolatile)};
+        case Decoded::WriteAll: return {Echo(request), TakeWriteAll(command)};
+        case Decoded::Password: return ChangePassword(command, request, udp);
+        case Decoded::SetDefaults: return SetDefaults(command, request, udp);
+        case Decoded::Unknown: break;
+    }
+    return {{}, command.problem + ": not answered"};
+}
+
+Answer ClockModel::ChangePassword(const Decoded& command, ByteView request, bool udp) {
+    if (refusePasswordChange_) {
+        return {udp ? EchoMarked(request) : Echo(request), "password change refused: password kept"};
+    }
+    return {Echo(request), TakePassword(command.payload, command.nonVolatile)};
+}
+
+// UDP: the four network records in the read-all layout, then the request's trailer; serial: the
+// four network frames.
+Answer ClockModel::SetDefaults(const Decoded& command, ByteView request, bool udp) {
+    ResetNetwork(command.nonVolatile);
+    Bytes reply;
+    if (udp) {
+        reply = ReadAllUdp();
+        reply.resize(3 + kNetworkCount * 14);
+        reply.insert(reply.end(), request.end() - kTrailerLength, request.end());
+    } else {
+        reply = SingleFrames(kNetworkCount);
+    }
+    return {reply,
+            std::string("set defaults ") + Memory(command.nonVolatile) + ": network parameters reset"};
+}
+
+std::string ClockModel::Take(char letter, std::string_view payload, bool nonVolatile) {
+    const std::size_t index = *ParameterIndex(letter);
+    const std::optional<std::string> value = Canonical(kCodecs[index], payload);
+    if (!value) {
+        return std::string("write ") + letter + " '" + Printable(payload) + "' " +
+               Memory(nonVolatile) + ": value not understood, not taken";
+    }
+    parameters_[index].working = *value;
+    if (nonVolatile) parameters_[index].nonVolatile = *value;
+    return std::string("write ") + letter + ' ' + Display(index, *value) + ' ' +
+           Memory(nonVolatile);
+}
+
+std::string ClockModel::TakeWriteAll(const Decoded& command) {
+    std::array<bool, 12> taken{};
+    std::string refused;
+    for (const auto& [letter, payload] : command.records) {
+        const std::optional<std::size_t> index = ParameterIndex(letter);
+        std::optional<std::string> value;
+        if (index) value = Canonical(kCodecs[*index], payload);
+        if (!value) {
+            refused += std::string(refused.empty() ? "" : ", ") + Printable({&letter, 1});
+            continue;
+        }
+        taken[*index] = true;
+        parameters_[*index].working = *value;
+        if (command.nonVolatile) parameters_[*index].nonVolatile = *value;
+    }
+    std::string missing;
+    int count = 0;
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        count += taken[i];
+        if (!taken[i]) missing += std::string(missing.empty() ? "" : ", ") + Letter(i);
+    }
+    std::string text = std::string("write-all ") + Memory(command.nonVolatile) + ": " +
+                       std::to_string(count) + " of 12 values taken";
+    if (!refused.empty()) text += "; not understood: " + refused;
+    if (!missing.empty()) text += "; not taken: " + missing;
+    return text;
+}
+
+std::string ClockModel::TakePassword(std::string_view payload, bool nonVolatile) {
+    std::string_view password = payload.size() == kPasswordLength ? payload : std::string_view();
+    while (!password.empty() && password.back() == ' ') password.remove_suffix(1);
+    if (payload.size() != kPasswordLength || !IsValidPassword(password)) {
+        return "password change: new password not understood, not taken";
+    }
+    password_.working = std::string(password);
+    if (nonVolatile) password_.nonVolatile = password_.working;
+    return std::string("password change ") + Memory(nonVolatile) + ": new password taken";
+}
+
+void ClockModel::ResetNetwork(bool nonVolatile) {
+    for (std::size_t i = 0; i < kNetworkCount; ++i) {
+        parameters_[i].working = kInitialValues[i];
+        if (nonVolatile) parameters_[i].nonVolatile = kInitialValues[i];
+    }
+}
+
+Bytes ClockModel::ReadAllUdp() const {
+    Bytes reply = {kStart, '0', '0'};
+    for (std::size_t i = 0; i < parameters_.size(); ++i) {
+        AppendRecord(reply, i, parameters_[i].working);
+    }
+    return reply;
+}
+
+Bytes ClockModel::SingleFrames(std::size_t count) const {
+    Bytes reply;
+    for (std::size_t i = 0; i < count; ++i) {
+        reply.insert(reply.end(), {kStart, '0', '0'});
+        AppendRecord(reply, i, parameters_[i].working);
+    }
+    return reply;
+}
+
+void ClockModel::PowerCycle() {
+    for (Stored& p : parameters_) p.working = p.nonVolatile;
+    password_.working = password_.nonVolatile;
+}
+
+bool ClockModel::SetWritePassword(std::string_view password) {
+    if (!IsValidPassword(password)) return false;
+    password_ = {std::string(password), std::string(password)};
+    return true;
+}
+
+const std::string& ClockModel::Working(ntp::Command parameter) const {
+    static const std::string none;
+    const auto index = ParameterIndex(static_cast<char>(parameter));
+    return index ? parameters_[*index].working : none;
+}
+
+const std::string& ClockModel::NonVolatile(ntp::Command parameter) const {
+    static const std::string none;
+    const auto index = ParameterIndex(static_cast<char>(parameter));
+    return index ? parameters_[*index].nonVolatile : none;
+}
+
+bool ClockModel::IsValidPassword(std::string_view password) {
+    if (password.size() > kPasswordLength) return false;
+    for (const char c : password) {
+        if (c < 0x21 || c > 0x7E) return false;
+    }
+    return true;
+}
+
+std::vector<Bytes> SerialFramer::Feed(ByteView bytes) {
+    constexpr std::size_t kLongestFrame = 1024;  // a longer run without end byte is dropped
+    std::vector<Bytes> frames;
+    for (const std::uint8_t b : bytes) {
+        pending_.push_back(b);
+        if (b == kEnd) {
+            frames.push_back(std::move(pending_));
+            pending_.clear();
+        } else if (pending_.size() > kLongestFrame) {
+            pending_.clear();
+        }
+    }
+    return frames;
+}
+
+std::vector<bool> PasswordBytes(ByteView bytes) {
+    const std::size_t n = bytes.size();
+    std::vector<bool> hidden(n, false);
+    const std::uint8_t mark = n >= kTrailerLength ? bytes[n - kTrailerLength] : 0;
+    if (n >= 5 + kTrailerLength && (mark == ntp::kTrailerMark || mark == kWrongPasswordMark) &&
+        bytes[n - 1] == kEnd && bytes[n - kTrailerLength - 1] == kEnd) {
+        for (std::size_t i = n - kTrailerLength + 1; i < n - 1; ++i) hidden[i] = true;
+    }
+    if (n >= 4 + kPasswordLength && bytes[1] == '0' && bytes[2] == '0' &&
+        bytes[3] == static_cast<std::uint8_t>(ntp::Command::Password)) {
+        for (std::size_t i = 4; i < 4 + kPasswordLength; ++i) hidden[i] = true;
+    }
+    return hidden;
+}
+
+std::string FormatHex(ByteView bytes, const std::vector<bool>& hidden) {
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const bool secret = i < hidden.size() && hidden[i];
+        const bool joined = secret && i > 0 && hidden[i - 1];
+        if (i > 0 && !joined) out += ' ';
+        if (secret) {
+            out += '*';
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%02X", bytes[i]);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+}  // namespace ntpsim

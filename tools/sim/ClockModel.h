@@ -1,0 +1,100 @@
+#pragma once
+// The simulated clock: its twelve parameters and its write password, each with a working and a
+// non-volatile value, and the clock's answer to one request on either link. Standard C++ only.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "protocol/Frames.h"
+
+namespace ntpsim {
+
+using Bytes = std::vector<std::uint8_t>;
+using ByteView = std::span<const std::uint8_t>;
+
+// The link a request came in on. Only the UDP link carries and checks the password trailer.
+enum class SimLink { Udp, Serial };
+
+// What the clock does with one request.
+struct Answer {
+    Bytes reply;              // empty: the clock does not answer
+    std::string description;  // one line, ASCII, never holds a password
+};
+
+class ClockModel {
+public:
+    ClockModel();
+
+    // Answers one request: on the UDP link one datagram, on the serial link one frame up to and
+    // including its end byte (see SerialFramer). Takes what the request writes.
+    Answer Respond(SimLink link, ByteView request);
+
+    // Power cycle: every working value (parameters and password) is restored from non-volatile
+    // memory.
+    void PowerCycle();
+
+    // Sets the write password, working and non-volatile. Returns false, changing nothing, for a
+    // text that IsValidPassword refuses.
+    bool SetWritePassword(std::string_view password);
+    const std::string& WritePassword() const { return password_.working; }
+
+    // While set, a password change with the right current password is refused ('E' in the reply).
+    void SetRefusePasswordChange(bool refuse) { refusePasswordChange_ = refuse; }
+
+    // The values as the frames carry them ("192168000001", "+05", "03600", "025"), for the twelve
+    // parameters G to Y; any other command gives the empty text.
+    const std::string& Working(ntp::Command parameter) const;
+    const std::string& NonVolatile(ntp::Command parameter) const;
+
+    // Up to 8 characters, each 0x21..0x7E; the empty password included.
+    static bool IsValidPassword(std::string_view password);
+
+private:
+    struct Stored {
+        std::string working;
+        std::string nonVolatile;
+    };
+    struct Decoded;
+
+    Answer RespondUdp(ByteView datagram);
+    Answer RespondSerial(ByteView frame);
+    Answer Apply(const Decoded& command, ByteView request, SimLink link);
+    Answer ChangePassword(const Decoded& command, ByteView request, bool udp);
+    Answer SetDefaults(const Decoded& command, ByteView request, bool udp);
+    std::string Take(char letter, std::string_view payload, bool nonVolatile);
+    std::string TakeWriteAll(const Decoded& command);
+    std::string TakePassword(std::string_view payload, bool nonVolatile);
+    void ResetNetwork(bool nonVolatile);
+    Bytes ReadAllUdp() const;
+    Bytes SingleFrames(std::size_t count) const;
+
+    std::array<Stored, 12> parameters_;
+    Stored password_;
+    bool refusePasswordChange_ = false;
+};
+
+// Splits the serial byte stream into frames, each ending with its end byte 0xFF. Bytes after the
+// last end byte wait for the next call.
+class SerialFramer {
+public:
+    std::vector<Bytes> Feed(ByteView bytes);
+
+private:
+    Bytes pending_;
+};
+
+// Marks the bytes of password fields in a request or reply of the UDP link: the 8 bytes between
+// a trailer's first byte and its 0xFF, and the payload of a password command. Serial frames carry
+// a password only as the payload of 'P'.
+std::vector<bool> PasswordBytes(ByteView bytes);
+
+// Bytes as upper-case hex separated by blanks; each run of marked bytes is shown as one '*' per
+// byte without blanks ("56 ******** FF").
+std::string FormatHex(ByteView bytes, const std::vector<bool>& hidden);
+
+}  // namespace ntpsim

@@ -1,0 +1,150 @@
+#include "PosixSupport.h"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+namespace ntpsim {
+
+namespace {
+
+std::string Reason(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+bool SetFlags(int fd, bool nonBlocking) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFD, FD_CLOEXEC) < 0) return false;
+    return !nonBlocking || fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+int signalPipe[2] = {-1, -1};
+
+void OnSignal(int signal) {
+    const int saved = errno;
+    const auto byte = static_cast<unsigned char>(signal);
+    [[maybe_unused]] const ssize_t n = write(signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+}  // namespace
+
+std::unique_ptr<PtyPair> PtyPair::Open(std::string& error) {
+    std::unique_ptr<PtyPair> pair(new PtyPair);
+    if (openpty(&pair->master_, &pair->slave_, nullptr, nullptr, nullptr) != 0) {
+        error = Reason("openpty");
+        return nullptr;
+    }
+    termios raw{};
+    if (tcgetattr(pair->master_, &raw) != 0) {
+        error = Reason("tcgetattr");
+        return nullptr;
+    }
+    cfmakeraw(&raw);
+    char name[PATH_MAX];
+    if (tcsetattr(pair->master_, TCSANOW, &raw) != 0 ||
+        ttyname_r(pair->slave_, name, sizeof name) != 0 || !SetFlags(pair->master_, true) ||
+        !SetFlags(pair->slave_, false)) {
+        error = Reason("pseudo-terminal set-up");
+        return nullptr;
+    }
+    pair->slavePath_ = name;
+    return pair;
+}
+
+PtyPair::~PtyPair() {
+    if (!linkPath_.empty()) unlink(linkPath_.c_str());
+    if (master_ >= 0) close(master_);
+    if (slave_ >= 0) close(slave_);
+}
+
+bool PtyPair::MakeLink(const std::string& path, std::string& error) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0) {
+        if (!S_ISLNK(st.st_mode)) {
+            error = path + ": exists and is not a symbolic link";
+            return false;
+        }
+        unlink(path.c_str());
+    }
+    if (symlink(slavePath_.c_str(), path.c_str()) != 0) {
+        error = Reason(path.c_str());
+        return false;
+    }
+    linkPath_ = path;
+    return true;
+}
+
+Bytes PtyPair::ReadAvailable() {
+    Bytes bytes;
+    std::uint8_t chunk[1024];
+    ssize_t n;
+    while ((n = read(master_, chunk, sizeof chunk)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+    return bytes;
+}
+
+bool PtyPair::Write(ByteView bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool SignalPipe::Install(std::initializer_list<int> signals, std::string& error) {
+    if (pipe(signalPipe) != 0 || !SetFlags(signalPipe[0], true) || !SetFlags(signalPipe[1], true)) {
+        error = Reason("signal pipe");
+        return false;
+    }
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : signals) {
+        if (sigaction(signal, &action, nullptr) != 0) {
+            error = Reason("sigaction");
+            return false;
+        }
+    }
+    return true;
+}
+
+int SignalPipe::ReadFd() { return signalPipe[0]; }
+
+int SignalPipe::Next() {
+    unsigned char byte = 0;
+    return read(signalPipe[0], &byte, 1) == 1 ? byte : -1;
+}
+
+bool StdinTakesCommands() {
+    struct stat st {};
+    if (fstat(STDIN_FILENO, &st) != 0) return false;
+    if (S_ISFIFO(st.st_mode)) return true;
+    return isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) == getpgrp();
+}
+
+bool LineReader::ReadStdin(std::vector<std::string>& lines) {
+    char chunk[256];
+    const ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+    if (n <= 0) return false;
+    pending_.append(chunk, static_cast<std::size_t>(n));
+    std::size_t end;
+    while ((end = pending_.find('\n')) != std::string::npos) {
+        std::string line = pending_.substr(0, end);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        pending_.erase(0, end + 1);
+    }
+    return true;
+}
+
+}  // namespace ntpsim
