@@ -9,26 +9,26 @@ namespace ntp {
 
 // Base of every error that the exception display shows with its message.
 class PlatformError : public std::runtime_error {
-public:
+  public:
     explicit PlatformError(const std::string& message) : std::runtime_error(message) {}
 };
 
 // A text that the platform's text-to-integer conversion does not accept.
 class ConversionError : public PlatformError {
-public:
+  public:
     explicit ConversionError(std::string text)
         : PlatformError("'" + text + "' is not a valid integer value"), text_(std::move(text)) {}
     // The refused text, single-byte (Windows-1251) as it was converted.
     const std::string& Text() const { return text_; }
 
-private:
+  private:
     std::string text_;
 };
 
 // A field text that no frame can carry (wrong length, missing sign, a byte that would end the
 // frame). The frame is not built and nothing is sent.
 class FrameError : public PlatformError {
-public:
+  public:
     explicit FrameError(const std::string& message) : PlatformError(message) {}
 };
 

@@ -120,9 +120,12 @@ std::string SentErrorText(std::uint32_t sent, std::uint32_t received) {
 
 Verdict EvaluateExchange(ExchangeState& state, Link link, const SerialWriteResult& lastWrite) {
     switch (link) {
-        case Link::Serial: return EvaluateSerial(state, lastWrite);
-        case Link::Lan: return EvaluateLan(state);
-        case Link::None: break;
+        case Link::Serial:
+            return EvaluateSerial(state, lastWrite);
+        case Link::Lan:
+            return EvaluateLan(state);
+        case Link::None:
+            break;
     }
     return {};
 }

@@ -20,7 +20,7 @@ struct SerialWriteResult {
 struct Verdict {
     std::optional<std::string> panel1;   // new text of status panel 1 (UTF-8); none: unchanged
     std::optional<std::string> message;  // modal message (UTF-8), shown after the panel text
-    bool passwordConfirmed = false;      // NewPassword is now CurPassword; empty the LAN password edit
+    bool passwordConfirmed = false;  // NewPassword is now CurPassword; empty the LAN password edit
 };
 
 // Status texts (UTF-8).

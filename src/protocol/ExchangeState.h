@@ -23,7 +23,8 @@ struct SerialLineSettings {
     std::uint8_t ByteSize = 0;  // data bits, 4 to 8
     std::uint8_t Parity = 0;    // 0 none, 1 odd, 2 even, 3 mark, 4 space
     std::uint8_t StopBits = 0;  // 0 one, 1 one and a half, 2 two
-    std::uint8_t EofChar = 0;   // always set to 0xFF; see the serial link for what the port makes of it
+    // Always set to 0xFF; the serial link decides what the port makes of it.
+    std::uint8_t EofChar = 0;
 };
 
 // Read and write time-outs of the serial port, in milliseconds.

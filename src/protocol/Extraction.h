@@ -12,7 +12,8 @@ inline constexpr std::size_t kLanScanLength = 122;
 
 // Serial link: scans all 1024 bytes; after an end byte it hunts for the next start byte, so several
 // frames are collected one after another; zero bytes inside a frame are kept. With a count above 0:
-// ReplyLen := count, ReplyFlag := 1, and while DecodePending the 1024-byte result goes to ReplyCopy.
+// ReplyLen := count, ReplyFlag := 1, and while DecodePending the 1024-byte result goes to
+// ReplyCopy.
 void ExtractSerialReply(ExchangeState& state);
 
 // LAN link: scans bytes 0 to 121; after the first start byte every non-zero byte is taken, end

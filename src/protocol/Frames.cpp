@@ -17,7 +17,7 @@ constexpr std::uint8_t kPassword = 0xBD;
 
 struct KindRow {
     Command command;
-    std::uint8_t nonVolatile;  // kind byte while the box is checked
+    std::uint8_t nonVolatile;   // kind byte while the box is checked
     std::uint8_t volatileKind;  // kind byte while it is clear
 };
 
@@ -40,7 +40,9 @@ constexpr KindRow kKinds[] = {
     {Command::SetDefaults, kNetwork, kVolatile},
 };
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // A byte that would end the frame early (0x00 ends the text in SendBuf, 0xFF ends the frame).
 void RequireFrameSafe(std::string_view text) {
@@ -69,7 +71,9 @@ void RequireRoom(std::size_t length, std::size_t extra) {
 
 }  // namespace
 
-std::uint8_t WriteAllKindByte(bool nonVolatile) { return nonVolatile ? kWriteAll : kVolatile; }
+std::uint8_t WriteAllKindByte(bool nonVolatile) {
+    return nonVolatile ? kWriteAll : kVolatile;
+}
 
 std::uint8_t KindByte(Command command, bool nonVolatile) {
     for (const KindRow& row : kKinds) {

@@ -41,9 +41,9 @@ enum class Command : char {
 
 // The twelve parameters in the order of the combined write-all frame and of the serial write-all.
 inline constexpr std::array<Command, 12> kParameterOrder = {
-    Command::Gateway,      Command::Mask,         Command::Clock,    Command::Server,
-    Command::SecondCorrection, Command::SyncPeriod, Command::DcfTimeout, Command::TimeZone,
-    Command::DayTime,      Command::NightTime,    Command::TimeInterval, Command::DateInterval,
+    Command::Gateway,          Command::Mask,       Command::Clock,        Command::Server,
+    Command::SecondCorrection, Command::SyncPeriod, Command::DcfTimeout,   Command::TimeZone,
+    Command::DayTime,          Command::NightTime,  Command::TimeInterval, Command::DateInterval,
 };
 
 // Kind byte of the combined LAN write-all frame.

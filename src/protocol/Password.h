@@ -9,7 +9,9 @@
 namespace ntp {
 
 // Only the printable ASCII characters 0x21..0x7E may stand in a password.
-inline bool IsPasswordCharacter(std::uint8_t c) { return c >= 0x21 && c <= 0x7E; }
+inline bool IsPasswordCharacter(std::uint8_t c) {
+    return c >= 0x21 && c <= 0x7E;
+}
 
 // Replaces every other byte of text by '0'; returns how many were replaced (one message each).
 std::size_t ScreenPassword(std::string& text);

@@ -48,9 +48,12 @@ constexpr Address kAddresses[] = {
 
 std::size_t SearchLimit(Link link) {
     switch (link) {
-        case Link::Serial: return 140;
-        case Link::Lan: return 117;
-        case Link::None: break;
+        case Link::Serial:
+            return 140;
+        case Link::Lan:
+            return 117;
+        case Link::None:
+            break;
     }
     return 1024;
 }
@@ -86,14 +89,20 @@ ReadAllDecoding DecodeReadAllReply(const ExchangeState& state, Link link) {
                 }
             }
         }
-        if (const auto p = Find(reply, limit, 'T')) index("CBSecErr", IndexOrNone(std::int64_t{StrToInt(after(*p))} + 99));
+        if (const auto p = Find(reply, limit, 'T'))
+            index("CBSecErr", IndexOrNone(std::int64_t{StrToInt(after(*p))} + 99));
         if (const auto p = Find(reply, limit, 'N')) text("Esync", after(*p));
         if (const auto p = Find(reply, limit, 'D')) text("Edcf", after(*p));
-        if (const auto p = Find(reply, limit, 'Z')) index("CBTzone", IndexOrNone(std::int64_t{StrToInt(after(*p))} + 12));
-        if (const auto p = Find(reply, limit, 'H')) timeOfDay(*p, "CSpinESDT", "CSpinEMDT", "CSpinEHDT");
-        if (const auto p = Find(reply, limit, 'L')) timeOfDay(*p, "CSpinESNT", "CSpinEMNT", "CSpinEHNT");
-        if (const auto p = Find(reply, limit, 'X')) index("CBTimeInt", IndexOrNone(StrToInt(after(*p))));
-        if (const auto p = Find(reply, limit, 'Y')) index("CBDateInt", IndexOrNone(StrToInt(after(*p))));
+        if (const auto p = Find(reply, limit, 'Z'))
+            index("CBTzone", IndexOrNone(std::int64_t{StrToInt(after(*p))} + 12));
+        if (const auto p = Find(reply, limit, 'H'))
+            timeOfDay(*p, "CSpinESDT", "CSpinEMDT", "CSpinEHDT");
+        if (const auto p = Find(reply, limit, 'L'))
+            timeOfDay(*p, "CSpinESNT", "CSpinEMNT", "CSpinEHNT");
+        if (const auto p = Find(reply, limit, 'X'))
+            index("CBTimeInt", IndexOrNone(StrToInt(after(*p))));
+        if (const auto p = Find(reply, limit, 'Y'))
+            index("CBDateInt", IndexOrNone(StrToInt(after(*p))));
     } catch (const ConversionError& e) {
         result.error = e;
     }

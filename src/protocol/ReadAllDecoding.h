@@ -17,10 +17,10 @@ namespace ntp {
 struct FieldAssignment {
     enum class Kind { Text, ItemIndex, SpinValue };
     Kind kind;
-    std::string field;        // object name of the control, such as "Egate1" or "CSpinEHDT"
-    std::string text;         // Kind::Text: the single-byte text as received
-    std::int32_t value = 0;   // Kind::ItemIndex (-1 or any index outside the list selects nothing)
-                              // and Kind::SpinValue (clamped by the spin field)
+    std::string field;       // object name of the control, such as "Egate1" or "CSpinEHDT"
+    std::string text;        // Kind::Text: the single-byte text as received
+    std::int32_t value = 0;  // Kind::ItemIndex (-1 or any index outside the list selects nothing)
+                             // and Kind::SpinValue (clamped by the spin field)
     bool operator==(const FieldAssignment&) const = default;
 };
 

@@ -33,7 +33,8 @@ inline Bytes Hex(std::string_view text) {
             ++i;
             continue;
         }
-        if (i + 1 >= text.size()) throw std::invalid_argument("odd hex digit in: " + std::string(text));
+        if (i + 1 >= text.size())
+            throw std::invalid_argument("odd hex digit in: " + std::string(text));
         bytes.push_back(static_cast<std::uint8_t>(digit(text[i]) * 16 + digit(text[i + 1])));
         i += 2;
     }
@@ -41,7 +42,9 @@ inline Bytes Hex(std::string_view text) {
 }
 
 // The bytes of an ASCII (or single-byte) text.
-inline Bytes Ascii(std::string_view text) { return Bytes(text.begin(), text.end()); }
+inline Bytes Ascii(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
 
 inline Bytes operator+(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -59,10 +62,14 @@ inline std::string ToHex(const std::uint8_t* data, std::size_t size) {
     }
     return text;
 }
-inline std::string ToHex(const Bytes& bytes) { return ToHex(bytes.data(), bytes.size()); }
+inline std::string ToHex(const Bytes& bytes) {
+    return ToHex(bytes.data(), bytes.size());
+}
 
 // The normal form of a hex string, for comparing against ToHex of real bytes.
-inline std::string HexText(std::string_view text) { return ToHex(Hex(text)); }
+inline std::string HexText(std::string_view text) {
+    return ToHex(Hex(text));
+}
 
 // Copies bytes into a buffer from index `at` on.
 template <std::size_t N>

@@ -47,10 +47,11 @@ const AcceptedRow kAccepted[] = {
 
 class StrictAccepts : public testing::TestWithParam<AcceptedRow> {};
 
-TEST_P(StrictAccepts, Value) { EXPECT_EQ(StrToInt(GetParam().text), GetParam().value); }
+TEST_P(StrictAccepts, Value) {
+    EXPECT_EQ(StrToInt(GetParam().text), GetParam().value);
+}
 
-INSTANTIATE_TEST_SUITE_P(Conversion, StrictAccepts, testing::ValuesIn(kAccepted),
-                         test::RowName{});
+INSTANTIATE_TEST_SUITE_P(Conversion, StrictAccepts, testing::ValuesIn(kAccepted), test::RowName{});
 
 struct RefusedRow {
     const char* name;
@@ -132,7 +133,9 @@ const LenientRow kLenient[] = {
 
 class Lenient : public testing::TestWithParam<LenientRow> {};
 
-TEST_P(Lenient, Value) { EXPECT_EQ(LenientStrToInt(GetParam().text), GetParam().value); }
+TEST_P(Lenient, Value) {
+    EXPECT_EQ(LenientStrToInt(GetParam().text), GetParam().value);
+}
 
 INSTANTIATE_TEST_SUITE_P(Conversion, Lenient, testing::ValuesIn(kLenient), test::RowName{});
 

@@ -10,6 +10,7 @@
 namespace ntp {
 namespace {
 
+using test::operator+;
 using test::Hex;
 using test::HexText;
 using test::ToHex;
@@ -35,14 +36,22 @@ const char* const kGatewayLanDatagram =
     "A0 30 30 47 31 39 32 31 36 38 30 30 30 30 30 31 FF 56 20 20 20 20 20 20 20 20 FF";
 
 const ExtractionRow kRows[] = {
-    {"LeadingBytesPassedOver", 0, "13 0A A0 30 30 41 FF", {"A0 30 30 41 00", 5},
+    {"LeadingBytesPassedOver",
+     0,
+     "13 0A A0 30 30 41 FF",
+     {"A0 30 30 41 00", 5},
      {"A0 30 30 41 00", 5}},
-    {"TwoFrames", 0, "A0 31 FF 55 A0 32 33 FF", {"A0 31 00 A0 32 33 00", 7},
+    {"TwoFrames",
+     0,
+     "A0 31 FF 55 A0 32 33 FF",
+     {"A0 31 00 A0 32 33 00", 7},
      {"A0 31 00 55 A0 32 33 00", 8}},
     {"ZeroInsideFrame", 0, "A0 31 00 32 FF", {"A0 31 00 32 00", 5}, {"A0 31 32 00", 4}},
     {"NoEndByte", 0, "A0 31 32", {"A0 31 32", 1024}, {"A0 31 32", 3}},
     {"NoStartByte", 0, "31 32 FF", {"", 0}, {"", 0}},
-    {"GatewayReplyWithTrailer", 0, kGatewayLanDatagram,
+    {"GatewayReplyWithTrailer",
+     0,
+     kGatewayLanDatagram,
      {"A0 30 30 47 31 39 32 31 36 38 30 30 30 30 30 31 00", 17},
      {"A0 30 30 47 31 39 32 31 36 38 30 30 30 30 30 31 00 56 20 20 20 20 20 20 20 20 00", 27}},
     // Serial: every byte from index 1000 to 1023, the zeros after 31 32 included.
@@ -61,7 +70,9 @@ ExchangeState Received(const ExtractionRow& row) {
     return s;
 }
 
-std::string CopyHex(const ExchangeState& s, std::size_t n) { return ToHex(s.ReplyCopy.data(), n); }
+std::string CopyHex(const ExchangeState& s, std::size_t n) {
+    return ToHex(s.ReplyCopy.data(), n);
+}
 
 class Extraction : public testing::TestWithParam<ExtractionRow> {};
 
@@ -152,8 +163,7 @@ TEST(LanExtraction, LeavesASetReplyFlagSet) {
 TEST(LanExtraction, EchoOfTheSentDatagramWithStartByteCountsItsLength) {
     // The clock's answer to a save repeats the datagram with 0xA0 in place of the kind byte.
     ExchangeState s;
-    test::Put(s.RecvBuf, 0,
-              Hex("A0 30 30 4E 30 33 36 30 30 FF 56 50 61 24 24 77 30 72 64 FF"));
+    test::Put(s.RecvBuf, 0, Hex("A0 30 30 4E 30 33 36 30 30 FF 56 50 61 24 24 77 30 72 64 FF"));
     ExtractLanReply(s);
     EXPECT_EQ(s.ReplyLen, 20u);
 }

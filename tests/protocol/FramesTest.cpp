@@ -26,12 +26,18 @@ void Build(ExchangeState& s, Command command, bool nonVolatile, const std::strin
 
 // The twelve payloads from the main window's initial field values.
 std::array<std::string, 12> InitialPayloads() {
-    return {EncodeAddress("192", "168", "0", "1"),   EncodeAddress("255", "255", "255", "0"),
-            EncodeAddress("192", "168", "0", "60"),  EncodeAddress("51", "145", "123", "29"),
-            EncodeSigned("0"),                       EncodeZeroPadded("3600", 5),
-            EncodeZeroPadded("43200", 5),            EncodeSigned("0"),
-            EncodeTimeOfDay(8, 0, 0),                EncodeTimeOfDay(19, 0, 0),
-            EncodeZeroPadded("25", 3),               EncodeZeroPadded("5", 3)};
+    return {EncodeAddress("192", "168", "0", "1"),
+            EncodeAddress("255", "255", "255", "0"),
+            EncodeAddress("192", "168", "0", "60"),
+            EncodeAddress("51", "145", "123", "29"),
+            EncodeSigned("0"),
+            EncodeZeroPadded("3600", 5),
+            EncodeZeroPadded("43200", 5),
+            EncodeSigned("0"),
+            EncodeTimeOfDay(8, 0, 0),
+            EncodeTimeOfDay(19, 0, 0),
+            EncodeZeroPadded("25", 3),
+            EncodeZeroPadded("5", 3)};
 }
 
 // Completes the frame in SendBuf for the link and gives the bytes that would be sent.
@@ -77,9 +83,7 @@ const FrameRow kFrameRows[] = {
      [](ExchangeState& s) { Build(s, Command::SecondCorrection, kVolatile, EncodeSigned("-7")); },
      "B0 30 30 54 2D 30 37 FF"},
     {"Correction_Zero", Link::Serial, "", false,
-     [](ExchangeState& s) {
-         Build(s, Command::SecondCorrection, kNonVolatile, EncodeSigned("0"));
-     },
+     [](ExchangeState& s) { Build(s, Command::SecondCorrection, kNonVolatile, EncodeSigned("0")); },
      "BB 30 30 54 2B 30 30 FF"},
     {"TimeZone_Zero", Link::Serial, "", false,
      [](ExchangeState& s) { Build(s, Command::TimeZone, kNonVolatile, EncodeSigned("0")); },
@@ -104,9 +108,7 @@ const FrameRow kFrameRows[] = {
      [](ExchangeState& s) { Build(s, Command::DayTime, kNonVolatile, EncodeTimeOfDay(8, 0, 0)); },
      "BB 30 30 48 32 38 38 30 30 FF"},
     {"NightTime_Midnight", Link::Serial, "", false,
-     [](ExchangeState& s) {
-         Build(s, Command::NightTime, kNonVolatile, EncodeTimeOfDay(0, 0, 0));
-     },
+     [](ExchangeState& s) { Build(s, Command::NightTime, kNonVolatile, EncodeTimeOfDay(0, 0, 0)); },
      "BB 30 30 4C 30 30 30 30 30 FF"},
     {"NightTime_235959", Link::Serial, "", false,
      [](ExchangeState& s) {
@@ -119,17 +121,14 @@ const FrameRow kFrameRows[] = {
      },
      "BB 30 30 58 30 32 35 FF"},
     {"DateInterval_5_Volatile", Link::Serial, "", false,
-     [](ExchangeState& s) {
-         Build(s, Command::DateInterval, kVolatile, EncodeZeroPadded("5", 3));
-     },
+     [](ExchangeState& s) { Build(s, Command::DateInterval, kVolatile, EncodeZeroPadded("5", 3)); },
      "B0 30 30 59 30 30 35 FF"},
     {"ReadAll_Serial", Link::Serial, kPassword8, true,
      [](ExchangeState& s) { Build(s, Command::ReadAll, kVolatile, ""); }, "A0 30 30 41 FF"},
     {"ReadAll_Lan_NoTrailerEvenWithPassword", Link::Lan, kPassword8, true,
      [](ExchangeState& s) { Build(s, Command::ReadAll, kNonVolatile, ""); }, "A0 30 30 41 FF"},
     {"SetDefaults_Serial", Link::Serial, "", false,
-     [](ExchangeState& s) { Build(s, Command::SetDefaults, kNonVolatile, ""); },
-     "BA 30 30 52 FF"},
+     [](ExchangeState& s) { Build(s, Command::SetDefaults, kNonVolatile, ""); }, "BA 30 30 52 FF"},
     {"SetDefaults_Lan_EmptyPassword", Link::Lan, "", false,
      [](ExchangeState& s) { Build(s, Command::SetDefaults, kNonVolatile, ""); },
      "BA 30 30 52 FF 56 20 20 20 20 20 20 20 20 FF"},
@@ -140,9 +139,7 @@ const FrameRow kFrameRows[] = {
      [](ExchangeState& s) { Build(s, Command::Password, kNonVolatile, EncodePassword("abc")); },
      "BD 30 30 50 61 62 63 20 20 20 20 20 FF"},
     {"Password_Lan_Volatile_NewEightChars_OldInTrailer", Link::Lan, "old", false,
-     [](ExchangeState& s) {
-         Build(s, Command::Password, kVolatile, EncodePassword("NewPass1"));
-     },
+     [](ExchangeState& s) { Build(s, Command::Password, kVolatile, EncodePassword("NewPass1")); },
      "B0 30 30 50 4E 65 77 50 61 73 73 31 FF 56 6F 6C 64 20 20 20 20 20 FF"},
     // A read-all that got no reply leaves DecodePending set: later LAN frames carry no trailer.
     {"Save_Lan_WhileDecodePending_NoTrailer", Link::Lan, kPassword8, true,
@@ -242,7 +239,8 @@ TEST_P(CommandTable, KindBytesAndFrameLengthsOnBothLinks) {
             SetPassword(s.CurPassword, kPassword8);
             s.DecodePending = row.command == Command::ReadAll;  // as the read-all sets it
             Build(s, row.command, checked, row.payload());
-            const std::size_t n = link == Link::Serial ? CompleteSerialFrame(s) : CompleteLanFrame(s);
+            const std::size_t n =
+                link == Link::Serial ? CompleteSerialFrame(s) : CompleteLanFrame(s);
             EXPECT_EQ(n, link == Link::Serial ? row.serialLength : row.lanLength);
             EXPECT_LT(n, kSendBufSize);
             EXPECT_EQ(s.SendBuf[n], 0);
@@ -297,7 +295,9 @@ const EncodeRow kEncodeRows[] = {
 
 class Encoders : public testing::TestWithParam<EncodeRow> {};
 
-TEST_P(Encoders, GivePayload) { EXPECT_EQ(GetParam().encode(), GetParam().payload); }
+TEST_P(Encoders, GivePayload) {
+    EXPECT_EQ(GetParam().encode(), GetParam().payload);
+}
 
 INSTANTIATE_TEST_SUITE_P(Frames, Encoders, testing::ValuesIn(kEncodeRows), test::RowName{});
 
@@ -321,7 +321,13 @@ const RefusalRow kRefusalRows[] = {
     {"ZeroPadded_ComboLongerThan3", [] { EncodeZeroPadded("1000", 3); }},
     {"ZeroPadded_LongerThan5", [] { EncodeZeroPadded("123456", 5); }},
     {"ZeroPadded_Cp1251Ya", [] { EncodeZeroPadded("3" + kCp1251Ya, 5); }},
-    {"ZeroPadded_ZeroByte", [] { EncodeZeroPadded(std::string("1\0" "2", 3), 5); }},
+    {"ZeroPadded_ZeroByte",
+     [] {
+         EncodeZeroPadded(std::string("1\0"
+                                      "2",
+                                      3),
+                          5);
+     }},
     {"Address_OctetLongerThan3", [] { EncodeAddress("1921", "168", "0", "1"); }},
     {"Address_Cp1251Ya", [] { EncodeAddress("192", "1" + kCp1251Ya, "0", "1"); }},
     {"Password_LongerThan8", [] { EncodePassword("123456789"); }},
@@ -332,10 +338,11 @@ const RefusalRow kRefusalRows[] = {
 
 class EncoderRefusals : public testing::TestWithParam<RefusalRow> {};
 
-TEST_P(EncoderRefusals, ThrowFrameError) { EXPECT_THROW(GetParam().encode(), FrameError); }
+TEST_P(EncoderRefusals, ThrowFrameError) {
+    EXPECT_THROW(GetParam().encode(), FrameError);
+}
 
-INSTANTIATE_TEST_SUITE_P(Frames, EncoderRefusals, testing::ValuesIn(kRefusalRows),
-                         test::RowName{});
+INSTANTIATE_TEST_SUITE_P(Frames, EncoderRefusals, testing::ValuesIn(kRefusalRows), test::RowName{});
 
 TEST(BuildCommandFrame, RefusesAnEndByteInThePayloadAndLeavesSendBufAsItWas) {
     ExchangeState s;
