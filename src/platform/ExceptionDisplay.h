@@ -6,7 +6,10 @@
 
 #include <QApplication>
 #include <QString>
+#include <cstddef>
 #include <exception>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 
 namespace platform {
@@ -27,18 +30,47 @@ void Guarded(F&& handler) noexcept {
     }
 }
 
-// Connects a signal to a handler that runs guarded.
+namespace detail {
+
+template <class Handler, class Args, std::size_t... I>
+constexpr bool InvocableWithLeading(std::index_sequence<I...>) {
+    return std::is_invocable_v<Handler&, std::tuple_element_t<I, Args>...>;
+}
+
+// Calls the handler with the first N arguments, N the largest count it takes, as a slot that
+// takes fewer arguments than its signal is called.
+template <std::size_t N, class Handler, class Args>
+void CallWithLeading(Handler& handler, Args& args) {
+    if constexpr (InvocableWithLeading<Handler, Args>(std::make_index_sequence<N>{})) {
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            handler(std::get<I>(args)...);
+        }
+        (std::make_index_sequence<N>{});
+    } else if constexpr (N > 0) {
+        CallWithLeading<N - 1>(handler, args);
+    } else {
+        static_assert(N > 0 && sizeof(Handler) == 0, "the handler fits no leading arguments");
+    }
+}
+
+}  // namespace detail
+
+// Connects a signal to a handler that runs guarded. Like a slot, the handler may take fewer
+// arguments than the signal has (a click handler without the checked flag).
 template <class Sender, class Signal, class Handler>
 QMetaObject::Connection ConnectGuarded(Sender* sender, Signal signal, QObject* context,
                                        Handler handler) {
-    return QObject::connect(sender, signal, context, [handler](auto&&... args) {
-        Guarded([&] { handler(std::forward<decltype(args)>(args)...); });
+    return QObject::connect(sender, signal, context, [handler](auto&&... args) mutable {
+        Guarded([&] {
+            auto all = std::forward_as_tuple(args...);
+            detail::CallWithLeading<sizeof...(args)>(handler, all);
+        });
     });
 }
 
 // The application object: catches what escapes the dispatch of any event.
 class Application : public QApplication {
-public:
+  public:
     Application(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
 };

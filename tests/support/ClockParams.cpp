@@ -11,7 +11,9 @@ namespace {
 constexpr std::uint8_t kStart = 0xA0;
 constexpr std::uint8_t kEnd = 0xFF;
 
-void Append(Bytes& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+void Append(Bytes& out, std::string_view text) {
+    out.insert(out.end(), text.begin(), text.end());
+}
 
 // Letter, value and end byte: one record of a LAN reply or the tail of one serial frame.
 void AppendRecord(Bytes& out, const ClockParams& params, char letter) {
@@ -55,19 +57,32 @@ ClockParams ClockParams::Example() {
 
 const std::string& ClockParams::Value(char letter) const {
     switch (letter) {
-        case 'G': return gateway;
-        case 'M': return mask;
-        case 'C': return clock;
-        case 'S': return server;
-        case 'T': return secondCorrection;
-        case 'N': return syncPeriod;
-        case 'D': return dcfTimeout;
-        case 'Z': return timeZone;
-        case 'H': return dayTime;
-        case 'L': return nightTime;
-        case 'X': return timeInterval;
-        case 'Y': return dateInterval;
-        default: throw std::out_of_range(std::string("no clock parameter '") + letter + "'");
+        case 'G':
+            return gateway;
+        case 'M':
+            return mask;
+        case 'C':
+            return clock;
+        case 'S':
+            return server;
+        case 'T':
+            return secondCorrection;
+        case 'N':
+            return syncPeriod;
+        case 'D':
+            return dcfTimeout;
+        case 'Z':
+            return timeZone;
+        case 'H':
+            return dayTime;
+        case 'L':
+            return nightTime;
+        case 'X':
+            return timeInterval;
+        case 'Y':
+            return dateInterval;
+        default:
+            throw std::out_of_range(std::string("no clock parameter '") + letter + "'");
     }
 }
 
@@ -93,7 +108,9 @@ Bytes BuildSerialDefaultsReply(const ClockParams& params) {
     return SerialFrames(params, kNetworkLetters);
 }
 
-Bytes ToBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+Bytes ToBytes(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
 
 std::string Hex(const Bytes& bytes) {
     std::string out;

@@ -114,8 +114,8 @@ void ClockPeerBase::ResetNetworkLocked() {
 
 void ClockPeerBase::ApplyWritesLocked(const Bytes& request) {
     std::size_t i = 3;
-    while (i < request.size() && kParameterLetters.find(static_cast<char>(request[i])) !=
-                                     std::string_view::npos) {
+    while (i < request.size() &&
+           kParameterLetters.find(static_cast<char>(request[i])) != std::string_view::npos) {
         const auto end = std::find(request.begin() + static_cast<std::ptrdiff_t>(i) + 1,
                                    request.end(), std::uint8_t{0xFF});
         params_.Value(static_cast<char>(request[i])) =

@@ -21,7 +21,7 @@ namespace detail {
 // One thread that watches one file descriptor and runs timed actions. Everything it runs, the
 // readable handler and the actions, runs on that thread, one at a time.
 class PeerLoop {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
 
     PeerLoop();
@@ -37,7 +37,7 @@ public:
     // Runs action on the loop's thread at due. Call it from the loop's thread only.
     void At(Clock::time_point due, std::function<void()> action);
 
-private:
+  private:
     void Run();
     int PollTimeoutMs() const;
     void RunDueActions();
@@ -52,7 +52,7 @@ private:
 }  // namespace detail
 
 class ClockPeerBase {
-public:
+  public:
     // An answer of the test's own for a request, or nullopt for the clock's answer. The peer's
     // misbehaviour applies to it as to any answer. Runs on the peer's thread.
     using CustomAnswer = std::function<std::optional<Bytes>(const Bytes& request)>;
@@ -66,7 +66,7 @@ public:
     void ResetReadAllReply();
     void SetCustomAnswer(CustomAnswer answer);
 
-protected:
+  protected:
     ClockPeerBase() = default;
     ~ClockPeerBase() = default;
 
@@ -89,7 +89,7 @@ protected:
     mutable std::mutex mutex_;
     detail::PeerLoop loop_;
 
-private:
+  private:
     mutable std::condition_variable received_;
     ClockParams params_ = ClockParams::Defaults();
     std::optional<Bytes> readAllReply_;

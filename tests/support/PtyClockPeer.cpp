@@ -23,7 +23,9 @@ void MakeRaw(int fd) {
     ::tcsetattr(fd, TCSANOW, &tio);
 }
 
-char Letter(const Bytes& frame) { return frame.size() > 3 ? static_cast<char>(frame[3]) : 0; }
+char Letter(const Bytes& frame) {
+    return frame.size() > 3 ? static_cast<char>(frame[3]) : 0;
+}
 
 }  // namespace
 
@@ -127,19 +129,22 @@ bool PtyClockPeer::OnFrame(const Bytes& frame) {
     Bytes answer = ClockAnswer(frame);
     const auto now = detail::PeerLoop::Clock::now();
     switch (behaviour) {
-        case Behaviour::Silent: break;
+        case Behaviour::Silent:
+            break;
         case Behaviour::SplitReply: {
             const auto cut = static_cast<std::ptrdiff_t>(
                 std::min(splitAt == 0 ? answer.size() / 2 : splitAt, answer.size()));
             WriteAt(now, Bytes(answer.begin(), answer.begin() + cut));
-            WriteAt(now + std::chrono::milliseconds(gapMs), Bytes(answer.begin() + cut, answer.end()));
+            WriteAt(now + std::chrono::milliseconds(gapMs),
+                    Bytes(answer.begin() + cut, answer.end()));
             break;
         }
         case Behaviour::Garbage:
             std::replace(answer.begin(), answer.end(), kStart, std::uint8_t{'?'});
             WriteAt(now, std::move(answer));
             break;
-        default: WriteAt(now, std::move(answer));
+        default:
+            WriteAt(now, std::move(answer));
     }
     return true;
 }
@@ -148,7 +153,8 @@ Bytes PtyClockPeer::ClockAnswer(const Bytes& frame) {
     if (std::optional<Bytes> custom = CallCustomAnswer(frame)) return *custom;
     std::lock_guard lock(mutex_);
     switch (Letter(frame)) {
-        case 'A': return ReadAllReplyLocked(&BuildSerialReadAllReply);
+        case 'A':
+            return ReadAllReplyLocked(&BuildSerialReadAllReply);
         case 'R':
             ResetNetworkLocked();
             return BuildSerialDefaultsReply(ParamsLocked());
@@ -162,11 +168,14 @@ Bytes PtyClockPeer::ClockAnswer(const Bytes& frame) {
 }
 
 void PtyClockPeer::CloseLine() {
+    {
+        // Before the hang-up, so that a test that sees it finds Closed() true.
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+    }
     if (master_ >= 0) ::close(master_);
     if (slave_ >= 0) ::close(slave_);
     master_ = slave_ = -1;
-    std::lock_guard lock(mutex_);
-    closed_ = true;
 }
 
 void PtyClockPeer::WriteAt(detail::PeerLoop::Clock::time_point due, Bytes bytes) {

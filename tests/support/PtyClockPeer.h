@@ -24,7 +24,7 @@
 namespace testsupport {
 
 class PtyClockPeer : public ClockPeerBase {
-public:
+  public:
     enum class Behaviour {
         Normal,      // the answer
         Silent,      // no answer
@@ -58,7 +58,7 @@ public:
     bool WaitForFrames(std::size_t n, int timeoutMs = 3000) const;
     void ClearFrames();
 
-private:
+  private:
     bool OnReadable();
     // Returns false when the frame closed the line.
     bool OnFrame(const Bytes& frame);

@@ -54,7 +54,9 @@ bool IsReadAll(const Bytes& request) {
     return request.size() >= 5 && request[0] == kStart && request[3] == 'A';
 }
 
-char Letter(const Bytes& request) { return request.size() > 3 ? static_cast<char>(request[3]) : 0; }
+char Letter(const Bytes& request) {
+    return request.size() > 3 ? static_cast<char>(request[3]) : 0;
+}
 
 // The bytes after the first end byte: the trailer of a single command frame.
 Bytes AfterFirstEnd(const Bytes& request) {
@@ -80,7 +82,8 @@ std::string NewPassword(const Bytes& request) {
 }
 
 Bytes WithoutLast(const Bytes& bytes, std::size_t n) {
-    return Bytes(bytes.begin(), bytes.end() - static_cast<std::ptrdiff_t>(std::min(n, bytes.size())));
+    return Bytes(bytes.begin(),
+                 bytes.end() - static_cast<std::ptrdiff_t>(std::min(n, bytes.size())));
 }
 
 }  // namespace
@@ -234,20 +237,27 @@ bool UdpClockPeer::PasswordAcceptedLocked(const Bytes& request) const {
 std::vector<UdpClockPeer::Send> UdpClockPeer::Misbehave(const Bytes& answer) const {
     std::lock_guard lock(mutex_);
     switch (behaviour_) {
-        case Behaviour::Normal: return {{fd_, answer, 0}};
-        case Behaviour::Silent: return {};
-        case Behaviour::ShortReply: return {{fd_, WithoutLast(answer, shortBy_), 0}};
-        case Behaviour::FromOtherAddress: return {{otherFd_, answer, 0}};
+        case Behaviour::Normal:
+            return {{fd_, answer, 0}};
+        case Behaviour::Silent:
+            return {};
+        case Behaviour::ShortReply:
+            return {{fd_, WithoutLast(answer, shortBy_), 0}};
+        case Behaviour::FromOtherAddress:
+            return {{otherFd_, answer, 0}};
         case Behaviour::Oversized: {
             Bytes big = answer;
             big.resize(oversizedLength_, '0');
             return {{fd_, big, 0}};
         }
-        case Behaviour::TwoDatagrams: return {{fd_, answer, 0}, {fd_, answer, 0}};
+        case Behaviour::TwoDatagrams:
+            return {{fd_, answer, 0}, {fd_, answer, 0}};
         case Behaviour::ShortThenFull:
             return {{fd_, WithoutLast(answer, shortBy_), 0}, {fd_, answer, 0}};
-        case Behaviour::LateReply: return {{fd_, answer, lateReplyMs_}};
-        case Behaviour::EmptyDatagram: return {{fd_, Bytes{}, 0}};
+        case Behaviour::LateReply:
+            return {{fd_, answer, lateReplyMs_}};
+        case Behaviour::EmptyDatagram:
+            return {{fd_, Bytes{}, 0}};
         case Behaviour::NoStartByte:
             return {{fd_, answer.empty() ? answer : Bytes(answer.begin() + 1, answer.end()), 0}};
     }

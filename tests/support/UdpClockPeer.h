@@ -27,7 +27,7 @@
 namespace testsupport {
 
 class UdpClockPeer : public ClockPeerBase {
-public:
+  public:
     enum class Behaviour {
         Normal,            // the answer
         Silent,            // no answer
@@ -79,7 +79,7 @@ public:
     bool WaitForDatagrams(std::size_t n, int timeoutMs = 3000) const;
     void ClearDatagrams();
 
-private:
+  private:
     struct Send {
         int fd;
         Bytes bytes;
