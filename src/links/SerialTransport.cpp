@@ -28,6 +28,18 @@ constexpr StopRow kStopBits[] = {
 
 }  // namespace
 
+QtSerialTransport::QtSerialTransport() {
+    // A device that vanished (the peer end of a pseudo-terminal closed, an adapter pulled) keeps
+    // reporting read errors: it is closed, and later exchanges fail as with no port open. Queued,
+    // so that the port is never closed from inside one of its own calls.
+    QObject::connect(
+        &port_, &QSerialPort::errorOccurred, &port_,
+        [this](QSerialPort::SerialPortError error) {
+            if (error == QSerialPort::ResourceError || error == QSerialPort::ReadError) Close();
+        },
+        Qt::QueuedConnection);
+}
+
 bool QtSerialTransport::Open(const QString& name) {
     if (port_.isOpen()) port_.close();
     port_.setPortName(name);

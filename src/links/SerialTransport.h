@@ -49,6 +49,7 @@ public:
 // The real port, on QSerialPort.
 class QtSerialTransport final : public SerialTransport {
 public:
+    QtSerialTransport();
     bool Open(const QString& name) override;
     void Close() override;
     bool IsOpen() const override;

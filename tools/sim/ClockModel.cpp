@@ -15,7 +15,9 @@ constexpr std::uint8_t kVolatileKind = 0xB0;
 constexpr std::uint8_t kWriteAllKind = 0xBC;
 constexpr std::size_t kTrailerLength = 10;  // 'V', 8-byte password field, 0xFF
 constexpr std::size_t kPasswordLength = ntp::kPasswordMaxLength;
-constexpr std::size_t kNetworkCount = 4;  // G, M, C, S lead the parameter order
+constexpr std::size_t kNetworkCount = 4;          // G, M, C, S lead the parameter order
+constexpr std::size_t kLeadLength = 3;            // 0xA0 and "00" before the records of a reply
+constexpr std::size_t kAddressRecordLength = 14;  // letter, 12 digits, 0xFF
 constexpr char kWrongPasswordMark = 'E';
 
 // The values the clock starts with, as the frames carry them, in the parameter order G to Y.
@@ -56,7 +58,9 @@ std::optional<std::size_t> ParameterIndex(char letter) {
     return std::nullopt;
 }
 
-char Letter(std::size_t index) { return static_cast<char>(ntp::kParameterOrder[index]); }
+char Letter(std::size_t index) {
+    return static_cast<char>(ntp::kParameterOrder[index]);
+}
 
 // The value of a run of decimal digits, or -1 when a byte is not a digit.
 int DigitsValue(std::string_view text) {
@@ -104,7 +108,7 @@ std::string Display(std::size_t index, const std::string& value) {
     }
     if (index == kDayTimeIndex || index == kNightTimeIndex) {
         const int s = DigitsValue(value);
-        char clock[16];
+        char clock[32];
         std::snprintf(clock, sizeof clock, " (%02d:%02d:%02d)", s / 3600, s / 60 % 60, s % 60);
         return value + clock;
     }
@@ -124,7 +128,9 @@ std::string Hex(std::uint8_t b) {
     return text;
 }
 
-const char* Memory(bool nonVolatile) { return nonVolatile ? "non-volatile" : "volatile"; }
+const char* Memory(bool nonVolatile) {
+    return nonVolatile ? "non-volatile" : "volatile";
+}
 
 std::string_view Text(ByteView bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
@@ -176,7 +182,7 @@ struct ClockModel::Decoded {
     explicit Decoded(ByteView body);
     std::string Name() const;
 
-private:
+  private:
     void DecodeRecords(std::string_view content);
     void DecodeSingle();
 };
@@ -206,7 +212,8 @@ void ClockModel::Decoded::DecodeRecords(std::string_view content) {
     what = WriteAll;
     std::size_t from = 0;
     while (from <= content.size()) {
-        const std::size_t end = std::min(content.find(static_cast<char>(kEnd), from), content.size());
+        const std::size_t end =
+            std::min(content.find(static_cast<char>(kEnd), from), content.size());
         const std::string_view record = content.substr(from, end - from);
         records.emplace_back(record.empty() ? '\0' : record[0],
                              std::string(record.empty() ? record : record.substr(1)));
@@ -234,12 +241,18 @@ void ClockModel::Decoded::DecodeSingle() {
 
 std::string ClockModel::Decoded::Name() const {
     switch (what) {
-        case ReadAll: return "read-all";
-        case Parameter: return std::string("write ") + letter;
-        case WriteAll: return "write-all";
-        case Password: return "password change";
-        case SetDefaults: return "set defaults";
-        case Unknown: break;
+        case ReadAll:
+            return "read-all";
+        case Parameter:
+            return std::string("write ") + letter;
+        case WriteAll:
+            return "write-all";
+        case Password:
+            return "password change";
+        case SetDefaults:
+            return "set defaults";
+        case Unknown:
+            break;
     }
     return problem;
 }
@@ -286,17 +299,22 @@ Answer ClockModel::Apply(const Decoded& command, ByteView request, SimLink link)
             return {udp ? ReadAllUdp() : SingleFrames(parameters_.size()), "read-all"};
         case Decoded::Parameter:
             return {Echo(request), Take(command.letter, command.payload, command.nonVolatile)};
-        case Decoded::WriteAll: return {Echo(request), TakeWriteAll(command)};
-        case Decoded::Password: return ChangePassword(command, request, udp);
-        case Decoded::SetDefaults: return SetDefaults(command, request, udp);
-        case Decoded::Unknown: break;
+        case Decoded::WriteAll:
+            return {Echo(request), TakeWriteAll(command)};
+        case Decoded::Password:
+            return ChangePassword(command, request, udp);
+        case Decoded::SetDefaults:
+            return SetDefaults(command, request, udp);
+        case Decoded::Unknown:
+            break;
     }
     return {{}, command.problem + ": not answered"};
 }
 
 Answer ClockModel::ChangePassword(const Decoded& command, ByteView request, bool udp) {
     if (refusePasswordChange_) {
-        return {udp ? EchoMarked(request) : Echo(request), "password change refused: password kept"};
+        return {udp ? EchoMarked(request) : Echo(request),
+                "password change refused: password kept"};
     }
     return {Echo(request), TakePassword(command.payload, command.nonVolatile)};
 }
@@ -308,13 +326,13 @@ Answer ClockModel::SetDefaults(const Decoded& command, ByteView request, bool ud
     Bytes reply;
     if (udp) {
         reply = ReadAllUdp();
-        reply.resize(3 + kNetworkCount * 14);
+        reply.resize(kLeadLength + kNetworkCount * kAddressRecordLength);
         reply.insert(reply.end(), request.end() - kTrailerLength, request.end());
     } else {
         reply = SingleFrames(kNetworkCount);
     }
-    return {reply,
-            std::string("set defaults ") + Memory(command.nonVolatile) + ": network parameters reset"};
+    return {reply, std::string("set defaults ") + Memory(command.nonVolatile) +
+                       ": network parameters reset"};
 }
 
 std::string ClockModel::Take(char letter, std::string_view payload, bool nonVolatile) {

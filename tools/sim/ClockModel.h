@@ -27,7 +27,7 @@ struct Answer {
 };
 
 class ClockModel {
-public:
+  public:
     ClockModel();
 
     // Answers one request: on the UDP link one datagram, on the serial link one frame up to and
@@ -54,7 +54,7 @@ public:
     // Up to 8 characters, each 0x21..0x7E; the empty password included.
     static bool IsValidPassword(std::string_view password);
 
-private:
+  private:
     struct Stored {
         std::string working;
         std::string nonVolatile;
@@ -81,10 +81,10 @@ private:
 // Splits the serial byte stream into frames, each ending with its end byte 0xFF. Bytes after the
 // last end byte wait for the next call.
 class SerialFramer {
-public:
+  public:
     std::vector<Bytes> Feed(ByteView bytes);
 
-private:
+  private:
     Bytes pending_;
 };
 

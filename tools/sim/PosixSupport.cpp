@@ -15,7 +15,9 @@ namespace ntpsim {
 
 namespace {
 
-std::string Reason(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+std::string Reason(const char* what) {
+    return std::string(what) + ": " + std::strerror(errno);
+}
 
 bool SetFlags(int fd, bool nonBlocking) {
     const int flags = fcntl(fd, F_GETFL);
@@ -84,7 +86,8 @@ Bytes PtyPair::ReadAvailable() {
     Bytes bytes;
     std::uint8_t chunk[1024];
     ssize_t n;
-    while ((n = read(master_, chunk, sizeof chunk)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+    while ((n = read(master_, chunk, sizeof chunk)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + n);
     return bytes;
 }
 
@@ -99,7 +102,7 @@ bool PtyPair::Write(ByteView bytes) {
     return true;
 }
 
-bool SignalPipe::Install(std::initializer_list<int> signals, std::string& error) {
+bool SignalPipe::Install(std::initializer_list<int> numbers, std::string& error) {
     if (pipe(signalPipe) != 0 || !SetFlags(signalPipe[0], true) || !SetFlags(signalPipe[1], true)) {
         error = Reason("signal pipe");
         return false;
@@ -108,7 +111,7 @@ bool SignalPipe::Install(std::initializer_list<int> signals, std::string& error)
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (const int signal : signals) {
+    for (const int signal : numbers) {
         if (sigaction(signal, &action, nullptr) != 0) {
             error = Reason("sigaction");
             return false;
@@ -117,7 +120,9 @@ bool SignalPipe::Install(std::initializer_list<int> signals, std::string& error)
     return true;
 }
 
-int SignalPipe::ReadFd() { return signalPipe[0]; }
+int SignalPipe::ReadFd() {
+    return signalPipe[0];
+}
 
 int SignalPipe::Next() {
     unsigned char byte = 0;

@@ -14,7 +14,7 @@ namespace ntpsim {
 // test opens the slave as its serial device. The slave stays open here as well, so that the
 // master does not report a hang-up while nobody has the device open.
 class PtyPair {
-public:
+  public:
     // Opens the pair, or gives nothing and the reason in error.
     static std::unique_ptr<PtyPair> Open(std::string& error);
     ~PtyPair();
@@ -33,7 +33,7 @@ public:
     // Writes all bytes; false when the line does not take them.
     bool Write(ByteView bytes);
 
-private:
+  private:
     PtyPair() = default;
 
     int master_ = -1;
@@ -45,8 +45,8 @@ private:
 // Signals delivered as bytes on a pipe, so that the event loop handles them; the handler itself
 // only writes the signal's number.
 class SignalPipe {
-public:
-    static bool Install(std::initializer_list<int> signals, std::string& error);
+  public:
+    static bool Install(std::initializer_list<int> numbers, std::string& error);
     static int ReadFd();
     // The next signal that arrived, or -1 when none is waiting.
     static int Next();
@@ -58,11 +58,11 @@ bool StdinTakesCommands();
 
 // Splits what stdin delivers into lines.
 class LineReader {
-public:
+  public:
     // Reads what fd 0 has; false at its end or on an error.
     bool ReadStdin(std::vector<std::string>& lines);
 
-private:
+  private:
     std::string pending_;
 };
 

@@ -1,0 +1,225 @@
+// ntpclock-sim: a simulated wall clock for trying the configuration tool without a real clock.
+// It answers on UDP (loopback only, unless told otherwise) and on a pseudo-terminal, and can be
+// told to misbehave.
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QHostAddress>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "ClockModel.h"
+#include "PosixSupport.h"
+#include "ReplyPlan.h"
+#include "SimServer.h"
+
+namespace {
+
+using ntpsim::ClockModel;
+using ntpsim::Misbehaviour;
+
+constexpr int kUsageError = 2;
+constexpr int kRunError = 1;
+
+struct Options {
+    QHostAddress address;
+    quint16 port = 8080;
+    bool udp = true;
+    bool pty = false;
+    QString ptyLink;
+    std::string password;
+    bool refusePassword = false;
+    Misbehaviour misbehaviour;
+};
+
+// Thrown while reading the command line; ends the program with kUsageError.
+struct UsageError {
+    QString message;
+};
+
+void Fail(const QString& message) {
+    std::fprintf(stderr, "ntpclock-sim: %s\n", qPrintable(message));
+}
+
+int Number(const QCommandLineParser& parser, const QString& name, int low, int high) {
+    bool ok = false;
+    const int value = parser.value(name).toInt(&ok);
+    if (!ok || value < low || value > high) {
+        throw UsageError{
+            QStringLiteral("--%1 takes a number from %2 to %3").arg(name).arg(low).arg(high)};
+    }
+    return value;
+}
+
+void AddOptions(QCommandLineParser& parser) {
+    parser.setApplicationDescription(
+        "A simulated network-synchronised wall clock. It answers the clock's command protocol on "
+        "UDP and on a pseudo-terminal and prints every exchange on one line.\n"
+        "SIGUSR1, or the line \"power-cycle\" on stdin, switches the clock off and on: the "
+        "working values come back from non-volatile memory.");
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOptions({
+        {"address", "UDP address to listen on (a loopback address).", "A", "127.0.0.1"},
+        {"port", "UDP port to listen on; 0 takes any free port.", "P", "8080"},
+        {"allow-non-loopback", "Allow an --address off the loopback network."},
+        {"no-udp", "Do not listen on UDP."},
+        {"pty", "Answer on a new pseudo-terminal; its path is printed as \"PTY <path>\"."},
+        {"pty-link", "With --pty: a symbolic link at PATH to the pseudo-terminal.", "PATH"},
+        {"password", "The clock's write password (at most 8 characters).", "TEXT"},
+        {"password-file", "Read the write password from the first line of FILE.", "FILE"},
+        {"silent", "Never answer."},
+        {"delay", "Answer MS milliseconds late.", "MS"},
+        {"short", "Cut N bytes off the end of every reply.", "N"},
+        {"split", "Send every reply in two halves, MS milliseconds apart.", "MS"},
+        {"refuse-password", "Refuse every password change ('E' in the reply)."},
+        {"oversized", "Pad every UDP reply to a 1024-byte datagram."},
+    });
+}
+
+QHostAddress ListenAddress(const QCommandLineParser& parser) {
+    const QString text = parser.value("address");
+    QHostAddress address;
+    if (!address.setAddress(text)) throw UsageError{text + ": not an IP address"};
+    if (!address.isLoopback() && !parser.isSet("allow-non-loopback")) {
+        throw UsageError{"refusing to listen on " + text +
+                         ": not a loopback address (use --allow-non-loopback to allow it)"};
+    }
+    return address;
+}
+
+std::string Password(const QCommandLineParser& parser) {
+    if (parser.isSet("password") && parser.isSet("password-file")) {
+        throw UsageError{"give --password or --password-file, not both"};
+    }
+    QByteArray password = parser.value("password").toLatin1();
+    if (parser.isSet("password-file")) {
+        QFile file(parser.value("password-file"));
+        if (!file.open(QIODevice::ReadOnly)) {
+            throw UsageError{file.fileName() + ": " + file.errorString()};
+        }
+        password = file.readLine().trimmed();
+    }
+    if (!ClockModel::IsValidPassword(password.toStdString())) {
+        throw UsageError{"a password has at most 8 characters, each printable and not a blank"};
+    }
+    return password.toStdString();
+}
+
+Misbehaviour Misbehaviours(const QCommandLineParser& parser) {
+    Misbehaviour m;
+    m.silent = parser.isSet("silent");
+    m.oversized = parser.isSet("oversized");
+    if (parser.isSet("delay")) m.delayMs = Number(parser, "delay", 0, 600000);
+    if (parser.isSet("short")) m.cut = static_cast<std::size_t>(Number(parser, "short", 0, 2048));
+    if (parser.isSet("split")) m.splitMs = Number(parser, "split", 0, 600000);
+    return m;
+}
+
+// Reads the command line; --help and --version end the program here.
+Options ReadOptions(const QCoreApplication& app) {
+    QCommandLineParser parser;
+    AddOptions(parser);
+    if (!parser.parse(app.arguments())) throw UsageError{parser.errorText()};
+    if (parser.isSet("help")) parser.showHelp(0);
+    if (parser.isSet("version")) parser.showVersion();
+    if (!parser.positionalArguments().isEmpty()) throw UsageError{"unexpected arguments"};
+    Options options;
+    options.address = ListenAddress(parser);
+    options.port = static_cast<quint16>(Number(parser, "port", 0, 65535));
+    options.udp = !parser.isSet("no-udp");
+    options.pty = parser.isSet("pty");
+    options.ptyLink = parser.value("pty-link");
+    if (!options.ptyLink.isEmpty() && !options.pty) throw UsageError{"--pty-link needs --pty"};
+    if (!options.udp && !options.pty) throw UsageError{"--no-udp without --pty leaves no link"};
+    options.password = Password(parser);
+    options.refusePassword = parser.isSet("refuse-password");
+    options.misbehaviour = Misbehaviours(parser);
+    return options;
+}
+
+// SIGUSR1 is a power cycle; SIGTERM and SIGINT end the event loop.
+void WatchSignals(QCoreApplication& app, ntpsim::SimServer& server) {
+    auto* notifier = new QSocketNotifier(ntpsim::SignalPipe::ReadFd(), QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [&app, &server] {
+        for (int signal; (signal = ntpsim::SignalPipe::Next()) >= 0;) {
+            if (signal == SIGUSR1) {
+                server.PowerCycle();
+            } else {
+                app.quit();
+            }
+        }
+    });
+}
+
+void WatchStdin(QCoreApplication& app, ntpsim::SimServer& server) {
+    auto* notifier = new QSocketNotifier(0, QSocketNotifier::Read, &app);
+    auto reader = std::make_shared<ntpsim::LineReader>();
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier, reader, &server] {
+        std::vector<std::string> lines;
+        if (!reader->ReadStdin(lines)) notifier->setEnabled(false);
+        for (const std::string& line : lines) {
+            if (line == "power-cycle") {
+                server.PowerCycle();
+            } else if (!line.empty()) {
+                Fail(QString::fromStdString(line) + ": unknown command (known: power-cycle)");
+            }
+        }
+    });
+}
+
+std::optional<int> Start(const Options& options, ntpsim::SimServer& server) {
+    QString error;
+    if (options.udp && !server.ListenUdp(options.address, options.port, error)) {
+        Fail("UDP " + options.address.toString() + ':' + QString::number(options.port) + ": " +
+             error);
+        return kRunError;
+    }
+    if (!options.pty) return std::nullopt;
+    std::string reason;
+    std::unique_ptr<ntpsim::PtyPair> pty = ntpsim::PtyPair::Open(reason);
+    if (pty && !options.ptyLink.isEmpty()) {
+        if (!pty->MakeLink(options.ptyLink.toStdString(), reason)) pty.reset();
+    }
+    if (!pty) {
+        Fail(QString::fromStdString(reason));
+        return kRunError;
+    }
+    server.AttachPty(std::move(pty));
+    return std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    // Decided before anything else opens a file descriptor that could take the place of fd 0.
+    const bool stdinCommands = ntpsim::StdinTakesCommands();
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("ntpclock-sim");
+    QCoreApplication::setApplicationVersion(NTPCLOCK_VERSION);
+
+    Options options;
+    try {
+        options = ReadOptions(app);
+    } catch (const UsageError& e) {
+        Fail(e.message);
+        return kUsageError;
+    }
+    std::string error;
+    if (!ntpsim::SignalPipe::Install({SIGUSR1, SIGTERM, SIGINT}, error)) {
+        Fail(QString::fromStdString(error));
+        return kRunError;
+    }
+    ClockModel model;
+    model.SetWritePassword(options.password);
+    model.SetRefusePasswordChange(options.refusePassword);
+    ntpsim::SimServer server(model, options.misbehaviour);
+    if (const std::optional<int> failed = Start(options, server)) return *failed;
+    WatchSignals(app, server);
+    if (stdinCommands) WatchStdin(app, server);
+    return app.exec() == 0 ? 0 : kRunError;
+}
