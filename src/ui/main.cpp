@@ -1,10 +1,7 @@
-#include <QMainWindow>
-
 #include "platform/ExceptionDisplay.h"
+#include "ui/Startup.h"
 
 int main(int argc, char** argv) {
     platform::Application app(argc, argv);
-    QMainWindow w;
-    w.show();
-    return app.exec();
+    return RunProgram(app);
 }

@@ -1,0 +1,79 @@
+#include "links/COMportDlg.h"
+
+#include <QKeyEvent>
+
+#include "ui/FormSupport.h"
+#include "ui_COMportDlg.h"
+
+TCOMportDlg* COMportDlg = nullptr;
+
+namespace {
+
+constexpr int kItemHeight = 13;
+constexpr int kPortFontPixels = 13;
+
+// Items selected when the dialog is created: "115200", "8", "Нет", "1".
+constexpr int kDefaultBaudRateItem = 10;
+constexpr int kDefaultByteSizeItem = 4;
+constexpr int kDefaultParityItem = 0;
+constexpr int kDefaultStopBitsItem = 0;
+
+}  // namespace
+
+TCOMportDlg::TCOMportDlg(QWidget* parent) : QDialog(parent), ui(new Ui::TCOMportDlg) {
+    forms::ApplyFormFont(this);
+    ui->setupUi(this);
+    QFont portFont = ui->LPort->font();
+    portFont.setPixelSize(kPortFontPixels);
+    portFont.setBold(true);
+    ui->LPort->setFont(portFont);
+    for (QComboBox* combo : findChildren<QComboBox*>()) {
+        forms::SetupPlainListField(combo, kItemHeight);
+    }
+    forms::MakeFixedDialog(this);
+    forms::Bind(this, ui->CBPort, &QComboBox::activated, &TCOMportDlg::CBPortSelect);
+    forms::Bind(this, forms::NotifyOnCloseUp(ui->CBPort), &forms::EventNotifier::Occurred,
+                &TCOMportDlg::CBPortCloseUp);
+    forms::Bind(this, ui->OKBtn, &QPushButton::clicked, &TCOMportDlg::OKBtnClick);
+    // The cancel button closes the dialog (modal result Cancel) after its handler, even when
+    // the handler fails.
+    forms::Bind(this, ui->CancelBtn, &QPushButton::clicked, &TCOMportDlg::CancelBtnClick);
+    platform::ConnectGuarded(ui->CancelBtn, &QPushButton::clicked, this, [this] { reject(); });
+    forms::Bind(this, this, &QDialog::finished, &TCOMportDlg::FormClose);
+    platform::Guarded([this] { FormCreate(); });
+}
+
+TCOMportDlg::~TCOMportDlg() {
+    delete ui;
+}
+
+QStringList TCOMportDlg::SerialDeviceNames(const QList<QSerialPortInfo>& ports) {
+    QStringList names;
+    for (const QSerialPortInfo& port : ports) {
+#ifdef Q_OS_WIN
+        if (port.portName().startsWith(QLatin1String("COM"), Qt::CaseSensitive)) {
+            names << port.portName();
+        }
+#else
+        names << port.systemLocation();
+#endif
+    }
+    return names;
+}
+
+void TCOMportDlg::FormCreate() {
+    ui->CBPort->addItems(SerialDeviceNames(QSerialPortInfo::availablePorts()));
+    ui->CBPort->setCurrentIndex(ui->CBPort->count() > 0 ? 0 : -1);
+    ui->CBBaudRate->setCurrentIndex(kDefaultBaudRateItem);
+    ui->CBByteSize->setCurrentIndex(kDefaultByteSizeItem);
+    ui->CBParity->setCurrentIndex(kDefaultParityItem);
+    ui->CBStopBits->setCurrentIndex(kDefaultStopBitsItem);
+}
+
+void TCOMportDlg::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        ui->CancelBtn->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

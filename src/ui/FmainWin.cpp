@@ -1,0 +1,260 @@
+#include "ui/FmainWin.h"
+
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QStatusBar>
+
+#include "links/COMportDlg.h"
+#include "links/LANportDlg.h"
+#include "platform/Cp1251.h"
+#include "platform/ExceptionDisplay.h"
+#include "platform/Messages.h"
+#include "protocol/Conversion.h"
+#include "ui/AboutBox.h"
+#include "ui/FormSupport.h"
+#include "ui/Glyphs.h"
+#include "ui_FmainWin.h"
+
+TFmainWin* FmainWin = nullptr;
+
+namespace {
+
+constexpr int kPanel0Width = 200;
+constexpr int kStatusBarHeight = 19;
+constexpr int kClientHeight = 707;  // below the menu bar: the panels and the status bar
+
+const QString kNowNonVolatile =
+    QStringLiteral("\t\t  ВНИМАНИЕ!\n\nВсе предыдущие установки будут потеряны");
+const QString kNowVolatile = QStringLiteral(
+    "\t        ВНИМАНИЕ!\n\n    Все изменения будут потеряны\n  после выключения питания часов");
+
+// Fields typed in by the operator: only what their frames can carry.
+const QString kDigits = QStringLiteral("[0-9]*");
+const QString kSignedTwoDigits = QStringLiteral("[+-]?[0-9]{0,2}");
+const QString kPrintable = QStringLiteral("[\\x20-\\x7E]*");
+constexpr int kListFieldLength = 3;
+
+std::uint32_t FieldNumber(const QLineEdit* field) {
+    return static_cast<std::uint32_t>(ntp::StrToInt(platform::ToCp1251(field->text())));
+}
+
+// Brings the number of the field into min..max, compared as unsigned numbers; a rewrite runs
+// the field's change handler again. A text that is no number fails the conversion.
+void Clamp(QLineEdit* field, std::int32_t min, std::int32_t max) {
+    if (FieldNumber(field) > static_cast<std::uint32_t>(max)) field->setText(QString::number(max));
+    if (FieldNumber(field) < static_cast<std::uint32_t>(min)) field->setText(QString::number(min));
+}
+
+}  // namespace
+
+TFmainWin::TFmainWin(QWidget* parent)
+    : QMainWindow(parent), ui(new Ui::TFmainWin), Timer1(nullptr, 500), Timer2(nullptr, 2000) {
+    forms::ApplyFormFont(this);
+    ui->setupUi(this);
+    chgPassRightGap_ = width() - (ui->CBchgPass->x() + ui->CBchgPass->width());
+    setWindowIcon(forms::ProgramIcon());
+    ui->SBOpenPort->setIcon(forms::OpenPortGlyph());
+    ui->SBClosePort->setIcon(forms::ClosePortGlyph());
+    SetUpStatusBar();
+    SetUpFields();
+    ConnectMenu();
+    ConnectFields();
+    ConnectButtons();
+    Timer1.OnTimer = [this] { Timer1Timer(); };
+    Timer2.OnTimer = [this] { Timer2Timer(); };
+    resize(width(), ui->MainMenu1->sizeHint().height() + kClientHeight);
+    // The frame may shrink down to the menu and status bars; set here once, so that showing the
+    // window does not have to hand a new minimum to the window system.
+    setMinimumSize(layout()->totalMinimumSize());
+    move(190, 105);
+    platform::Guarded([this] { FormCreate(); });
+}
+
+TFmainWin::~TFmainWin() {
+    delete ui;
+}
+
+void TFmainWin::SetUpStatusBar() {
+    const QString texts[2] = {QStringLiteral("Параметры порта"),
+                              QStringLiteral("Состояние отправки данных")};
+    for (int i = 0; i < 2; ++i) {
+        panels_[i] = new QLabel(texts[i], ui->StatusBar1);
+        panels_[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        panels_[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    }
+    panels_[0]->setFixedWidth(kPanel0Width);
+    // The last panel fills the rest; a long text is cut, it never widens the window.
+    panels_[1]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    ui->StatusBar1->addWidget(panels_[0]);
+    ui->StatusBar1->addWidget(panels_[1], 1);
+    ui->StatusBar1->setFixedHeight(kStatusBarHeight);
+}
+
+void TFmainWin::SetUpFields() {
+    for (QLineEdit* octet : ui->GBNetParam->findChildren<QLineEdit*>()) {
+        forms::AllowOnly(octet, kDigits);
+    }
+    forms::AllowOnly(ui->Esync, kPrintable);
+    forms::AllowOnly(ui->Edcf, kPrintable);
+    forms::SetupListField(ui->CBSecErr, forms::SignedItems(-99, 99), QStringLiteral("0"),
+                          kListFieldLength, kSignedTwoDigits);
+    forms::SetupListField(ui->CBTzone, forms::SignedItems(-12, 12), QStringLiteral("0"),
+                          kListFieldLength, kSignedTwoDigits);
+    forms::SetupListField(ui->CBTimeInt, forms::DecimalItems(0, 99), QStringLiteral("25"),
+                          kListFieldLength, kDigits);
+    forms::SetupListField(ui->CBDateInt, forms::DecimalItems(0, 99), QStringLiteral("5"),
+                          kListFieldLength, kDigits);
+}
+
+void TFmainWin::ConnectMenu() {
+    forms::Bind(this, ui->About, &QAction::triggered, &TFmainWin::AboutClick);
+    forms::Bind(this, ui->Exit, &QAction::triggered, &TFmainWin::ExitClick);
+    // A click on a checkable item toggles its mark before the item reports the click; the mark
+    // is put back first, so that only the confirmation of a dialog moves it.
+    const auto bindSetup = [this](QAction* item, void (TFmainWin::*handler)()) {
+        platform::ConnectGuarded(item, &QAction::triggered, this, [this, item, handler](bool now) {
+            item->setChecked(!now);
+            (this->*handler)();
+        });
+    };
+    bindSetup(ui->SetPort, &TFmainWin::SetPortClick);
+    bindSetup(ui->SetLAN, &TFmainWin::SetLANClick);
+}
+
+void TFmainWin::ConnectFields() {
+    forms::Bind(this, ui->CBeeSave, &QCheckBox::clicked, &TFmainWin::CBeeSaveClick);
+    forms::Bind(this, ui->Esync, &QLineEdit::textChanged, &TFmainWin::EsyncChange);
+    forms::Bind(this, ui->Edcf, &QLineEdit::textChanged, &TFmainWin::EdcfChange);
+    forms::Bind(this, ui->CBchgPass, &QCheckBox::toggled, &TFmainWin::CBchgPassClick);
+    forms::Bind(this, forms::NotifyOnClick(ui->EnewPass), &forms::EventNotifier::Occurred,
+                &TFmainWin::EnewPassClick);
+    forms::Bind(this, forms::NotifyOnClick(ui->EconfPass), &forms::EventNotifier::Occurred,
+                &TFmainWin::EconfPassClick);
+    forms::Bind(this, new forms::EventNotifier(ui->ClientArea, QEvent::Resize),
+                &forms::EventNotifier::Occurred, &TFmainWin::KeepRightDistance);
+}
+
+void TFmainWin::ConnectButtons() {
+    const std::pair<QPushButton*, void (TFmainWin::*)()> buttons[] = {
+        {ui->BMemoGate, &TFmainWin::BMemoGateClick},
+        {ui->BMemoMask, &TFmainWin::BMemoMaskClick},
+        {ui->BMemoClk, &TFmainWin::BMemoClkClick},
+        {ui->BMemoSvr, &TFmainWin::BMemoSvrClick},
+        {ui->BMemoCor, &TFmainWin::BMemoCorClick},
+        {ui->BMemoSync, &TFmainWin::BMemoSyncClick},
+        {ui->BMemoDCF, &TFmainWin::BMemoDCFClick},
+        {ui->BMemoTZ, &TFmainWin::BMemoTZClick},
+        {ui->BMemoTday, &TFmainWin::BMemoTdayClick},
+        {ui->BMemoTnight, &TFmainWin::BMemoTnightClick},
+        {ui->BMemoItime, &TFmainWin::BMemoItimeClick},
+        {ui->BMemoIdate, &TFmainWin::BMemoIdateClick},
+        {ui->BRdAll, &TFmainWin::BRdAllClick},
+        {ui->BWrAll, &TFmainWin::BWrAllClick},
+        {ui->BSetDef, &TFmainWin::BSetDefClick},
+        {ui->BchgPass, &TFmainWin::BchgPassClick},
+    };
+    for (const auto& [button, handler] : buttons) {
+        forms::Bind(this, button, &QPushButton::clicked, handler);
+    }
+    ConnectSpeedButton(ui->SBOpenPort, ui->SBClosePort, &TFmainWin::SBOpenPortClick);
+    ConnectSpeedButton(ui->SBClosePort, ui->SBOpenPort, &TFmainWin::SBClosePortClick);
+}
+
+// The two speed buttons form one group: at most one is down, both may be up. A click on a
+// button that is up puts it down and the other up, and its handler acts; a click on a button
+// that is down only puts it up.
+void TFmainWin::ConnectSpeedButton(QToolButton* button, QToolButton* other,
+                                   void (TFmainWin::*handler)()) {
+    platform::ConnectGuarded(button, &QToolButton::clicked, this, [this, button, other, handler] {
+        if (!button->isChecked()) return;
+        other->setChecked(false);
+        (this->*handler)();
+    });
+}
+
+void TFmainWin::KeepRightDistance() {
+    QCheckBox* box = ui->CBchgPass;
+    box->move(ui->ClientArea->width() - chgPassRightGap_ - box->width(), box->y());
+}
+
+void TFmainWin::SetPanelText(int panel, const QString& text) {
+    panels_[panel]->setText(text);
+}
+
+QString TFmainWin::PanelText(int panel) const {
+    return panels_[panel]->text();
+}
+
+bool TFmainWin::LinkMarked(int position) const {
+    return ui->MMSetup->actions().at(position)->isChecked();
+}
+
+void TFmainWin::SetLinkMark(int position, bool marked) {
+    ui->MMSetup->actions().at(position)->setChecked(marked);
+}
+
+ntp::Link TFmainWin::LinkInUse() const {
+    if (LinkMarked(0)) return ntp::Link::Serial;
+    if (LinkMarked(1)) return ntp::Link::Lan;
+    return ntp::Link::None;
+}
+
+void TFmainWin::SetPortButtonsEnabled(bool enabled) {
+    ui->SBOpenPort->setEnabled(enabled);
+    ui->SBClosePort->setEnabled(enabled);
+}
+
+void TFmainWin::DisablePasswordChange() {
+    ui->CBchgPass->setChecked(false);
+    ui->CBchgPass->setEnabled(false);
+    ui->EnewPass->setEnabled(false);
+    ui->EconfPass->setEnabled(false);
+    ui->BchgPass->setEnabled(false);
+}
+
+// The serial link starts closed: no port is opened before one is picked in its dialog.
+void TFmainWin::FormCreate() {}
+
+void TFmainWin::ExitClick() {
+    close();
+}
+
+void TFmainWin::AboutClick() {
+    AboutBox->exec();
+}
+
+void TFmainWin::SetPortClick() {
+    COMportDlg->exec();
+}
+
+void TFmainWin::SetLANClick() {
+    LANportDlg->exec();
+}
+
+void TFmainWin::CBeeSaveClick() {
+    platform::ShowMessage(ui->CBeeSave->isChecked() ? kNowNonVolatile : kNowVolatile);
+}
+
+void TFmainWin::EsyncChange() {
+    Clamp(ui->Esync, ntp::ExchangeState::SyncPeriodMin, ntp::ExchangeState::SyncPeriodMax);
+}
+
+void TFmainWin::EdcfChange() {
+    Clamp(ui->Edcf, ntp::ExchangeState::DcfTimeoutMin, ntp::ExchangeState::DcfTimeoutMax);
+}
+
+void TFmainWin::CBchgPassClick() {
+    const bool on = ui->CBchgPass->isChecked();
+    ui->EnewPass->setEnabled(on);
+    ui->EconfPass->setEnabled(on);
+    ui->BchgPass->setEnabled(on);
+}
+
+void TFmainWin::EnewPassClick() {
+    ui->EnewPass->clear();
+}
+
+void TFmainWin::EconfPassClick() {
+    ui->EconfPass->clear();
+}

@@ -1,0 +1,118 @@
+#include "ui/FormSupport.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QDialog>
+#include <QFontDatabase>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QStyledItemDelegate>
+#include <QWidget>
+
+namespace forms {
+
+namespace {
+
+class ItemHeightDelegate : public QStyledItemDelegate {
+  public:
+    ItemHeightDelegate(int height, QObject* parent)
+        : QStyledItemDelegate(parent), height_(height) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), height_};
+    }
+
+  private:
+    int height_;
+};
+
+}  // namespace
+
+QFont FormFont() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPixelSize(kFormFontPixels);
+    return font;
+}
+
+void ApplyFormFont(QWidget* form) {
+    form->setFont(FormFont());
+}
+
+void CentreOnScreen(QWidget* window) {
+    const QScreen* screen = window->screen();
+    if (!screen) return;
+    QRect frame(QPoint(0, 0), window->size());
+    frame.moveCenter(screen->availableGeometry().center());
+    window->move(frame.topLeft());
+}
+
+void MakeFixedDialog(QDialog* dialog) {
+    dialog->setFixedSize(dialog->size());
+    CentreOnScreen(dialog);
+}
+
+EventNotifier::EventNotifier(QObject* watched, QEvent::Type type) : QObject(watched), type_(type) {
+    watched->installEventFilter(this);
+}
+
+bool EventNotifier::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != type_) return false;
+    if (type_ == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const auto* widget = qobject_cast<QWidget*>(watched);
+        if (mouse->button() != Qt::LeftButton || !widget ||
+            !widget->rect().contains(mouse->position().toPoint())) {
+            return false;
+        }
+    }
+    emit Occurred();
+    return false;
+}
+
+EventNotifier* NotifyOnClick(QWidget* widget) {
+    return new EventNotifier(widget, QEvent::MouseButtonRelease);
+}
+
+EventNotifier* NotifyOnCloseUp(QComboBox* combo) {
+    // The list lies in a popup frame of its own, hidden whenever the list closes.
+    return new EventNotifier(combo->view()->window(), QEvent::Hide);
+}
+
+void AllowOnly(QLineEdit* edit, const QString& pattern) {
+    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), edit));
+}
+
+void SetupPlainListField(QComboBox* combo, int itemHeight) {
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setCompleter(nullptr);
+    if (itemHeight > 0) combo->setItemDelegate(new ItemHeightDelegate(itemHeight, combo));
+}
+
+void SetupListField(QComboBox* combo, const QStringList& items, const QString& text, int maxLength,
+                    const QString& pattern) {
+    SetupPlainListField(combo, 0);
+    combo->clear();
+    combo->addItems(items);
+    combo->setCurrentIndex(-1);
+    combo->lineEdit()->setMaxLength(maxLength);
+    AllowOnly(combo->lineEdit(), pattern);
+    combo->setEditText(text);
+}
+
+QStringList SignedItems(int first, int last) {
+    QStringList items;
+    for (int i = first; i <= last; ++i) {
+        items << (i > 0 ? QStringLiteral("+%1").arg(i) : QString::number(i));
+    }
+    return items;
+}
+
+QStringList DecimalItems(int first, int last) {
+    QStringList items;
+    for (int i = first; i <= last; ++i) items << QString::number(i);
+    return items;
+}
+
+}  // namespace forms

@@ -1,0 +1,73 @@
+#pragma once
+// What the forms share: the font their pixel layouts are drawn for, fixed centred dialog frames,
+// mouse clicks and popup closings as signals, and the input rules of the fields.
+
+#include <QEvent>
+#include <QFont>
+#include <QObject>
+#include <QStringList>
+
+#include "platform/ExceptionDisplay.h"
+
+class QComboBox;
+class QDialog;
+class QLineEdit;
+class QWidget;
+
+namespace forms {
+
+// Connects a signal, whatever it carries, to a handler of the form, run guarded.
+template <class Form, class Sender, class Signal>
+void Bind(Form* form, Sender* sender, Signal signal, void (Form::*handler)()) {
+    platform::ConnectGuarded(sender, signal, form,
+                             [form, handler](auto&&...) { (form->*handler)(); });
+}
+
+// The layouts are drawn for an 11-pixel sans font of 96 dpi; the system sans font (DejaVu Sans
+// here) is wider, and 10 pixels of it take the room the captions were given.
+inline constexpr int kFormFontPixels = 10;
+QFont FormFont();
+void ApplyFormFont(QWidget* form);
+
+void CentreOnScreen(QWidget* window);
+// A fixed dialog frame of the dialog's current size, centred on the screen.
+void MakeFixedDialog(QDialog* dialog);
+
+// Emits Occurred() for each event of one type that reaches the watched object; for a mouse
+// click, each release of the left button inside the watched widget.
+class EventNotifier : public QObject {
+    Q_OBJECT
+  public:
+    EventNotifier(QObject* watched, QEvent::Type type);
+
+  signals:
+    void Occurred();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    QEvent::Type type_;
+};
+
+// A left click into the widget.
+EventNotifier* NotifyOnClick(QWidget* widget);
+// The drop-down list of the combo box closes (an item picked or not).
+EventNotifier* NotifyOnCloseUp(QComboBox* combo);
+
+// Typing and pasting are refused where the text would no longer match pattern.
+void AllowOnly(QLineEdit* edit, const QString& pattern);
+
+// An editable list field: items in order, no item selected, text shown, at most maxLength
+// characters typed, no inserting and no completion.
+void SetupListField(QComboBox* combo, const QStringList& items, const QString& text, int maxLength,
+                    const QString& pattern);
+// Editable, no inserting, no completion, items of the given height in the drop-down list.
+void SetupPlainListField(QComboBox* combo, int itemHeight);
+
+// "-99" .. "-1", "0", "+1" .. "+99" for (-99, 99).
+QStringList SignedItems(int first, int last);
+// "0" .. "99" for (0, 99).
+QStringList DecimalItems(int first, int last);
+
+}  // namespace forms

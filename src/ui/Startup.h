@@ -1,0 +1,16 @@
+#pragma once
+// Start-up: the four forms, created once in a fixed order, living for the whole run.
+
+namespace platform {
+class Application;
+}
+
+// Creates FmainWin (the application's main window), AboutBox, COMportDlg and LANportDlg, in this
+// order, each with the values of its layout and then its creation handler.
+void CreateForms();
+// Destroys the forms and clears their pointers.
+void DestroyForms();
+
+// Creates the forms, shows the main window and runs the event loop until it closes. An error
+// that escapes start-up is shown in the exception display. The exit code is always 0.
+int RunProgram(platform::Application& app);

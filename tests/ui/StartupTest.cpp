@@ -1,0 +1,63 @@
+// Start-up: the four forms, their order and pointers, and the run until the main window closes.
+#include "FormsFixture.h"
+#include "platform/ExceptionDisplay.h"
+#include "ui_COMportDlg.h"
+
+namespace {
+
+using StartupTest = FormsTest;
+
+TEST_F(StartupTest, CreateFormsSetsTheFourPointersWithOnlyTheCreationHandlersRun) {
+    DestroyForms();
+    EXPECT_EQ(FmainWin, nullptr);
+    EXPECT_EQ(AboutBox, nullptr);
+    EXPECT_EQ(COMportDlg, nullptr);
+    EXPECT_EQ(LANportDlg, nullptr);
+
+    CreateForms();
+    ASSERT_NE(FmainWin, nullptr);
+    ASSERT_NE(AboutBox, nullptr);
+    ASSERT_NE(COMportDlg, nullptr);
+    ASSERT_NE(LANportDlg, nullptr);
+    // Nothing is shown by creating; the dialogs are windows of their own, not children.
+    EXPECT_FALSE(FmainWin->isVisible());
+    for (QWidget* dialog : {static_cast<QWidget*>(AboutBox), static_cast<QWidget*>(COMportDlg),
+                            static_cast<QWidget*>(LANportDlg)}) {
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_TRUE(dialog->isWindow());
+        EXPECT_EQ(dialog->parentWidget(), nullptr);
+    }
+    // The serial dialog's creation handler has chosen the line defaults.
+    EXPECT_EQ(COMportDlg->ui->CBBaudRate->currentText(), "115200");
+    EXPECT_TRUE(recorder.boxes.empty());
+}
+
+TEST_F(StartupTest, RunProgramShowsTheMainWindowAndEndsWithZeroWhenItCloses) {
+    DestroyForms();
+    bool mainShown = false;
+    bool dialogsHidden = false;
+    WhileModal([&] {
+        mainShown = FmainWin && FmainWin->isVisible();
+        dialogsHidden =
+            !AboutBox->isVisible() && !COMportDlg->isVisible() && !LANportDlg->isVisible();
+        FmainWin->ui->Exit->trigger();
+    });
+
+    const int code = RunProgram(*static_cast<platform::Application*>(qApp));
+
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(mainShown);
+    EXPECT_TRUE(dialogsHidden);
+    EXPECT_EQ(FmainWin, nullptr);
+    EXPECT_EQ(LANportDlg, nullptr);
+    EXPECT_TRUE(recorder.boxes.empty());
+    CreateForms();  // for TearDown
+}
+
+TEST_F(StartupTest, ExitClosesTheMainWindowWithoutAQuestion) {
+    Main().Exit->trigger();
+    EXPECT_FALSE(FmainWin->isVisible());
+    EXPECT_TRUE(recorder.boxes.empty());
+}
+
+}  // namespace
