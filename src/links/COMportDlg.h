@@ -25,6 +25,13 @@ class TCOMportDlg : public QDialog {
     static QStringList SerialDeviceNames(const QList<QSerialPortInfo>& ports);
 
     void FormCreate();
+    // Shows the port's line settings (PortDcb) in the combo boxes; an item that is not in a list
+    // leaves that box without selection and with an empty text.
+    void ShowPortSettings();
+    // Status panel 0's text for the serial link: "<port>:<speed>-<bits>-<parity>-<stop bits>".
+    QString PortSettingsText() const;
+    // Opens the port named in CBPort unless one is open, and reads and shows its settings.
+    void OpenChosenPort();
     // Handlers of the port (COMportDlgPort.cpp).
     void CBPortSelect();
     void CBPortCloseUp();

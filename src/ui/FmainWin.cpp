@@ -61,6 +61,7 @@ TFmainWin::TFmainWin(QWidget* parent)
     ConnectMenu();
     ConnectFields();
     ConnectButtons();
+    SetUpExchange();
     Timer1.OnTimer = [this] { Timer1Timer(); };
     Timer2.OnTimer = [this] { Timer2Timer(); };
     resize(width(), ui->MainMenu1->sizeHint().height() + kClientHeight);

@@ -5,9 +5,16 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <memory>
+#include <string>
 
+#include "links/ExchangeDriver.h"
+#include "links/Transports.h"
+#include "links/UdpLink.h"
 #include "platform/VclTimer.h"
 #include "protocol/ExchangeState.h"
+#include "protocol/Frames.h"
+#include "protocol/ReadAllDecoding.h"
 
 class QLabel;
 class QToolButton;
@@ -16,7 +23,7 @@ namespace Ui {
 class TFmainWin;
 }
 
-class TFmainWin : public QMainWindow {
+class TFmainWin : public QMainWindow, public links::ExchangeOperator {
     Q_OBJECT
   public:
     explicit TFmainWin(QWidget* parent = nullptr);
@@ -37,7 +44,18 @@ class TFmainWin : public QMainWindow {
     bool LinkMarked(int position) const;
     void SetLinkMark(int position, bool marked);
     // Position 0 is tested first.
-    ntp::Link LinkInUse() const;
+    ntp::Link LinkInUse() const override;
+
+    // The UDP component of the LAN link, the serial port, and the exchange driver over both.
+    links::UdpLink& NMUDP1() { return *udp_; }
+    links::SerialTransport& SerialPort() { return *transports_.serial; }
+    links::ExchangeDriver& Driver() { return *driver_; }
+
+    // Services the exchange driver asks of the window.
+    void ArmTimer1() override;
+    void ShowMessage(const QString& text) override;
+    QString RemoteHostText() const override;
+    QString RemotePortText() const override;
 
     // Enables or disables both speed buttons of the serial port.
     void SetPortButtonsEnabled(bool enabled);
@@ -79,8 +97,22 @@ class TFmainWin : public QMainWindow {
     void SBClosePortClick();
     void Timer1Timer();
     void Timer2Timer();
+    // Handlers of the UDP component's events.
+    void NMUDP1DataSend();
+    void NMUDP1DataReceived(int numberBytes, const QString& fromIP, int port);
+    void NMUDP1InvalidHost(bool& handled);
 
   private:
+    void SetUpExchange();
+    // The payload of a parameter command from its fields; names the field when it cannot be sent.
+    std::string Payload(ntp::Command command) const;
+    QString FieldLabel(ntp::Command command) const;
+    // Sends the frame in SendBuf and, when it went out, awaits its reply; true in that case.
+    bool Exchange();
+    // The common sequence of the Save buttons.
+    bool Save(ntp::Command command);
+    void ApplyDecoding(const ntp::ReadAllDecoding& decoding);
+
     void SetUpStatusBar();
     void SetUpFields();
     void ConnectMenu();
@@ -89,6 +121,9 @@ class TFmainWin : public QMainWindow {
     void ConnectSpeedButton(QToolButton* button, QToolButton* other, void (TFmainWin::*handler)());
     void KeepRightDistance();
 
+    links::Transports transports_;
+    std::unique_ptr<links::UdpLink> udp_;
+    std::unique_ptr<links::ExchangeDriver> driver_;
     QLabel* panels_[2] = {nullptr, nullptr};
     int chgPassRightGap_ = 0;  // from the right edge of the client area to that of CBchgPass
 };

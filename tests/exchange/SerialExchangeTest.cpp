@@ -1,0 +1,135 @@
+// Single saves over the serial link, end to end: the real window offscreen, the real serial port
+// on a pseudo-terminal whose other end answers like the clock.
+#include "ExchangeFixture.h"
+
+namespace exchangetest {
+namespace {
+
+using Behaviour = testsupport::PtyClockPeer::Behaviour;
+
+const QByteArray kGatewayFrame = QByteArray::fromHex("BA3030473139323136383030303030 31FF");
+
+TEST_F(SerialExchangeTest, SaveSendsTheFrameAndTheEchoIsReported) {
+    EXPECT_TRUE(FmainWin->LinkMarked(0));
+    EXPECT_FALSE(FmainWin->LinkMarked(1));
+    EXPECT_EQ(SaveAndEvaluate(Main().BMemoGate), kGatewayFrame);
+    EXPECT_EQ(Panel1(), "Успешная передача: передано 17 байт");
+    Main().CBeeSave->setChecked(false);
+    EXPECT_EQ(SaveAndEvaluate(Main().BMemoCor), QByteArray::fromHex("B0303054 2B3030 FF"));
+    EXPECT_EQ(Panel1(), "Успешная передача: передано 8 байт");
+    EXPECT_TRUE(recorder.boxes.empty());
+}
+
+TEST_F(SerialExchangeTest, SilentClockEndsTheWaitWithNoReply) {
+    peer.SetBehaviour(Behaviour::Silent);
+    SaveAndEvaluate(Main().BMemoGate);
+    EXPECT_EQ(recorder.Messages(), QStringList{"Нет ответа"});
+    EXPECT_EQ(Panel1(), "Ошибка передачи: передано 17 байт, принято 0 байт");
+}
+
+TEST_F(SerialExchangeTest, ReplyWithAPauseInsideIsTakenUpToTheEndOfTheBuffer) {
+    peer.SetBehaviour(Behaviour::SplitReply);  // the pause outlasts the read-interval time-out
+    SaveAndEvaluate(Main().BMemoGate);
+    EXPECT_EQ(FmainWin->State.ReplyLen, 1024u);
+    EXPECT_EQ(Panel1(), "Ошибка передачи: передано 17 байт, принято 1024 байт");
+}
+
+TEST_F(SerialExchangeTest, AVanishedDeviceEndsTheWaitWithoutAHang) {
+    peer.SetBehaviour(Behaviour::ClosePeer);
+    Click(Main().BMemoGate);  // returns: the wait is bounded
+    EXPECT_EQ(recorder.Messages().value(0), "Ошибка приёма");
+    ASSERT_TRUE(WaitForEvaluation());
+    // The port is gone: the next save fails to send.
+    recorder.Clear();
+    FmainWin->Timer2.SetEnabled(false);
+    Click(Main().BMemoGate);
+    EXPECT_EQ(recorder.Messages(), QStringList{"Ошибка передачи"});
+}
+
+TEST_F(SerialExchangeTest, ClosingTheDialogClosesThePortAndTheSpeedButtonReopensIt) {
+    COMportDlg->FormClose();
+    EXPECT_FALSE(COMportDlg->ui->OKBtn->isEnabled());
+    Click(Main().BMemoGate);
+    EXPECT_EQ(recorder.Messages(), QStringList{"Ошибка передачи"});
+    testsupport::RunEventLoop(600);
+    EXPECT_FALSE(FmainWin->Timer1.Enabled());
+    EXPECT_FALSE(FmainWin->Timer2.Enabled());  // no evaluation
+
+    Click(Main().SBOpenPort);
+    EXPECT_TRUE(Main().SBOpenPort->isChecked());
+    EXPECT_FALSE(Main().SBClosePort->isChecked());
+    EXPECT_EQ(FmainWin->PanelText(0), QString::fromStdString(peer.SlavePath()) + ":115200-8-Нет-1");
+    recorder.Clear();
+    EXPECT_EQ(SaveAndEvaluate(Main().BMemoGate), kGatewayFrame);
+    EXPECT_EQ(Panel1(), "Успешная передача: передано 17 байт");
+
+    Click(Main().SBClosePort);
+    recorder.Clear();
+    Click(Main().BMemoGate);
+    EXPECT_EQ(recorder.Messages(), QStringList{"Ошибка передачи"});
+}
+
+TEST_F(SerialExchangeTest, ConfirmationSetsTheLineAndTheTimeOuts) {
+    Ui::TCOMportDlg& d = *COMportDlg->ui;
+    d.CBBaudRate->setCurrentIndex(d.CBBaudRate->findText("9600"));
+    d.CBByteSize->setCurrentIndex(4);
+    d.CBParity->setCurrentIndex(1);
+    d.CBStopBits->setCurrentIndex(0);
+    COMportDlg->OKBtnClick();
+    EXPECT_EQ(FmainWin->PanelText(0), QString::fromStdString(peer.SlavePath()) + ":9600-8-Нечет-1");
+    EXPECT_EQ(FmainWin->State.PortTimeouts, (ntp::SerialTimeouts{6, 3, 153, 3, 153}));
+    EXPECT_EQ(FmainWin->State.PortDcb.BaudRate, 9600u);
+    EXPECT_EQ(FmainWin->State.PortDcb.Parity, 1);
+    EXPECT_EQ(FmainWin->State.PortDcb.EofChar, 0xFF);
+    EXPECT_TRUE(recorder.boxes.empty());
+    EXPECT_TRUE(Main().SBOpenPort->isEnabled());
+    EXPECT_TRUE(Main().SBClosePort->isEnabled());
+    EXPECT_FALSE(Main().CBchgPass->isEnabled());
+    EXPECT_EQ(SaveAndEvaluate(Main().BMemoGate), kGatewayFrame);
+}
+
+TEST_F(SerialExchangeTest, RefusedSettingsAndBadSpeeds) {
+    Ui::TCOMportDlg& d = *COMportDlg->ui;
+    // Four data bits: refused, and the handler goes on.
+    d.CBByteSize->setCurrentIndex(0);
+    COMportDlg->OKBtnClick();
+    EXPECT_EQ(recorder.Messages(),
+              QStringList{"Значения параметров недопустимые\nУстановка не произведена"});
+    EXPECT_TRUE(FmainWin->PanelText(0).endsWith(":115200-4-Нет-1"));
+
+    // A typed negative speed is taken as its unsigned value.
+    recorder.Clear();
+    d.CBByteSize->setCurrentIndex(4);
+    d.CBBaudRate->setEditText("-5");
+    COMportDlg->OKBtnClick();
+    EXPECT_EQ(FmainWin->State.PortDcb.BaudRate, 4294967291u);
+    EXPECT_EQ(FmainWin->State.PortTimeouts, (ntp::SerialTimeouts{2, 1, 51, 1, 51}));
+
+    // Speed 0: "Division by zero" ends the handler before the menu is switched.
+    FmainWin->SetLinkMark(0, false);
+    FmainWin->SetLinkMark(1, true);
+    recorder.Clear();
+    d.CBBaudRate->setEditText("0");
+    Click(d.OKBtn);
+    EXPECT_EQ(recorder.Errors(), QStringList{"Division by zero."});
+    EXPECT_TRUE(FmainWin->LinkMarked(1));
+    EXPECT_FALSE(FmainWin->LinkMarked(0));
+
+    // Not a number: nothing changes.
+    recorder.Clear();
+    d.CBBaudRate->setCurrentIndex(14);  // the empty item
+    Click(d.OKBtn);
+    EXPECT_EQ(recorder.Errors(), QStringList{"'' is not a valid integer value."});
+}
+
+TEST_F(SerialExchangeTest, APortThatCannotBeOpenedIsReported) {
+    COMportDlg->FormClose();
+    recorder.Clear();
+    COMportDlg->ui->CBPort->setEditText("/dev/nonexistent-serial");
+    COMportDlg->CBPortSelect();
+    EXPECT_EQ(recorder.Messages(), QStringList{"Не удалось открыть порт /dev/nonexistent-serial"});
+    EXPECT_TRUE(COMportDlg->ui->OKBtn->isEnabled());
+}
+
+}  // namespace
+}  // namespace exchangetest
