@@ -77,6 +77,10 @@ bool QtSerialTransport::SetState(const ntp::SerialLineSettings& settings) {
     const auto stop = std::find_if(std::begin(kStopBits), std::end(kStopBits),
                                    [&](const StopRow& r) { return r.code == settings.StopBits; });
     if (parity == std::end(kParities) || stop == std::end(kStopBits)) return false;
+#ifndef Q_OS_WIN
+    // The terminal interface knows one or two stop bits only; 1.5 would silently become 2.
+    if (stop->stopBits == QSerialPort::OneAndHalfStop) return false;
+#endif
     if (settings.BaudRate == 0 || settings.BaudRate > 0x7FFFFFFFu) return false;
     bool ok = port_.setBaudRate(static_cast<qint32>(settings.BaudRate));
     ok = port_.setDataBits(static_cast<QSerialPort::DataBits>(settings.ByteSize)) && ok;

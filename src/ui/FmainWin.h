@@ -112,6 +112,8 @@ class TFmainWin : public QMainWindow, public links::ExchangeOperator {
     // The common sequence of the Save buttons.
     bool Save(ntp::Command command);
     void ApplyDecoding(const ntp::ReadAllDecoding& decoding);
+    // Runs the Save button handler of a parameter command.
+    void SaveHandler(ntp::Command command);
 
     void SetUpStatusBar();
     void SetUpFields();

@@ -155,6 +155,25 @@ void TFmainWin::BMemoClkClick() {
 
 // ---- Bulk operations ----
 
+void TFmainWin::SaveHandler(ntp::Command command) {
+    using ntp::Command;
+    switch (command) {
+        case Command::Gateway: BMemoGateClick(); break;
+        case Command::Mask: BMemoMaskClick(); break;
+        case Command::Clock: BMemoClkClick(); break;
+        case Command::Server: BMemoSvrClick(); break;
+        case Command::SecondCorrection: BMemoCorClick(); break;
+        case Command::SyncPeriod: BMemoSyncClick(); break;
+        case Command::DcfTimeout: BMemoDCFClick(); break;
+        case Command::TimeZone: BMemoTZClick(); break;
+        case Command::DayTime: BMemoTdayClick(); break;
+        case Command::NightTime: BMemoTnightClick(); break;
+        case Command::TimeInterval: BMemoItimeClick(); break;
+        case Command::DateInterval: BMemoIdateClick(); break;
+        default: break;
+    }
+}
+
 void TFmainWin::BRdAllClick() {
     ntp::BuildCommandFrame(State, ntp::KindByte(ntp::Command::ReadAll, false),
                            ntp::Command::ReadAll, "");
@@ -181,14 +200,12 @@ void TFmainWin::BWrAllClick() {
     if (LinkMarked(0)) {
         State.WriteAllLeft = 12;
         State.SentTotal = 0;
-        void (TFmainWin::*const saves[12])() = {
-            &TFmainWin::BMemoGateClick, &TFmainWin::BMemoMaskClick,  &TFmainWin::BMemoClkClick,
-            &TFmainWin::BMemoSvrClick,  &TFmainWin::BMemoCorClick,   &TFmainWin::BMemoSyncClick,
-            &TFmainWin::BMemoDCFClick,  &TFmainWin::BMemoTZClick,    &TFmainWin::BMemoTdayClick,
-            &TFmainWin::BMemoTnightClick, &TFmainWin::BMemoItimeClick, &TFmainWin::BMemoIdateClick};
-        for (std::size_t i = 0; i < 12; ++i) {
-            (this->*saves[i])();
-            if (i < 11) QThread::msleep(ntp::ExchangeState::CmdPause);
+        // The twelve Save handlers in frame order, CmdPause after each but the last.
+        for (std::size_t i = 0; i < ntp::kParameterOrder.size(); ++i) {
+            SaveHandler(ntp::kParameterOrder[i]);
+            if (i + 1 < ntp::kParameterOrder.size()) {
+                QThread::msleep(ntp::ExchangeState::CmdPause);
+            }
         }
     } else if (LinkMarked(1)) {
         ntp::BuildWriteAllFrame(State, ntp::WriteAllKindByte(ui->CBeeSave->isChecked()), payloads);

@@ -24,9 +24,10 @@ void DestroyForms() {
     FmainWin = nullptr;
 }
 
-int RunProgram(platform::Application& app) {
-    platform::Guarded([&app] {
+int RunProgram(platform::Application& app, const std::function<void()>& afterCreate) {
+    platform::Guarded([&] {
         CreateForms();
+        if (afterCreate) afterCreate();
         FmainWin->show();
         app.exec();
     });

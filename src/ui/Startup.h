@@ -1,6 +1,8 @@
 #pragma once
 // Start-up: the four forms, created once in a fixed order, living for the whole run.
 
+#include <functional>
+
 namespace platform {
 class Application;
 }
@@ -11,6 +13,7 @@ void CreateForms();
 // Destroys the forms and clears their pointers.
 void DestroyForms();
 
-// Creates the forms, shows the main window and runs the event loop until it closes. An error
-// that escapes start-up is shown in the exception display. The exit code is always 0.
-int RunProgram(platform::Application& app);
+// Creates the forms, runs afterCreate (if any), shows the main window and runs the event loop
+// until it closes. An error that escapes start-up is shown in the exception display. The exit
+// code is always 0.
+int RunProgram(platform::Application& app, const std::function<void()>& afterCreate = {});

@@ -1,0 +1,102 @@
+#pragma once
+// The program's real forms, offscreen, talking to the simulated clock ntpclock-sim running as a
+// process of its own: over UDP on 127.0.0.1 or over its pseudo-terminal.
+
+#include <QAbstractButton>
+#include <memory>
+#include <string>
+
+#include "e2e/SimProcess.h"
+#include "ui/FormsFixture.h"
+#include "ui_COMportDlg.h"
+#include "ui_LANportDlg.h"
+
+namespace e2etest {
+
+enum class Link { Udp, Serial };
+
+inline std::string LinkName(const ::testing::TestParamInfo<Link>& info) {
+    return info.param == Link::Udp ? "Udp" : "Serial";
+}
+
+inline QString Panel1() { return FmainWin->PanelText(1); }
+
+inline QAbstractButton* Button(const char* name) {
+    return FmainWin->findChild<QAbstractButton*>(QString::fromLatin1(name));
+}
+
+class SimTest : public FormsTest {
+  protected:
+    void SetUp() override {
+        sim = std::make_unique<SimProcess>(SimOptions());
+        ASSERT_TRUE(sim->Ready()) << sim->Output().toStdString();
+        FormsTest::SetUp();
+        // The clock's own address stays on loopback: saving it moves the LAN link there.
+        SetOctets({Main().Eclk1, Main().Eclk2, Main().Eclk3, Main().Eclk4}, {"127", "0", "0", "1"});
+    }
+    void TearDown() override {
+        if (FmainWin) {
+            EXPECT_EQ(LANportDlg->ui->Eaddr->text(), "127.0.0.1");
+            FormsTest::TearDown();
+        }
+        EXPECT_EQ(sim->Stop(), 0) << sim->Output().toStdString();
+    }
+    // Options for the simulator besides "--port 0 --pty".
+    virtual QStringList SimOptions() const { return {}; }
+
+    void UseLan() {
+        LANportDlg->ui->Eaddr->setText(QStringLiteral("127.0.0.1"));
+        LANportDlg->ui->Eport->setText(QString::number(sim->Port()));
+    }
+    // Picks the pseudo-terminal in the serial dialog and confirms it.
+    void UseSerial() {
+        Ui::TCOMportDlg& d = *COMportDlg->ui;
+        d.CBPort->setEditText(sim->PtyPath());
+        COMportDlg->CBPortSelect();
+        d.CBBaudRate->setCurrentIndex(d.CBBaudRate->findText(QStringLiteral("115200")));
+        COMportDlg->OKBtnClick();
+    }
+    void UseLink(Link link) { link == Link::Udp ? UseLan() : UseSerial(); }
+
+    // Confirms the LAN dialog with a password, as the operator types it.
+    static void ConfirmLan(const QString& password) {
+        LANportDlg->ui->Epass->setText(password);
+        LANportDlg->OKBtnClick();
+    }
+
+    // Presses the button and waits for the evaluation of the exchange (Timer1 off, Timer2
+    // armed); returns status panel 1.
+    static QString Exchange(QAbstractButton* button) {
+        FmainWin->Timer2.SetEnabled(false);
+        button->click();
+        EXPECT_TRUE(testsupport::WaitUntil(
+            [] { return !FmainWin->Timer1.Enabled() && FmainWin->Timer2.Enabled(); }))
+            << button->objectName().toStdString();
+        return Panel1();
+    }
+    // Like Exchange; also waits for the simulator's line about the request, which holds taken.
+    QString ExchangeTaken(QAbstractButton* button, const QString& taken) {
+        const qsizetype from = sim->LineCount();
+        const QString panel = Exchange(button);
+        EXPECT_TRUE(sim->WaitForLine(from, "] " + taken)) << sim->Output().toStdString();
+        return panel;
+    }
+
+    static void SetOctets(const QList<QLineEdit*>& fields, const QStringList& texts) {
+        for (qsizetype i = 0; i < fields.size(); ++i) fields[i]->setText(texts[i]);
+    }
+
+    std::unique_ptr<SimProcess> sim;
+};
+
+// The same test over either link.
+class SimLinkTest : public SimTest, public ::testing::WithParamInterface<Link> {
+  protected:
+    void SetUp() override {
+        SimTest::SetUp();
+        if (!HasFatalFailure()) UseLink(GetParam());
+    }
+    bool Udp() const { return GetParam() == Link::Udp; }
+};
+
+}  // namespace e2etest
