@@ -1,5 +1,7 @@
 #include "links/COMportDlg.h"
 
+#include <QLineEdit>
+
 #include <QKeyEvent>
 
 #include "ui/FormSupport.h"
@@ -32,8 +34,18 @@ TCOMportDlg::TCOMportDlg(QWidget* parent) : QDialog(parent), ui(new Ui::TCOMport
     }
     forms::MakeFixedDialog(this);
     forms::Bind(this, ui->CBPort, &QComboBox::activated, &TCOMportDlg::CBPortSelect);
-    forms::Bind(this, forms::NotifyOnCloseUp(ui->CBPort), &forms::EventNotifier::Occurred,
-                &TCOMportDlg::CBPortCloseUp);
+    // The list hides before the combo box takes the picked item: the close-up handler runs
+    // queued, after the pick, so that it opens the port that was picked.
+    platform::ConnectGuarded(forms::NotifyOnCloseUp(ui->CBPort), &forms::EventNotifier::Occurred,
+                             this, [this] {
+                                 QMetaObject::invokeMethod(
+                                     this, [this] { platform::Guarded([this] { CBPortCloseUp(); }); },
+                                     Qt::QueuedConnection);
+                             });
+    // A device the system does not list (a pseudo-terminal, an adapter plugged in after start)
+    // is typed into the box: finishing the text (Enter or leaving the box) picks it.
+    forms::Bind(this, ui->CBPort->lineEdit(), &QLineEdit::editingFinished,
+                &TCOMportDlg::CBPortSelect);
     forms::Bind(this, ui->OKBtn, &QPushButton::clicked, &TCOMportDlg::OKBtnClick);
     // The cancel button closes the dialog (modal result Cancel) after its handler, even when
     // the handler fails.

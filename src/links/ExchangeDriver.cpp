@@ -93,6 +93,8 @@ void ExchangeDriver::ReceiveReply() {
 void ExchangeDriver::ReceiveSerial() {
     serial_.Flush();  // the command has gone out when this returns
     int failedCycles = 0;
+    int readsWithoutReply = 0;
+    const QDeadlineTimer waitBound(kMaxWaitMs);
     QDeadlineTimer failingSince(QDeadlineTimer::Forever);
     const auto failedCycle = [&] {
         if (failedCycles++ == 0) failingSince.setRemainingTime(kMaxFailingWaitMs);
@@ -110,6 +112,12 @@ void ExchangeDriver::ReceiveSerial() {
                 failedCycles = 0;
                 failingSince = QDeadlineTimer(QDeadlineTimer::Forever);
                 ntp::ExtractSerialReply(state_);
+                if (!state_.ReplyFlag &&
+                    (++readsWithoutReply >= kMaxReadsWithoutReply || waitBound.hasExpired())) {
+                    FailWriteAll();
+                    op_.ShowMessage(kReceiveFailed);
+                    return;
+                }
                 continue;
             }
             FailWriteAll();

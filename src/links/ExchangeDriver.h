@@ -32,6 +32,10 @@ public:
     // this many failed cycles in a row, or this long in all.
     static constexpr int kMaxFailedCycles = 5;
     static constexpr int kMaxFailingWaitMs = 3000;
+    // A line that keeps delivering bytes without a reply frame (another device on the port)
+    // ends the wait after this many reads, or this long in all.
+    static constexpr int kMaxReadsWithoutReply = 16;
+    static constexpr int kMaxWaitMs = 30000;
 
     ExchangeDriver(ntp::ExchangeState& state, ExchangeOperator& op, UdpLink& udp,
                    SerialTransport& serial);

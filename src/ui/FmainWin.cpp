@@ -32,7 +32,10 @@ const QString kNowVolatile = QStringLiteral(
 // Fields typed in by the operator: only what their frames can carry.
 const QString kDigits = QStringLiteral("[0-9]*");
 const QString kSignedTwoDigits = QStringLiteral("[+-]?[0-9]{0,2}");
-const QString kPrintable = QStringLiteral("[\\x20-\\x7E]*");
+// Typed text of Esync and Edcf: printable ASCII, at most 5 characters. The limit is the
+// validator's, not the edit's length limit, so that a text the clock sends (read all) is shown
+// whole rather than cut short; a save then refuses it if it is too long.
+const QString kPrintable = QStringLiteral("[\\x20-\\x7E]{0,5}");
 constexpr int kListFieldLength = 3;
 
 std::uint32_t FieldNumber(const QLineEdit* field) {
@@ -96,8 +99,10 @@ void TFmainWin::SetUpFields() {
     for (QLineEdit* octet : ui->GBNetParam->findChildren<QLineEdit*>()) {
         forms::AllowOnly(octet, kDigits);
     }
-    forms::AllowOnly(ui->Esync, kPrintable);
-    forms::AllowOnly(ui->Edcf, kPrintable);
+    for (QLineEdit* period : {ui->Esync, ui->Edcf}) {
+        period->setMaxLength(32767);
+        forms::AllowOnly(period, kPrintable);
+    }
     forms::SetupListField(ui->CBSecErr, forms::SignedItems(-99, 99), QStringLiteral("0"),
                           kListFieldLength, kSignedTwoDigits);
     forms::SetupListField(ui->CBTzone, forms::SignedItems(-12, 12), QStringLiteral("0"),

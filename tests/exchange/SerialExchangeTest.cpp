@@ -2,6 +2,10 @@
 // on a pseudo-terminal whose other end answers like the clock.
 #include "ExchangeFixture.h"
 
+#include <QAbstractItemView>
+#include <QLineEdit>
+#include <QTest>
+
 namespace exchangetest {
 namespace {
 
@@ -129,6 +133,61 @@ TEST_F(SerialExchangeTest, APortThatCannotBeOpenedIsReported) {
     COMportDlg->CBPortSelect();
     EXPECT_EQ(recorder.Messages(), QStringList{"Не удалось открыть порт /dev/nonexistent-serial"});
     EXPECT_TRUE(COMportDlg->ui->OKBtn->isEnabled());
+}
+
+}  // namespace
+}  // namespace exchangetest
+
+namespace exchangetest {
+namespace {
+
+// The operator's ways of choosing a port: picking from the list, or typing a path.
+class PortChoiceTest : public FormsTest {
+protected:
+    void SetUp() override {
+        FormsTest::SetUp();
+        COMportDlg->FormClose();  // no port open
+        Ui::TCOMportDlg& d = *COMportDlg->ui;
+        d.CBPort->clear();
+        d.CBPort->addItems({QString::fromStdString(first.SlavePath()),
+                            QString::fromStdString(second.SlavePath())});
+        d.CBPort->setCurrentIndex(0);
+    }
+    // Confirms the dialog and saves the gateway: the peer that gets the frame is the open port.
+    void SaveThroughOpenPort() {
+        COMportDlg->OKBtnClick();
+        Click(Main().BMemoGate);
+        ASSERT_TRUE(WaitForEvaluation());
+    }
+    testsupport::PtyClockPeer first, second;
+};
+
+TEST_F(PortChoiceTest, PickingFromTheListOpensThePickedPort) {
+    Ui::TCOMportDlg& d = *COMportDlg->ui;
+    COMportDlg->show();
+    d.CBPort->showPopup();
+    QAbstractItemView* view = d.CBPort->view();
+    ASSERT_TRUE(WaitUntil([&] { return view->isVisible(); }));
+    const QRect row = view->visualRect(view->model()->index(1, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, row.center());
+    ASSERT_TRUE(WaitUntil([&] { return d.OKBtn->isEnabled(); }));
+    testsupport::RunEventLoop(50);  // the queued close-up handler
+    EXPECT_EQ(d.CBPort->currentText(), QString::fromStdString(second.SlavePath()));
+    SaveThroughOpenPort();
+    EXPECT_EQ(first.FrameCount(), 0u);
+    EXPECT_EQ(second.FrameCount(), 1u);
+    EXPECT_TRUE(recorder.boxes.empty());
+}
+
+TEST_F(PortChoiceTest, ATypedPathIsOpenedWhenTheTextIsFinished) {
+    Ui::TCOMportDlg& d = *COMportDlg->ui;
+    testsupport::PtyClockPeer unlisted;
+    d.CBPort->setEditText(QString::fromStdString(unlisted.SlavePath()));
+    QTest::keyClick(d.CBPort->lineEdit(), Qt::Key_Return);
+    EXPECT_TRUE(d.OKBtn->isEnabled());
+    SaveThroughOpenPort();
+    EXPECT_EQ(unlisted.FrameCount(), 1u);
+    EXPECT_EQ(first.FrameCount() + second.FrameCount(), 0u);
 }
 
 }  // namespace

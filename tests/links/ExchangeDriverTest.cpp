@@ -297,4 +297,15 @@ TEST_F(SerialDriver, WaitsThatFailForEverAreBounded) {
     EXPECT_EQ(op.messages.size(), links::ExchangeDriver::kMaxFailedCycles);
 }
 
+TEST_F(SerialDriver, ALineThatNeverSendsAReplyEndsTheWait) {
+    // Another device on the port: bytes keep coming, none of them a start byte.
+    for (int i = 0; i < 100; ++i) serial.script.push_back({Wait::DataArrived, Hex("31 32 33 FF")});
+    state.WriteAllActive = 1;
+    driver.ReceiveReply();
+    EXPECT_EQ(op.messages, QStringList{"Ошибка приёма"});
+    EXPECT_EQ(serial.waits, links::ExchangeDriver::kMaxReadsWithoutReply);
+    EXPECT_FALSE(state.WriteAllActive);
+    EXPECT_EQ(op.timerArmings, 1);
+}
+
 }  // namespace

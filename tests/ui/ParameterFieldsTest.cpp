@@ -46,7 +46,7 @@ TEST_F(ParameterFieldsTest, DefaultsAndInputLimits) {
         {"Emask3", "255", 3},  {"Emask4", "0", 3},     {"Eclk1", "192", 3},
         {"Eclk2", "168", 3},   {"Eclk3", "0", 3},      {"Eclk4", "60", 3},
         {"Esvr1", "51", 3},    {"Esvr2", "145", 3},    {"Esvr3", "123", 3},
-        {"Esvr4", "29", 3},    {"Esync", "3600", 5},   {"Edcf", "43200", 5},
+        {"Esvr4", "29", 3},    {"Esync", "3600", 0},   {"Edcf", "43200", 0},
         {"CBSecErr", "0", 3},  {"CBTzone", "0", 3},    {"CBTimeInt", "25", 3},
         {"CBDateInt", "5", 3}, {"CSpinEHDT", "8", 0},  {"CSpinEMDT", "0", 0},
         {"CSpinESDT", "0", 0}, {"CSpinEHNT", "19", 0}, {"CSpinEMNT", "0", 0},
@@ -69,6 +69,15 @@ TEST_F(ParameterFieldsTest, DefaultsAndInputLimits) {
     }
     EXPECT_EQ(Main().EnewPass->echoMode(), QLineEdit::Password);
     EXPECT_EQ(Main().EconfPass->echoMode(), QLineEdit::Password);
+    // Typing into Esync and Edcf stops at 5 characters; a text set by the program is kept whole.
+    for (QLineEdit* period : {Main().Esync, Main().Edcf}) {
+        period->setText("4320");
+        period->end(false);
+        QTest::keyClicks(period, "01");
+        EXPECT_EQ(period->text(), "43200");
+        period->setText("043200");
+        EXPECT_EQ(period->text(), "043200");
+    }
 }
 
 TEST_F(ParameterFieldsTest, ItemListsAreOrderedByPosition) {
