@@ -43,8 +43,8 @@ TCOMportDlg::TCOMportDlg(QWidget* parent) : QDialog(parent), ui(new Ui::TCOMport
                                      Qt::QueuedConnection);
                              });
     // A device the system does not list (a pseudo-terminal, an adapter plugged in after start)
-    // is typed into the box: finishing the text (Enter or leaving the box) picks it.
-    forms::Bind(this, ui->CBPort->lineEdit(), &QLineEdit::editingFinished,
+    // is typed into the box: Enter picks it. Only Enter: leaving the box opens nothing.
+    forms::Bind(this, ui->CBPort->lineEdit(), &QLineEdit::returnPressed,
                 &TCOMportDlg::CBPortSelect);
     forms::Bind(this, ui->OKBtn, &QPushButton::clicked, &TCOMportDlg::OKBtnClick);
     // The cancel button closes the dialog (modal result Cancel) after its handler, even when

@@ -179,12 +179,25 @@ TEST_F(PortChoiceTest, PickingFromTheListOpensThePickedPort) {
     EXPECT_TRUE(recorder.boxes.empty());
 }
 
-TEST_F(PortChoiceTest, ATypedPathIsOpenedWhenTheTextIsFinished) {
+TEST_F(PortChoiceTest, ShowingTheDialogAndMovingAroundOpensNothing) {
+    Ui::TCOMportDlg& d = *COMportDlg->ui;
+    COMportDlg->show();
+    QApplication::setActiveWindow(COMportDlg);
+    d.CBPort->setFocus();
+    testsupport::RunEventLoop(20);
+    d.CBBaudRate->setFocus();
+    testsupport::RunEventLoop(20);
+    EXPECT_FALSE(FmainWin->SerialPort().IsOpen());
+    EXPECT_FALSE(d.OKBtn->isEnabled());
+}
+
+TEST_F(PortChoiceTest, ATypedPathIsOpenedByEnter) {
     Ui::TCOMportDlg& d = *COMportDlg->ui;
     testsupport::PtyClockPeer unlisted;
     d.CBPort->setEditText(QString::fromStdString(unlisted.SlavePath()));
     QTest::keyClick(d.CBPort->lineEdit(), Qt::Key_Return);
     EXPECT_TRUE(d.OKBtn->isEnabled());
+    EXPECT_EQ(FmainWin->PanelText(0), "Параметры порта");  // Enter picked, it did not confirm
     SaveThroughOpenPort();
     EXPECT_EQ(unlisted.FrameCount(), 1u);
     EXPECT_EQ(first.FrameCount() + second.FrameCount(), 0u);
