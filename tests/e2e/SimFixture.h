@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "e2e/SimProcess.h"
@@ -11,15 +12,28 @@
 #include "ui_COMportDlg.h"
 #include "ui_LANportDlg.h"
 
+// Texts in failure messages as text.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
 namespace e2etest {
 
 enum class Link { Udp, Serial };
 
+inline std::string LinkText(Link link) {
+    return link == Link::Udp ? "Udp" : "Serial";
+}
 inline std::string LinkName(const ::testing::TestParamInfo<Link>& info) {
-    return info.param == Link::Udp ? "Udp" : "Serial";
+    return LinkText(info.param);
+}
+inline void PrintTo(Link link, std::ostream* os) {
+    *os << LinkText(link);
 }
 
-inline QString Panel1() { return FmainWin->PanelText(1); }
+inline QString Panel1() {
+    return FmainWin->PanelText(1);
+}
 
 inline QAbstractButton* Button(const char* name) {
     return FmainWin->findChild<QAbstractButton*>(QString::fromLatin1(name));
@@ -31,7 +45,9 @@ class SimTest : public FormsTest {
         sim = std::make_unique<SimProcess>(SimOptions());
         ASSERT_TRUE(sim->Ready()) << sim->Output().toStdString();
         FormsTest::SetUp();
-        // The clock's own address stays on loopback: saving it moves the LAN link there.
+        // The LAN dialog points at the simulator whichever link a test uses, and the clock's own
+        // address stays on loopback: saving it moves the LAN link there.
+        UseLan();
         SetOctets({Main().Eclk1, Main().Eclk2, Main().Eclk3, Main().Eclk4}, {"127", "0", "0", "1"});
     }
     void TearDown() override {
@@ -48,15 +64,16 @@ class SimTest : public FormsTest {
         LANportDlg->ui->Eaddr->setText(QStringLiteral("127.0.0.1"));
         LANportDlg->ui->Eport->setText(QString::number(sim->Port()));
     }
-    // Picks the pseudo-terminal in the serial dialog and confirms it.
+    // Picks the pseudo-terminal in the serial dialog and confirms it. The slow speed gives reads
+    // a read-interval time-out of 38 ms: the simulator is another process, and its echoes of a
+    // serial write-all, one per frame, must not fall apart when it is scheduled late.
     void UseSerial() {
         Ui::TCOMportDlg& d = *COMportDlg->ui;
         d.CBPort->setEditText(sim->PtyPath());
         COMportDlg->CBPortSelect();
-        d.CBBaudRate->setCurrentIndex(d.CBBaudRate->findText(QStringLiteral("115200")));
+        d.CBBaudRate->setCurrentIndex(d.CBBaudRate->findText(QStringLiteral("1200")));
         COMportDlg->OKBtnClick();
     }
-    void UseLink(Link link) { link == Link::Udp ? UseLan() : UseSerial(); }
 
     // Confirms the LAN dialog with a password, as the operator types it.
     static void ConfirmLan(const QString& password) {
@@ -69,9 +86,9 @@ class SimTest : public FormsTest {
     static QString Exchange(QAbstractButton* button) {
         FmainWin->Timer2.SetEnabled(false);
         button->click();
-        EXPECT_TRUE(testsupport::WaitUntil(
-            [] { return !FmainWin->Timer1.Enabled() && FmainWin->Timer2.Enabled(); }))
-            << button->objectName().toStdString();
+        EXPECT_TRUE(testsupport::WaitUntil([] {
+            return !FmainWin->Timer1.Enabled() && FmainWin->Timer2.Enabled();
+        })) << button->objectName().toStdString();
         return Panel1();
     }
     // Like Exchange; also waits for the simulator's line about the request, which holds taken.
@@ -94,7 +111,7 @@ class SimLinkTest : public SimTest, public ::testing::WithParamInterface<Link> {
   protected:
     void SetUp() override {
         SimTest::SetUp();
-        if (!HasFatalFailure()) UseLink(GetParam());
+        if (!HasFatalFailure() && GetParam() == Link::Serial) UseSerial();
     }
     bool Udp() const { return GetParam() == Link::Udp; }
 };

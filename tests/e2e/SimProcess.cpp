@@ -31,7 +31,9 @@ SimProcess::SimProcess(const QStringList& options) {
     }
 }
 
-SimProcess::~SimProcess() { Stop(); }
+SimProcess::~SimProcess() {
+    Stop();
+}
 
 bool SimProcess::Ready() const {
     return port_ != 0 && !ptyPath_.isEmpty() && process_.state() == QProcess::Running;
