@@ -42,6 +42,10 @@ void ExchangeDriver::SendCommand() {
 void ExchangeDriver::SendSerial(std::size_t n) {
     ntp::CompleteSerialFrame(state_);
     serial_.Flush();
+    // A new exchange starts with an empty input: a late reply to an earlier command must not be
+    // taken for this one's. Inside a serial write-all only its first command does this, since
+    // the replies to the others arrive while the rest are sent.
+    if (!state_.WriteAllActive || state_.WriteAllLeft == 12) serial_.DiscardInput();
     if (!serial_.StartWrite(state_.SendBuf.data(), n + 1)) {
         FailWriteAll();
         op_.ShowMessage(kSendFailed);

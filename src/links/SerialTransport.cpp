@@ -112,6 +112,12 @@ void QtSerialTransport::Flush() {
     }
 }
 
+void QtSerialTransport::DiscardInput() {
+    if (!port_.isOpen()) return;
+    port_.clear(QSerialPort::Input);
+    port_.readAll();
+}
+
 bool QtSerialTransport::StartWrite(const std::uint8_t* data, std::size_t count) {
     lastWriteSize_ = static_cast<std::uint32_t>(count);
     lastWriteAccepted_ = false;

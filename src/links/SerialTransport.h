@@ -32,6 +32,8 @@ public:
 
     // Returns when every write started before has gone out (bounded by the write time-outs).
     virtual void Flush() = 0;
+    // Drops received bytes that nobody has read.
+    virtual void DiscardInput() = 0;
     // Starts writing; true when the port accepted the bytes.
     virtual bool StartWrite(const std::uint8_t* data, std::size_t count) = 0;
     // The last write, without waiting: completed or not, and the bytes it wrote.
@@ -58,6 +60,7 @@ public:
     bool GetTimeouts(ntp::SerialTimeouts& timeouts) override;
     bool SetTimeouts(const ntp::SerialTimeouts& timeouts) override;
     void Flush() override;
+    void DiscardInput() override;
     bool StartWrite(const std::uint8_t* data, std::size_t count) override;
     ntp::SerialWriteResult LastWrite() override;
     WaitResult WaitForData(int ms) override;

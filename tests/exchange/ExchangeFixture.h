@@ -90,7 +90,9 @@ protected:
         Ui::TCOMportDlg& d = *COMportDlg->ui;
         d.CBPort->setEditText(path);
         COMportDlg->CBPortSelect();
-        d.CBBaudRate->setCurrentIndex(d.CBBaudRate->findText(QStringLiteral("115200")));
+        // 1200 bit/s: a read ends after 38 ms of silence, so replies that a busy machine delays
+        // by a few milliseconds still arrive in one read.
+        d.CBBaudRate->setCurrentIndex(d.CBBaudRate->findText(QStringLiteral("1200")));
         COMportDlg->OKBtnClick();
     }
     // The serial wait blocks inside the click; the evaluation follows from the event loop.

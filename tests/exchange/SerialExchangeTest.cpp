@@ -62,7 +62,7 @@ TEST_F(SerialExchangeTest, ClosingTheDialogClosesThePortAndTheSpeedButtonReopens
     Click(Main().SBOpenPort);
     EXPECT_TRUE(Main().SBOpenPort->isChecked());
     EXPECT_FALSE(Main().SBClosePort->isChecked());
-    EXPECT_EQ(FmainWin->PanelText(0), QString::fromStdString(peer.SlavePath()) + ":115200-8-Нет-1");
+    EXPECT_EQ(FmainWin->PanelText(0), QString::fromStdString(peer.SlavePath()) + ":1200-8-Нет-1");
     recorder.Clear();
     EXPECT_EQ(SaveAndEvaluate(Main().BMemoGate), kGatewayFrame);
     EXPECT_EQ(Panel1(), "Успешная передача: передано 17 байт");
@@ -99,7 +99,7 @@ TEST_F(SerialExchangeTest, RefusedSettingsAndBadSpeeds) {
     COMportDlg->OKBtnClick();
     EXPECT_EQ(recorder.Messages(),
               QStringList{"Значения параметров недопустимые\nУстановка не произведена"});
-    EXPECT_TRUE(FmainWin->PanelText(0).endsWith(":115200-4-Нет-1"));
+    EXPECT_TRUE(FmainWin->PanelText(0).endsWith(":1200-4-Нет-1"));
 
     // A typed negative speed is taken as its unsigned value.
     recorder.Clear();

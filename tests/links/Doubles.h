@@ -65,6 +65,7 @@ public:
     bool GetTimeouts(ntp::SerialTimeouts& t) override { t = timeouts; return open; }
     bool SetTimeouts(const ntp::SerialTimeouts& t) override { timeouts = t; return open; }
     void Flush() override { ++flushes; }
+    void DiscardInput() override { discardsAtWrite.push_back(static_cast<int>(writes.size())); }
     bool StartWrite(const std::uint8_t* data, std::size_t count) override {
         const bool accepted = open && (refuseWriteNumber != static_cast<int>(writes.size()) + 1);
         writes.emplace_back(reinterpret_cast<const char*>(data), static_cast<qsizetype>(count));
@@ -96,6 +97,7 @@ public:
     Step current{WaitResult::TimedOut, std::nullopt};
     WaitResult whenScriptEnds = WaitResult::TimedOut;
     int flushes = 0;
+    std::vector<int> discardsAtWrite;  // number of writes made before each discard
     int waits = 0;
 };
 

@@ -194,6 +194,7 @@ TEST_F(SerialDriver, WritesTheFrameThroughItsEndByte) {
     driver.SendCommand();
     ASSERT_EQ(serial.writes.size(), 1u);
     EXPECT_EQ(serial.writes[0], Hex("BA 30 30 47 313932313638303030303031 FF"));
+    EXPECT_EQ(serial.discardsAtWrite, std::vector<int>{0});  // stale input dropped first
     EXPECT_TRUE(state.SentFlag);
     EXPECT_EQ(op.timerArmings, 1);
     EXPECT_TRUE(udpTransport.sent.empty());
@@ -225,6 +226,9 @@ TEST_F(SerialDriver, WriteAllCountsDownAndOnlyTheLastIsAwaited) {
     EXPECT_TRUE(state.SentFlag);
     EXPECT_EQ(op.timerArmings, 1);
     EXPECT_EQ(state.WriteAllLeft, 1u);  // the evaluation counts the last one
+    // Stale input is dropped before the first command only: the replies to the others arrive
+    // while the rest are sent.
+    EXPECT_EQ(serial.discardsAtWrite, std::vector<int>{0});
 }
 
 TEST_F(SerialDriver, RefusedWriteDuringWriteAllEndsTheWriteAll) {
