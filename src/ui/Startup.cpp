@@ -34,3 +34,16 @@ int RunProgram(platform::Application& app, const std::function<void()>& afterCre
     DestroyForms();
     return 0;
 }
+
+std::optional<ClockAddress> ParseClockAddress(const QString& text) {
+    const qsizetype colon = text.lastIndexOf(u':');
+    ClockAddress address{colon < 0 ? text : text.left(colon),
+                         colon < 0 ? QString() : text.mid(colon + 1)};
+    if (address.host.isEmpty()) return std::nullopt;
+    if (colon >= 0) {
+        bool ok = false;
+        const uint port = address.port.toUInt(&ok);
+        if (!ok || port < 1 || port > 65535) return std::nullopt;
+    }
+    return address;
+}

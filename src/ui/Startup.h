@@ -1,7 +1,9 @@
 #pragma once
 // Start-up: the four forms, created once in a fixed order, living for the whole run.
 
+#include <QString>
 #include <functional>
+#include <optional>
 
 namespace platform {
 class Application;
@@ -17,3 +19,11 @@ void DestroyForms();
 // until it closes. An error that escapes start-up is shown in the exception display. The exit
 // code is always 0.
 int RunProgram(platform::Application& app, const std::function<void()>& afterCreate = {});
+
+// The clock's address given on the command line (--clock HOST[:PORT]).
+struct ClockAddress {
+    QString host;
+    QString port;  // empty: the LAN dialog's own
+};
+// HOST or HOST:PORT with a port from 1 to 65535; nothing for any other text.
+std::optional<ClockAddress> ParseClockAddress(const QString& text);

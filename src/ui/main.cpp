@@ -7,32 +7,9 @@
 #include "ui/Startup.h"
 #include "ui_LANportDlg.h"
 
-namespace {
-
-struct ClockAddress {
-    QString host;
-    QString port;  // empty: the dialog's own
-};
-
-// HOST or HOST:PORT; nothing when the text is not of that form.
-std::optional<ClockAddress> ParseClock(const QString& text) {
-    const qsizetype colon = text.lastIndexOf(u':');
-    ClockAddress address{colon < 0 ? text : text.left(colon), colon < 0 ? QString() : text.mid(colon + 1)};
-    if (address.host.isEmpty()) return std::nullopt;
-    if (colon >= 0) {
-        bool ok = false;
-        const uint port = address.port.toUInt(&ok);
-        if (!ok || port < 1 || port > 65535) return std::nullopt;
-    }
-    return address;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-    platform::Application app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("ntpclock-config"));
-    QApplication::setApplicationVersion(QStringLiteral(NTPCLOCK_VERSION));
+    QCoreApplication::setApplicationName(QStringLiteral("ntpclock-config"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(NTPCLOCK_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Программа настройки NTP-часов"));
@@ -44,11 +21,32 @@ int main(int argc, char** argv) {
                        "192.168.0.60:80)."),
         QStringLiteral("HOST[:PORT]"));
     parser.addOption(clock);
-    parser.process(app);
+    // --help and --version work without a display: they are answered before the window system
+    // is reached. Everything else is parsed after the application has taken its own options
+    // (-platform, -display, ...).
+    QStringList raw;
+    for (int i = 0; i < argc; ++i) raw << QString::fromLocal8Bit(argv[i]);
+    for (const QString& a : raw.mid(1)) {
+        if (a == "-h" || a == "--help" || a == "--help-all" || a == "-?") {
+            QTextStream(stdout) << parser.helpText().replace(
+                QStringLiteral("<executable_name>"), QCoreApplication::applicationName());
+            return 0;
+        }
+        if (a == "-v" || a == "--version") {
+            QTextStream(stdout) << QCoreApplication::applicationName() << ' '
+                                << QCoreApplication::applicationVersion() << '\n';
+            return 0;
+        }
+    }
 
+    platform::Application app(argc, argv);
+    if (!parser.parse(QCoreApplication::arguments())) {
+        QTextStream(stderr) << "ntpclock-config: " << parser.errorText() << "\n";
+        return 2;
+    }
     std::optional<ClockAddress> address;
     if (parser.isSet(clock)) {
-        address = ParseClock(parser.value(clock));
+        address = ParseClockAddress(parser.value(clock));
         if (!address) {
             QTextStream(stderr) << "ntpclock-config: --clock expects HOST or HOST:PORT with a port "
                                    "from 1 to 65535, not '"

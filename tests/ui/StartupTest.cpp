@@ -61,3 +61,34 @@ TEST_F(StartupTest, ExitClosesTheMainWindowWithoutAQuestion) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ClockAddressOption, HostWithOrWithoutPort) {
+    struct Row {
+        const char* text;
+        bool valid;
+        const char* host;
+        const char* port;
+    } rows[] = {
+        {"127.0.0.1:8080", true, "127.0.0.1", "8080"},
+        {"clock.local", true, "clock.local", ""},
+        {"10.0.0.5:65535", true, "10.0.0.5", "65535"},
+        {":5", false, "", ""},
+        {"", false, "", ""},
+        {"h:0", false, "", ""},
+        {"h:65536", false, "", ""},
+        {"h:x", false, "", ""},
+        {"h:", false, "", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        const auto address = ParseClockAddress(QString::fromLatin1(row.text));
+        ASSERT_EQ(address.has_value(), row.valid);
+        if (!address) continue;
+        EXPECT_EQ(address->host, row.host);
+        EXPECT_EQ(address->port, row.port);
+    }
+}
+
+}  // namespace
