@@ -73,7 +73,7 @@ TEST(ClockAddressOption, HostWithOrWithoutPort) {
     } rows[] = {
         {"127.0.0.1:8080", true, "127.0.0.1", "8080"},
         {"clock.local", true, "clock.local", ""},
-        {"10.0.0.5:65535", true, "10.0.0.5", "65535"},
+        {"127.0.0.5:65535", true, "127.0.0.5", "65535"},
         {":5", false, "", ""},
         {"", false, "", ""},
         {"h:0", false, "", ""},
