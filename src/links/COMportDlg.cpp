@@ -1,8 +1,7 @@
 #include "links/COMportDlg.h"
 
-#include <QLineEdit>
-
 #include <QKeyEvent>
+#include <QLineEdit>
 
 #include "ui/FormSupport.h"
 #include "ui_COMportDlg.h"
@@ -36,12 +35,12 @@ TCOMportDlg::TCOMportDlg(QWidget* parent) : QDialog(parent), ui(new Ui::TCOMport
     forms::Bind(this, ui->CBPort, &QComboBox::activated, &TCOMportDlg::CBPortSelect);
     // The list hides before the combo box takes the picked item: the close-up handler runs
     // queued, after the pick, so that it opens the port that was picked.
-    platform::ConnectGuarded(forms::NotifyOnCloseUp(ui->CBPort), &forms::EventNotifier::Occurred,
-                             this, [this] {
-                                 QMetaObject::invokeMethod(
-                                     this, [this] { platform::Guarded([this] { CBPortCloseUp(); }); },
-                                     Qt::QueuedConnection);
-                             });
+    platform::ConnectGuarded(
+        forms::NotifyOnCloseUp(ui->CBPort), &forms::EventNotifier::Occurred, this, [this] {
+            QMetaObject::invokeMethod(
+                this, [this] { platform::Guarded([this] { CBPortCloseUp(); }); },
+                Qt::QueuedConnection);
+        });
     // A device the system does not list (a pseudo-terminal, an adapter plugged in after start)
     // is typed into the box: Enter picks it. Only Enter: leaving the box opens nothing.
     forms::Bind(this, ui->CBPort->lineEdit(), &QLineEdit::returnPressed,

@@ -1,6 +1,5 @@
 // The serial dialog's handlers that open, set up and close the port.
 #include "links/COMportDlg.h"
-
 #include "links/SerialTransport.h"
 #include "platform/Cp1251.h"
 #include "platform/Messages.h"
@@ -12,8 +11,12 @@
 namespace {
 
 // The data bits of an item of CBByteSize: the list starts at 4.
-std::uint8_t ByteSizeFromIndex(int index) { return static_cast<std::uint8_t>(index + 4); }
-int IndexFromByteSize(std::uint8_t byteSize) { return static_cast<int>(byteSize) - 4; }
+std::uint8_t ByteSizeFromIndex(int index) {
+    return static_cast<std::uint8_t>(index + 4);
+}
+int IndexFromByteSize(std::uint8_t byteSize) {
+    return static_cast<int>(byteSize) - 4;
+}
 
 }  // namespace
 
@@ -51,7 +54,9 @@ void TCOMportDlg::CBPortSelect() {
     ui->OKBtn->setEnabled(true);
 }
 
-void TCOMportDlg::CBPortCloseUp() { CBPortSelect(); }
+void TCOMportDlg::CBPortCloseUp() {
+    CBPortSelect();
+}
 
 void TCOMportDlg::OKBtnClick() {
     ntp::ExchangeState& state = FmainWin->State;
@@ -65,13 +70,15 @@ void TCOMportDlg::OKBtnClick() {
     state.PortDcb.StopBits = static_cast<std::uint8_t>(ui->CBStopBits->currentIndex());
     state.PortDcb.EofChar = 0xFF;
     if (!port.SetState(state.PortDcb)) {
-        platform::ShowMessage(QStringLiteral("Значения параметров недопустимые\nУстановка не произведена"));
+        platform::ShowMessage(
+            QStringLiteral("Значения параметров недопустимые\nУстановка не произведена"));
     }
     FmainWin->SetPanelText(0, PortSettingsText());
-    state.PortTimeouts = ntp::ComputeSerialTimeouts(baudRate);  // a speed of 0 ends the handler here
+    state.PortTimeouts =
+        ntp::ComputeSerialTimeouts(baudRate);  // a speed of 0 ends the handler here
     if (!port.SetTimeouts(state.PortTimeouts)) {
-        platform::ShowMessage(
-            QStringLiteral("Значения временных параметров недопустимые\n Установка не произведена"));
+        platform::ShowMessage(QStringLiteral(
+            "Значения временных параметров недопустимые\n Установка не произведена"));
     }
     FmainWin->SetLinkMark(1, false);
     FmainWin->SetLinkMark(0, true);

@@ -33,9 +33,14 @@ void ExchangeDriver::SendCommand() {
     state_.SentFlag = 0;
     state_.ReplyFlag = 0;
     switch (op_.LinkInUse()) {
-        case ntp::Link::Serial: SendSerial(n); break;
-        case ntp::Link::Lan: SendLan(); break;
-        case ntp::Link::None: break;
+        case ntp::Link::Serial:
+            SendSerial(n);
+            break;
+        case ntp::Link::Lan:
+            SendLan();
+            break;
+        case ntp::Link::None:
+            break;
     }
 }
 
@@ -88,9 +93,14 @@ void ExchangeDriver::ReceiveReply() {
     state_.ReplyLen = 0;
     state_.RecvBuf.fill(0);
     switch (op_.LinkInUse()) {
-        case ntp::Link::Serial: ReceiveSerial(); break;
-        case ntp::Link::Lan: op_.ArmTimer1(); break;
-        case ntp::Link::None: break;
+        case ntp::Link::Serial:
+            ReceiveSerial();
+            break;
+        case ntp::Link::Lan:
+            op_.ArmTimer1();
+            break;
+        case ntp::Link::None:
+            break;
     }
 }
 

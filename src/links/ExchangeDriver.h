@@ -13,7 +13,7 @@ namespace links {
 
 // What the driver needs of the main window.
 class ExchangeOperator {
-public:
+  public:
     virtual ~ExchangeOperator() = default;
     virtual ntp::Link LinkInUse() const = 0;
     // Arms Timer1: interval 500 ms, then enabled; a running timer is not restarted.
@@ -25,7 +25,7 @@ public:
 };
 
 class ExchangeDriver {
-public:
+  public:
     static constexpr std::uint16_t kLocalUdpPort = 6869;
     static constexpr int kReplyCycleMs = 2000;
     // A serial wait whose cycles keep failing (a port that vanished, reads refused) ends after
@@ -46,7 +46,7 @@ public:
     // The evaluation's question to the serial link, asked without waiting.
     ntp::SerialWriteResult LastSerialWrite() { return serial_.LastWrite(); }
 
-private:
+  private:
     void SendSerial(std::size_t n);
     void SendLan();
     void ReceiveSerial();

@@ -52,7 +52,9 @@ void QtSerialTransport::Close() {
     if (port_.isOpen()) port_.close();
 }
 
-bool QtSerialTransport::IsOpen() const { return port_.isOpen(); }
+bool QtSerialTransport::IsOpen() const {
+    return port_.isOpen();
+}
 
 bool QtSerialTransport::GetState(ntp::SerialLineSettings& settings) {
     if (!port_.isOpen()) return false;
@@ -104,8 +106,9 @@ bool QtSerialTransport::SetTimeouts(const ntp::SerialTimeouts& timeouts) {
 
 void QtSerialTransport::Flush() {
     if (!port_.isOpen()) return;
-    const auto bound = static_cast<qint64>(timeouts_.WriteTotalTimeoutMultiplier) *
-                           port_.bytesToWrite() + timeouts_.WriteTotalTimeoutConstant;
+    const auto bound =
+        static_cast<qint64>(timeouts_.WriteTotalTimeoutMultiplier) * port_.bytesToWrite() +
+        timeouts_.WriteTotalTimeoutConstant;
     QDeadlineTimer deadline(bound > 0 ? bound : kFallbackMs);
     while (port_.bytesToWrite() > 0 && !deadline.hasExpired()) {
         if (!port_.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) break;
@@ -145,15 +148,17 @@ SerialTransport::WaitResult QtSerialTransport::WaitForData(int ms) {
 
 std::optional<std::size_t> QtSerialTransport::Read(std::uint8_t* buffer, std::size_t max) {
     if (!port_.isOpen()) return std::nullopt;
-    const qint64 total = static_cast<qint64>(timeouts_.ReadTotalTimeoutMultiplier) *
-                             static_cast<qint64>(max) + timeouts_.ReadTotalTimeoutConstant;
+    const qint64 total =
+        static_cast<qint64>(timeouts_.ReadTotalTimeoutMultiplier) * static_cast<qint64>(max) +
+        timeouts_.ReadTotalTimeoutConstant;
     QDeadlineTimer deadline(total > 0 ? total : kFallbackMs);
     const int interval = timeouts_.ReadIntervalTimeout > 0
-                             ? static_cast<int>(timeouts_.ReadIntervalTimeout) : kFallbackMs;
+                             ? static_cast<int>(timeouts_.ReadIntervalTimeout)
+                             : kFallbackMs;
     std::size_t n = 0;
     while (n < max) {
-        const qint64 got = port_.read(reinterpret_cast<char*>(buffer + n),
-                                      static_cast<qint64>(max - n));
+        const qint64 got =
+            port_.read(reinterpret_cast<char*>(buffer + n), static_cast<qint64>(max - n));
         if (got < 0) return n > 0 ? std::optional<std::size_t>(n) : std::nullopt;
         n += static_cast<std::size_t>(got);
         if (n >= max || deadline.hasExpired()) break;
@@ -162,8 +167,8 @@ std::optional<std::size_t> QtSerialTransport::Read(std::uint8_t* buffer, std::si
                                : static_cast<int>(deadline.remainingTime());
         port_.clearError();
         if (!port_.waitForReadyRead(wait)) {
-            const bool failed = port_.error() != QSerialPort::TimeoutError &&
-                                port_.error() != QSerialPort::NoError;
+            const bool failed =
+                port_.error() != QSerialPort::TimeoutError && port_.error() != QSerialPort::NoError;
             port_.clearError();
             if (failed && n == 0) return std::nullopt;
             break;

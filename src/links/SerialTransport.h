@@ -15,7 +15,7 @@
 namespace links {
 
 class SerialTransport {
-public:
+  public:
     virtual ~SerialTransport() = default;
 
     // Opens the device for exclusive use (no sharing); false when it cannot be opened.
@@ -50,7 +50,7 @@ public:
 
 // The real port, on QSerialPort.
 class QtSerialTransport final : public SerialTransport {
-public:
+  public:
     QtSerialTransport();
     bool Open(const QString& name) override;
     void Close() override;
@@ -66,7 +66,7 @@ public:
     WaitResult WaitForData(int ms) override;
     std::optional<std::size_t> Read(std::uint8_t* buffer, std::size_t max) override;
 
-private:
+  private:
     QSerialPort port_;
     ntp::SerialTimeouts timeouts_{};
     std::uint32_t lastWriteSize_ = 0;

@@ -17,6 +17,8 @@ Transports CreateTransports() {
     return t;
 }
 
-void SetTransportFactory(TransportFactory factory) { Factory() = std::move(factory); }
+void SetTransportFactory(TransportFactory factory) {
+    Factory() = std::move(factory);
+}
 
 }  // namespace links

@@ -12,7 +12,9 @@ UdpLink::UdpLink(UdpTransport& transport) : transport_(transport) {
     transport_.onDatagram = [this](const Datagram& d) { Arrived(d); };
 }
 
-void UdpLink::SetLocalPort(std::uint16_t port) { transport_.Rebind(port); }
+void UdpLink::SetLocalPort(std::uint16_t port) {
+    transport_.Rebind(port);
+}
 
 QString UdpLink::FormatIpv4(std::uint32_t ipv4) {
     return QStringLiteral("%1.%2.%3.%4")

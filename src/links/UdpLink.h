@@ -15,7 +15,7 @@
 namespace links {
 
 class UdpLink {
-public:
+  public:
     explicit UdpLink(UdpTransport& transport);
 
     // Setting the local port recreates the socket, bound to that port on all local addresses.
@@ -47,7 +47,7 @@ public:
     // "%d.%d.%d.%d" of an IPv4 address in host byte order.
     static QString FormatIpv4(std::uint32_t ipv4);
 
-private:
+  private:
     std::optional<std::uint32_t> Resolve(const QString& host);
     void Arrived(const Datagram& datagram);
 

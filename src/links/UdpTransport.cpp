@@ -27,7 +27,8 @@ void QtUdpTransport::Rebind(std::uint16_t localPort) {
         // The port is taken: bind to a port of the system's choosing, so replies still arrive.
         socket_->bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::DontShareAddress);
     }
-    socket_->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, QVariant(kReceiveBufferBytes));
+    socket_->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption,
+                             QVariant(kReceiveBufferBytes));
     QObject::connect(socket_.get(), &QUdpSocket::readyRead, this, [this] { ReadPending(); });
 }
 
@@ -44,7 +45,9 @@ std::optional<std::uint32_t> QtUdpTransport::Lookup(const QString& name) {
     return std::nullopt;
 }
 
-std::uint16_t QtUdpTransport::LocalPort() const { return socket_ ? socket_->localPort() : 0; }
+std::uint16_t QtUdpTransport::LocalPort() const {
+    return socket_ ? socket_->localPort() : 0;
+}
 
 void QtUdpTransport::ReadPending() {
     // The socket may be replaced by a handler that sends; keep reading from the one that signalled.

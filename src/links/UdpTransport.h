@@ -21,7 +21,7 @@ struct Datagram {
 };
 
 class UdpTransport {
-public:
+  public:
     virtual ~UdpTransport() = default;
     // Closes the current socket (datagrams waiting on it are lost) and opens a new one bound
     // exclusively to localPort on all local IPv4 addresses. When that port is taken the new socket
@@ -37,7 +37,7 @@ public:
 
 // The real socket.
 class QtUdpTransport final : public QObject, public UdpTransport {
-public:
+  public:
     QtUdpTransport();
     ~QtUdpTransport() override;
     void Rebind(std::uint16_t localPort) override;
@@ -46,7 +46,7 @@ public:
     // The local port of the current socket (0 before the first bind or send).
     std::uint16_t LocalPort() const;
 
-private:
+  private:
     void ReadPending();
     std::unique_ptr<QUdpSocket> socket_;
 };

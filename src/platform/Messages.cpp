@@ -9,7 +9,7 @@ namespace platform {
 namespace {
 
 class QtMessageService final : public MessageService {
-public:
+  public:
     void ShowMessage(const QString& text) override {
         QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), text, QMessageBox::Ok,
                         QApplication::activeWindow());
@@ -40,8 +40,12 @@ MessageService& Messages() {
     return current ? *current : real;
 }
 
-void SetMessages(MessageService* service) { current = service; }
+void SetMessages(MessageService* service) {
+    current = service;
+}
 
-QString ApplicationTitle() { return QStringLiteral("Настройка NTP-часов"); }
+QString ApplicationTitle() {
+    return QStringLiteral("Настройка NTP-часов");
+}
 
 }  // namespace platform

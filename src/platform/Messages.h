@@ -8,7 +8,7 @@
 namespace platform {
 
 class MessageService {
-public:
+  public:
     virtual ~MessageService() = default;
     // A message with one text and an OK button.
     virtual void ShowMessage(const QString& text) = 0;
@@ -22,7 +22,9 @@ public:
 MessageService& Messages();
 void SetMessages(MessageService* service);
 
-inline void ShowMessage(const QString& text) { Messages().ShowMessage(text); }
+inline void ShowMessage(const QString& text) {
+    Messages().ShowMessage(text);
+}
 
 // The application title shown in the title bar of message boxes.
 QString ApplicationTitle();

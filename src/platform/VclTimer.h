@@ -10,7 +10,7 @@
 namespace platform {
 
 class VclTimer : public QObject {
-public:
+  public:
     explicit VclTimer(QObject* parent = nullptr, int interval = 1000);
     void SetInterval(int ms);
     void SetEnabled(bool enabled);
@@ -19,7 +19,7 @@ public:
     // The handler runs guarded, each time the timer fires while enabled.
     std::function<void()> OnTimer;
 
-private:
+  private:
     void Update();
     QTimer timer_;
     int interval_;

@@ -19,8 +19,8 @@
 #include "ui/CSpinEdit.h"
 #include "ui/FmainWin.h"
 #include "ui/PasswordInput.h"
-#include "ui_FmainWin.h"
 #include "ui_COMportDlg.h"
+#include "ui_FmainWin.h"
 #include "ui_LANportDlg.h"
 
 using platform::FromCp1251;
@@ -29,8 +29,12 @@ using platform::ToCp1251;
 
 namespace {
 
-std::string Text(const QLineEdit* edit) { return ToCp1251(edit->text()); }
-std::string Text(const QComboBox* combo) { return ToCp1251(combo->currentText()); }
+std::string Text(const QLineEdit* edit) {
+    return ToCp1251(edit->text());
+}
+std::string Text(const QComboBox* combo) {
+    return ToCp1251(combo->currentText());
+}
 
 }  // namespace
 
@@ -56,10 +60,16 @@ void TFmainWin::ArmTimer1() {
     Timer1.SetEnabled(true);
 }
 
-void TFmainWin::ShowMessage(const QString& text) { platform::ShowMessage(text); }
+void TFmainWin::ShowMessage(const QString& text) {
+    platform::ShowMessage(text);
+}
 
-QString TFmainWin::RemoteHostText() const { return LANportDlg->ui->Eaddr->text(); }
-QString TFmainWin::RemotePortText() const { return LANportDlg->ui->Eport->text(); }
+QString TFmainWin::RemoteHostText() const {
+    return LANportDlg->ui->Eaddr->text();
+}
+QString TFmainWin::RemotePortText() const {
+    return LANportDlg->ui->Eport->text();
+}
 
 // ---- Frames from the fields ----
 
@@ -70,48 +80,72 @@ std::string TFmainWin::Payload(ntp::Command command) const {
     };
     try {
         switch (command) {
-            case Command::Gateway: return address(ui->Egate1, ui->Egate2, ui->Egate3, ui->Egate4);
-            case Command::Mask: return address(ui->Emask1, ui->Emask2, ui->Emask3, ui->Emask4);
-            case Command::Clock: return address(ui->Eclk1, ui->Eclk2, ui->Eclk3, ui->Eclk4);
-            case Command::Server: return address(ui->Esvr1, ui->Esvr2, ui->Esvr3, ui->Esvr4);
-            case Command::SecondCorrection: return ntp::EncodeSigned(Text(ui->CBSecErr));
-            case Command::SyncPeriod: return ntp::EncodeZeroPadded(Text(ui->Esync), 5);
-            case Command::DcfTimeout: return ntp::EncodeZeroPadded(Text(ui->Edcf), 5);
-            case Command::TimeZone: return ntp::EncodeSigned(Text(ui->CBTzone));
+            case Command::Gateway:
+                return address(ui->Egate1, ui->Egate2, ui->Egate3, ui->Egate4);
+            case Command::Mask:
+                return address(ui->Emask1, ui->Emask2, ui->Emask3, ui->Emask4);
+            case Command::Clock:
+                return address(ui->Eclk1, ui->Eclk2, ui->Eclk3, ui->Eclk4);
+            case Command::Server:
+                return address(ui->Esvr1, ui->Esvr2, ui->Esvr3, ui->Esvr4);
+            case Command::SecondCorrection:
+                return ntp::EncodeSigned(Text(ui->CBSecErr));
+            case Command::SyncPeriod:
+                return ntp::EncodeZeroPadded(Text(ui->Esync), 5);
+            case Command::DcfTimeout:
+                return ntp::EncodeZeroPadded(Text(ui->Edcf), 5);
+            case Command::TimeZone:
+                return ntp::EncodeSigned(Text(ui->CBTzone));
             case Command::DayTime:
                 return ntp::EncodeTimeOfDay(ui->CSpinEHDT->Value(), ui->CSpinEMDT->Value(),
                                             ui->CSpinESDT->Value());
             case Command::NightTime:
                 return ntp::EncodeTimeOfDay(ui->CSpinEHNT->Value(), ui->CSpinEMNT->Value(),
                                             ui->CSpinESNT->Value());
-            case Command::TimeInterval: return ntp::EncodeZeroPadded(Text(ui->CBTimeInt), 3);
-            case Command::DateInterval: return ntp::EncodeZeroPadded(Text(ui->CBDateInt), 3);
-            default: return {};
+            case Command::TimeInterval:
+                return ntp::EncodeZeroPadded(Text(ui->CBTimeInt), 3);
+            case Command::DateInterval:
+                return ntp::EncodeZeroPadded(Text(ui->CBDateInt), 3);
+            default:
+                return {};
         }
     } catch (const ntp::FrameError& e) {
         // Name the field, so the operator knows what to correct; nothing is sent.
-        throw ntp::FrameError(
-            QStringLiteral("Поле «%1»: %2").arg(FieldLabel(command), QString::fromUtf8(e.what()))
-                .toStdString());
+        throw ntp::FrameError(QStringLiteral("Поле «%1»: %2")
+                                  .arg(FieldLabel(command), QString::fromUtf8(e.what()))
+                                  .toStdString());
     }
 }
 
 QString TFmainWin::FieldLabel(ntp::Command command) const {
     using ntp::Command;
     switch (command) {
-        case Command::Gateway: return ui->LGate->text();
-        case Command::Mask: return ui->LMask->text();
-        case Command::Clock: return ui->LClock->text();
-        case Command::Server: return ui->LServer->text();
-        case Command::SecondCorrection: return ui->LSecErr->text();
-        case Command::SyncPeriod: return ui->LSyncInt->text();
-        case Command::DcfTimeout: return ui->LDCFout->text();
-        case Command::TimeZone: return ui->LTZone->text();
-        case Command::DayTime: return ui->LDayTime->text();
-        case Command::NightTime: return ui->LNighTime->text();
-        case Command::TimeInterval: return ui->LTimeInt->text();
-        case Command::DateInterval: return ui->LDateInt->text();
-        default: return {};
+        case Command::Gateway:
+            return ui->LGate->text();
+        case Command::Mask:
+            return ui->LMask->text();
+        case Command::Clock:
+            return ui->LClock->text();
+        case Command::Server:
+            return ui->LServer->text();
+        case Command::SecondCorrection:
+            return ui->LSecErr->text();
+        case Command::SyncPeriod:
+            return ui->LSyncInt->text();
+        case Command::DcfTimeout:
+            return ui->LDCFout->text();
+        case Command::TimeZone:
+            return ui->LTZone->text();
+        case Command::DayTime:
+            return ui->LDayTime->text();
+        case Command::NightTime:
+            return ui->LNighTime->text();
+        case Command::TimeInterval:
+            return ui->LTimeInt->text();
+        case Command::DateInterval:
+            return ui->LDateInt->text();
+        default:
+            return {};
     }
 }
 
@@ -131,17 +165,39 @@ bool TFmainWin::Save(ntp::Command command) {
 
 // ---- The twelve Save buttons ----
 
-void TFmainWin::BMemoGateClick() { Save(ntp::Command::Gateway); }
-void TFmainWin::BMemoMaskClick() { Save(ntp::Command::Mask); }
-void TFmainWin::BMemoSvrClick() { Save(ntp::Command::Server); }
-void TFmainWin::BMemoCorClick() { Save(ntp::Command::SecondCorrection); }
-void TFmainWin::BMemoSyncClick() { Save(ntp::Command::SyncPeriod); }
-void TFmainWin::BMemoDCFClick() { Save(ntp::Command::DcfTimeout); }
-void TFmainWin::BMemoTZClick() { Save(ntp::Command::TimeZone); }
-void TFmainWin::BMemoTdayClick() { Save(ntp::Command::DayTime); }
-void TFmainWin::BMemoTnightClick() { Save(ntp::Command::NightTime); }
-void TFmainWin::BMemoItimeClick() { Save(ntp::Command::TimeInterval); }
-void TFmainWin::BMemoIdateClick() { Save(ntp::Command::DateInterval); }
+void TFmainWin::BMemoGateClick() {
+    Save(ntp::Command::Gateway);
+}
+void TFmainWin::BMemoMaskClick() {
+    Save(ntp::Command::Mask);
+}
+void TFmainWin::BMemoSvrClick() {
+    Save(ntp::Command::Server);
+}
+void TFmainWin::BMemoCorClick() {
+    Save(ntp::Command::SecondCorrection);
+}
+void TFmainWin::BMemoSyncClick() {
+    Save(ntp::Command::SyncPeriod);
+}
+void TFmainWin::BMemoDCFClick() {
+    Save(ntp::Command::DcfTimeout);
+}
+void TFmainWin::BMemoTZClick() {
+    Save(ntp::Command::TimeZone);
+}
+void TFmainWin::BMemoTdayClick() {
+    Save(ntp::Command::DayTime);
+}
+void TFmainWin::BMemoTnightClick() {
+    Save(ntp::Command::NightTime);
+}
+void TFmainWin::BMemoItimeClick() {
+    Save(ntp::Command::TimeInterval);
+}
+void TFmainWin::BMemoIdateClick() {
+    Save(ntp::Command::DateInterval);
+}
 
 void TFmainWin::BMemoClkClick() {
     const std::string octets[] = {Text(ui->Eclk1), Text(ui->Eclk2), Text(ui->Eclk3),
@@ -158,19 +214,44 @@ void TFmainWin::BMemoClkClick() {
 void TFmainWin::SaveHandler(ntp::Command command) {
     using ntp::Command;
     switch (command) {
-        case Command::Gateway: BMemoGateClick(); break;
-        case Command::Mask: BMemoMaskClick(); break;
-        case Command::Clock: BMemoClkClick(); break;
-        case Command::Server: BMemoSvrClick(); break;
-        case Command::SecondCorrection: BMemoCorClick(); break;
-        case Command::SyncPeriod: BMemoSyncClick(); break;
-        case Command::DcfTimeout: BMemoDCFClick(); break;
-        case Command::TimeZone: BMemoTZClick(); break;
-        case Command::DayTime: BMemoTdayClick(); break;
-        case Command::NightTime: BMemoTnightClick(); break;
-        case Command::TimeInterval: BMemoItimeClick(); break;
-        case Command::DateInterval: BMemoIdateClick(); break;
-        default: break;
+        case Command::Gateway:
+            BMemoGateClick();
+            break;
+        case Command::Mask:
+            BMemoMaskClick();
+            break;
+        case Command::Clock:
+            BMemoClkClick();
+            break;
+        case Command::Server:
+            BMemoSvrClick();
+            break;
+        case Command::SecondCorrection:
+            BMemoCorClick();
+            break;
+        case Command::SyncPeriod:
+            BMemoSyncClick();
+            break;
+        case Command::DcfTimeout:
+            BMemoDCFClick();
+            break;
+        case Command::TimeZone:
+            BMemoTZClick();
+            break;
+        case Command::DayTime:
+            BMemoTdayClick();
+            break;
+        case Command::NightTime:
+            BMemoTnightClick();
+            break;
+        case Command::TimeInterval:
+            BMemoItimeClick();
+            break;
+        case Command::DateInterval:
+            BMemoIdateClick();
+            break;
+        default:
+            break;
     }
 }
 
@@ -194,7 +275,8 @@ void TFmainWin::BWrAllClick() {
     // Every field is encoded first: a field that no frame can carry stops the write-all before
     // anything is sent or any flag is set, instead of leaving the serial countdown unfinished.
     std::array<std::string, 12> payloads;
-    for (std::size_t i = 0; i < payloads.size(); ++i) payloads[i] = Payload(ntp::kParameterOrder[i]);
+    for (std::size_t i = 0; i < payloads.size(); ++i)
+        payloads[i] = Payload(ntp::kParameterOrder[i]);
 
     State.WriteAllActive = 1;
     if (LinkMarked(0)) {
@@ -290,13 +372,16 @@ void TFmainWin::Timer2Timer() {
 
 // ---- The UDP component's events ----
 
-void TFmainWin::NMUDP1DataSend() { State.SentFlag = 1; }
+void TFmainWin::NMUDP1DataSend() {
+    State.SentFlag = 1;
+}
 
 void TFmainWin::NMUDP1DataReceived(int numberBytes, const QString& fromIP, int /*port*/) {
     const auto last = NMUDP1().LastSendAddress();
     if (!last || fromIP != links::UdpLink::FormatIpv4(*last)) return;  // not the clock's answer
     if (numberBytes > 1023) {
-        SetPanelText(1, QStringLiteral("Ошибка передачи: буфер слишком мал для принятого сообщения"));
+        SetPanelText(1,
+                     QStringLiteral("Ошибка передачи: буфер слишком мал для принятого сообщения"));
         return;
     }
     NMUDP1().ReadBuffer(State.RecvBuf.data(), static_cast<std::size_t>(numberBytes));
@@ -326,4 +411,6 @@ void TFmainWin::SBOpenPortClick() {
     SetPanelText(0, COMportDlg->PortSettingsText());
 }
 
-void TFmainWin::SBClosePortClick() { SerialPort().Close(); }
+void TFmainWin::SBClosePortClick() {
+    SerialPort().Close();
+}

@@ -28,8 +28,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) raw << QString::fromLocal8Bit(argv[i]);
     for (const QString& a : raw.mid(1)) {
         if (a == "-h" || a == "--help" || a == "--help-all" || a == "-?") {
-            QTextStream(stdout) << parser.helpText().replace(
-                QStringLiteral("<executable_name>"), QCoreApplication::applicationName());
+            QTextStream(stdout) << parser.helpText().replace(QStringLiteral("<executable_name>"),
+                                                             QCoreApplication::applicationName());
             return 0;
         }
         if (a == "-v" || a == "--version") {

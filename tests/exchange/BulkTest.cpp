@@ -65,10 +65,11 @@ TEST_F(LanExchangeTest, ConfirmedPasswordChangeIsUsedFromThenOn) {
     Main().EconfPass->setText("new pw");
     EXPECT_EQ(SaveAndEvaluate(Main().BchgPass),
               QByteArray::fromHex("BD303050") + "new0pw  " + QByteArray("\xFF\x56old     \xFF"));
-    EXPECT_EQ(recorder.Messages(),
-              (QStringList{"Ошибка: допустимы только цифровые,\n        буквенные и знаковые символы.",
-                           "Ошибка: допустимы только цифровые,\n        буквенные и знаковые символы.",
-                           "Пароль успешно изменён!"}));
+    EXPECT_EQ(
+        recorder.Messages(),
+        (QStringList{"Ошибка: допустимы только цифровые,\n        буквенные и знаковые символы.",
+                     "Ошибка: допустимы только цифровые,\n        буквенные и знаковые символы.",
+                     "Пароль успешно изменён!"}));
     EXPECT_EQ(LANportDlg->ui->Epass->text(), "");
     EXPECT_EQ(peer.Password(), std::optional<std::string>("new0pw"));
     EXPECT_EQ(SaveAndEvaluate(Main().BMemoSync).right(10), QByteArray("\x56new0pw  \xFF"));
@@ -136,7 +137,8 @@ TEST_F(LanExchangeTest, ReadAllWithoutReplyDecodesTheNextReplyInstead) {
     // The next frame goes without the trailer, and its echo is decoded into the form.
     peer.SetBehaviour(UdpBehaviour::Normal);
     Main().Egate1->setText("10");
-    EXPECT_EQ(SaveAndEvaluate(Main().BMemoGate), QByteArray::fromHex("BA303047") + "010168000001\xFF");
+    EXPECT_EQ(SaveAndEvaluate(Main().BMemoGate),
+              QByteArray::fromHex("BA303047") + "010168000001\xFF");
     EXPECT_EQ(Main().Egate1->text(), "010");
     EXPECT_EQ(FmainWin->State.DecodePending, 0);
 }
@@ -149,8 +151,8 @@ TEST_F(LanExchangeTest, AValueTheConversionRefusesEndsTheDecodingThere) {
     // The evaluation ends at the error, before Timer2 is armed.
     ASSERT_TRUE(WaitUntil([&] { return !recorder.Errors().isEmpty(); }));
     EXPECT_EQ(recorder.Errors(), QStringList{"'+5y' is not a valid integer value."});
-    EXPECT_EQ(Main().Egate4->text(), "254");       // decoded before the error
-    EXPECT_EQ(Main().Esync->text(), "3600");       // not reached
+    EXPECT_EQ(Main().Egate4->text(), "254");  // decoded before the error
+    EXPECT_EQ(Main().Esync->text(), "3600");  // not reached
     EXPECT_EQ(FmainWin->State.DecodePending, 1);
     EXPECT_EQ(FmainWin->State.ReplyFlag, 1);
     EXPECT_FALSE(FmainWin->Timer2.Enabled());

@@ -4,8 +4,8 @@
 
 #include <QAbstractButton>
 
-#include "links/Transports.h"
 #include "Doubles.h"
+#include "links/Transports.h"
 #include "support/PtyClockPeer.h"
 #include "support/UdpClockPeer.h"
 #include "ui/FormsFixture.h"
@@ -18,11 +18,14 @@ using testsupport::Bytes;
 using testsupport::WaitUntil;
 
 inline QByteArray ToQBytes(const Bytes& bytes) {
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<qsizetype>(bytes.size()));
 }
 
 // Clicks a button as the operator does (its clicked signal, through the guarded handler).
-inline void Click(QAbstractButton* button) { button->click(); }
+inline void Click(QAbstractButton* button) {
+    button->click();
+}
 
 // Waits until the evaluation armed by the last exchange has run (Timer1 off, Timer2 armed).
 inline bool WaitForEvaluation(int timeoutMs = 3000) {
@@ -30,11 +33,13 @@ inline bool WaitForEvaluation(int timeoutMs = 3000) {
                      timeoutMs);
 }
 
-inline QString Panel1() { return FmainWin->PanelText(1); }
+inline QString Panel1() {
+    return FmainWin->PanelText(1);
+}
 
 // The LAN link pointed at a peer on 127.0.0.1.
 class LanExchangeTest : public FormsTest {
-protected:
+  protected:
     void SetUp() override {
         FormsTest::SetUp();
         LANportDlg->ui->Eaddr->setText(QString::fromStdString(peer.Address()));
@@ -61,7 +66,7 @@ protected:
 
 // Transports that record: what a send to the default address would carry, without sending it.
 class RecordingExchangeTest : public FormsTest {
-protected:
+  protected:
     void SetUp() override {
         links::SetTransportFactory([this] {
             links::Transports t;
@@ -81,7 +86,7 @@ protected:
 
 // The serial link on a pseudo-terminal whose other end answers like the clock.
 class SerialExchangeTest : public FormsTest {
-protected:
+  protected:
     void SetUp() override {
         FormsTest::SetUp();
         SelectPort(QString::fromStdString(peer.SlavePath()));

@@ -1,7 +1,6 @@
 // Single saves over the LAN link, end to end: the real window offscreen, the real UDP socket, and
 // a clock peer on 127.0.0.1 that the test starts.
 #include "ExchangeFixture.h"
-
 #include "protocol/Password.h"
 
 namespace exchangetest {
@@ -25,12 +24,12 @@ struct SaveRow {
     unsigned char kind;  // with CBeeSave checked
 };
 const SaveRow kSaves[] = {
-    {"BMemoGate", "G192168000001", 0xBA},  {"BMemoMask", "M255255255000", 0xBA},
-    {"BMemoClk", "C127000000001", 0xBA},   {"BMemoSvr", "S051145123029", 0xBA},
-    {"BMemoCor", "T+00", 0xBB},            {"BMemoSync", "N03600", 0xBB},
-    {"BMemoDCF", "D43200", 0xBB},          {"BMemoTZ", "Z+00", 0xBB},
-    {"BMemoTday", "H28800", 0xBB},         {"BMemoTnight", "L68400", 0xBB},
-    {"BMemoItime", "X025", 0xBB},          {"BMemoIdate", "Y005", 0xBB},
+    {"BMemoGate", "G192168000001", 0xBA}, {"BMemoMask", "M255255255000", 0xBA},
+    {"BMemoClk", "C127000000001", 0xBA},  {"BMemoSvr", "S051145123029", 0xBA},
+    {"BMemoCor", "T+00", 0xBB},           {"BMemoSync", "N03600", 0xBB},
+    {"BMemoDCF", "D43200", 0xBB},         {"BMemoTZ", "Z+00", 0xBB},
+    {"BMemoTday", "H28800", 0xBB},        {"BMemoTnight", "L68400", 0xBB},
+    {"BMemoItime", "X025", 0xBB},         {"BMemoIdate", "Y005", 0xBB},
 };
 
 QAbstractButton* Button(const char* name) {
@@ -49,8 +48,8 @@ TEST_F(LanExchangeTest, EverySaveButtonSendsItsExactFrameAndReportsTheEcho) {
             SCOPED_TRACE(std::string(row.button) + (nonVolatile ? " non-volatile" : " volatile"));
             const QByteArray expected = Datagram(nonVolatile ? row.kind : 0xB0, row.record);
             EXPECT_EQ(SaveAndEvaluate(Button(row.button)).toHex(' '), expected.toHex(' '));
-            EXPECT_EQ(Panel1(), QStringLiteral("Успешная передача: передано %1 байт")
-                                    .arg(expected.size()));
+            EXPECT_EQ(Panel1(),
+                      QStringLiteral("Успешная передача: передано %1 байт").arg(expected.size()));
         }
     }
     EXPECT_TRUE(recorder.boxes.empty());
@@ -62,7 +61,8 @@ TEST_F(LanExchangeTest, TheConfirmedPasswordTravelsInTheTrailer) {
     peer.SetPassword("s3cr3t!");
     EXPECT_EQ(SaveAndEvaluate(Main().BMemoSync), Datagram(0xBB, "N03600", "s3cr3t!"));
     EXPECT_EQ(Panel1(), "Успешная передача: передано 20 байт");
-    EXPECT_EQ(FmainWin->PanelText(0), QStringLiteral("IP-адрес:127.0.0.1 порт:%1").arg(peer.Port()));
+    EXPECT_EQ(FmainWin->PanelText(0),
+              QStringLiteral("IP-адрес:127.0.0.1 порт:%1").arg(peer.Port()));
 }
 
 TEST_F(LanExchangeTest, WrongPasswordIsReportedWithItsMessage) {
@@ -80,9 +80,13 @@ TEST_F(LanExchangeTest, ClockMisbehaviours) {
         QStringList messages;
     } rows[] = {
         {"silent", Behaviour::Silent, "Ошибка передачи данных", {"Нет ответа"}},
-        {"short reply", Behaviour::ShortReply, "Ошибка передачи: передано 27 байт, принято 24 байт",
+        {"short reply",
+         Behaviour::ShortReply,
+         "Ошибка передачи: передано 27 байт, принято 24 байт",
          {}},
-        {"from another address", Behaviour::FromOtherAddress, "Ошибка передачи данных",
+        {"from another address",
+         Behaviour::FromOtherAddress,
+         "Ошибка передачи данных",
          {"Нет ответа"}},
         {"late reply", Behaviour::LateReply, "Ошибка передачи данных", {"Нет ответа"}},
         {"no start byte", Behaviour::NoStartByte, "Ошибка приёма: нет данных", {"Ошибка приёма"}},
@@ -115,7 +119,8 @@ TEST_F(LanExchangeTest, OversizedDatagramShowsTheBufferTextAndCountsAsNoAnswer) 
     peer.SetOversizedLength(1023);
     Click(Main().BMemoGate);
     ASSERT_TRUE(WaitForEvaluation());
-    EXPECT_EQ(Panel1(), "Ошибка передачи: передано 27 байт, принято 122 байт");  // bytes 0 to 121 scanned
+    EXPECT_EQ(Panel1(),
+              "Ошибка передачи: передано 27 байт, принято 122 байт");  // bytes 0 to 121 scanned
 }
 
 TEST_F(LanExchangeTest, StatusLineReturnsToIdleTwoSecondsAfterTheEvaluation) {
@@ -161,7 +166,8 @@ TEST_F(LanExchangeTest, SavingTheClockAddressMovesTheLinkToIt) {
     Main().Eclk4->setText("001");
     SaveAndEvaluate(Main().BMemoClk);
     EXPECT_EQ(LANportDlg->ui->Eaddr->text(), "127.0.0.1");
-    EXPECT_EQ(FmainWin->PanelText(0), QStringLiteral("IP-адрес:127.0.0.1 порт:%1").arg(peer.Port()));
+    EXPECT_EQ(FmainWin->PanelText(0),
+              QStringLiteral("IP-адрес:127.0.0.1 порт:%1").arg(peer.Port()));
     EXPECT_EQ(Panel1(), "Успешная передача: передано 27 байт");
 }
 

@@ -1,10 +1,10 @@
 // Single saves over the serial link, end to end: the real window offscreen, the real serial port
 // on a pseudo-terminal whose other end answers like the clock.
-#include "ExchangeFixture.h"
-
 #include <QAbstractItemView>
 #include <QLineEdit>
 #include <QTest>
+
+#include "ExchangeFixture.h"
 
 namespace exchangetest {
 namespace {
@@ -143,7 +143,7 @@ namespace {
 
 // The operator's ways of choosing a port: picking from the list, or typing a path.
 class PortChoiceTest : public FormsTest {
-protected:
+  protected:
     void SetUp() override {
         FormsTest::SetUp();
         COMportDlg->FormClose();  // no port open

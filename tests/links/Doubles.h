@@ -17,7 +17,7 @@ namespace linktest {
 
 // Records what would be sent and sends nothing.
 class RecordingUdpTransport final : public links::UdpTransport {
-public:
+  public:
     struct Sent {
         std::uint32_t ipv4;
         std::uint16_t port;
@@ -52,7 +52,7 @@ public:
 
 // A scripted serial port: writes are recorded; waits and reads follow a script.
 class ScriptedSerialTransport final : public links::SerialTransport {
-public:
+  public:
     struct Step {
         WaitResult wait;
         std::optional<QByteArray> read;  // bytes the read delivers; nullopt: the read is refused
@@ -60,10 +60,22 @@ public:
     bool Open(const QString&) override { return open = true; }
     void Close() override { open = false; }
     bool IsOpen() const override { return open; }
-    bool GetState(ntp::SerialLineSettings& s) override { s = settings; return open; }
-    bool SetState(const ntp::SerialLineSettings& s) override { settings = s; return open; }
-    bool GetTimeouts(ntp::SerialTimeouts& t) override { t = timeouts; return open; }
-    bool SetTimeouts(const ntp::SerialTimeouts& t) override { timeouts = t; return open; }
+    bool GetState(ntp::SerialLineSettings& s) override {
+        s = settings;
+        return open;
+    }
+    bool SetState(const ntp::SerialLineSettings& s) override {
+        settings = s;
+        return open;
+    }
+    bool GetTimeouts(ntp::SerialTimeouts& t) override {
+        t = timeouts;
+        return open;
+    }
+    bool SetTimeouts(const ntp::SerialTimeouts& t) override {
+        timeouts = t;
+        return open;
+    }
     void Flush() override { ++flushes; }
     void DiscardInput() override { discardsAtWrite.push_back(static_cast<int>(writes.size())); }
     bool StartWrite(const std::uint8_t* data, std::size_t count) override {
@@ -102,7 +114,7 @@ public:
 };
 
 class FakeOperator final : public links::ExchangeOperator {
-public:
+  public:
     ntp::Link LinkInUse() const override { return link; }
     void ArmTimer1() override { ++timerArmings; }
     void ShowMessage(const QString& text) override { messages << text; }
@@ -116,6 +128,8 @@ public:
     QString port = QStringLiteral("8080");
 };
 
-inline QByteArray Hex(const char* hex) { return QByteArray::fromHex(QByteArray(hex)); }
+inline QByteArray Hex(const char* hex) {
+    return QByteArray::fromHex(QByteArray(hex));
+}
 
 }  // namespace linktest

@@ -2,8 +2,8 @@
 // timer is armed, and the failure paths.
 #include <gtest/gtest.h>
 
-#include "links/ExchangeDriver.h"
 #include "Doubles.h"
+#include "links/ExchangeDriver.h"
 #include "protocol/Errors.h"
 #include "protocol/Frames.h"
 
@@ -25,7 +25,9 @@ struct DriverFixture : ::testing::Test {
     ScriptedSerialTransport serial;
     links::ExchangeDriver driver{state, op, udp, serial};
 
-    DriverFixture() { udp.OnDataSend = [this] { state.SentFlag = 1; }; }
+    DriverFixture() {
+        udp.OnDataSend = [this] { state.SentFlag = 1; };
+    }
 
     void BuildGateway() {
         ntp::BuildCommandFrame(state, 0xBA, ntp::Command::Gateway,
@@ -73,7 +75,7 @@ TEST_F(LanDriver, NoSendEventReportsTheFailureAndArmsTheTimer) {
 TEST_F(LanDriver, PortTextIsConvertedAtEverySend) {
     struct Row {
         const char* text;
-        int port;          // 0: refused
+        int port;           // 0: refused
         const char* error;  // the refusal's message
     } rows[] = {
         {"80", 80, nullptr},

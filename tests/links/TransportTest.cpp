@@ -104,7 +104,8 @@ TEST(QtSerialTransport, OpensExclusivelyAndTakesOnlySettingsItCanApply) {
 
     for (const ntp::SerialLineSettings refused :
          {ntp::SerialLineSettings{9600, 4, 0, 0, 0xFF}, ntp::SerialLineSettings{0, 8, 0, 0, 0xFF},
-          ntp::SerialLineSettings{9600, 8, 7, 0, 0xFF}, ntp::SerialLineSettings{9600, 8, 0, 1, 0xFF},
+          ntp::SerialLineSettings{9600, 8, 7, 0, 0xFF},
+          ntp::SerialLineSettings{9600, 8, 0, 1, 0xFF},
           ntp::SerialLineSettings{4294967291u, 8, 0, 0, 0xFF}}) {
         EXPECT_FALSE(port.SetState(refused)) << refused.BaudRate << " " << int(refused.ByteSize);
     }
