@@ -202,3 +202,57 @@ TEST_F(SerialExchangeTest, SetDefaultsSendsFiveBytes) {
 
 }  // namespace
 }  // namespace exchangetest
+
+namespace exchangetest {
+namespace {
+
+// The serial link on a scripted port whose third write is refused.
+class ScriptedSerialWriteAllTest : public FormsTest {
+  protected:
+    void SetUp() override {
+        links::SetTransportFactory([this] {
+            links::Transports t;
+            auto serial = std::make_unique<linktest::ScriptedSerialTransport>();
+            port = serial.get();
+            t.serial = std::move(serial);
+            return t;
+        });
+        FormsTest::SetUp();
+        FmainWin->SetLinkMark(1, false);
+        FmainWin->SetLinkMark(0, true);
+    }
+    void TearDown() override {
+        FormsTest::TearDown();
+        links::SetTransportFactory(nullptr);
+    }
+    linktest::ScriptedSerialTransport* port = nullptr;
+};
+
+TEST_F(ScriptedSerialWriteAllTest, AWriteRefusedMidwayReportsOnceAndTheRestGoOutOneByOne) {
+    using Wait = links::SerialTransport::WaitResult;
+    port->refuseWriteNumber = 3;
+    for (int i = 0; i < 9; ++i)
+        port->script.push_back({Wait::DataArrived, QByteArray("\xA0\x31\xFF")});
+    Click(Main().BWrAll);
+    EXPECT_EQ(recorder.Messages(), QStringList{"Ошибка передачи"});
+    ASSERT_EQ(port->writes.size(), 12u);
+    EXPECT_EQ(port->waits, 9);  // the fourth to twelfth, each awaited on its own
+    EXPECT_EQ(FmainWin->State.WriteAllActive, 0);
+    EXPECT_EQ(FmainWin->State.SentTotal, 34u);  // the two frames before the refusal
+    EXPECT_EQ(FmainWin->State.WriteAllLeft, 10u);
+    ASSERT_TRUE(WaitForEvaluation());
+    // Judged as a single save of the last frame (Y, 8 bytes) against the 3-byte reply.
+    EXPECT_EQ(Panel1(), "Ошибка передачи: передано 8 байт, принято 3 байт");
+}
+
+TEST_F(ScriptedSerialWriteAllTest, AFieldNoFrameCanCarryStopsTheWriteAllBeforeAnythingIsSent) {
+    Main().CBTzone->setEditText("+");
+    Click(Main().BWrAll);
+    ASSERT_EQ(recorder.Errors().size(), 1);
+    EXPECT_TRUE(recorder.Errors().front().startsWith("Поле «Часовой пояс, ч»"));
+    EXPECT_TRUE(port->writes.empty());
+    EXPECT_EQ(FmainWin->State.WriteAllActive, 0);
+}
+
+}  // namespace
+}  // namespace exchangetest
