@@ -43,7 +43,7 @@ TCOMportDlg::TCOMportDlg(QWidget* parent) : QDialog(parent), ui(new Ui::TCOMport
         });
     // A device the system does not list (a pseudo-terminal, an adapter plugged in after start)
     // is typed into the box: Enter picks it. Only Enter: leaving the box opens nothing.
-    forms::Bind(this, ui->CBPort->lineEdit(), &QLineEdit::returnPressed,
+    forms::Bind(this, forms::NotifyOnEnter(ui->CBPort->lineEdit()), &forms::EventNotifier::Occurred,
                 &TCOMportDlg::CBPortSelect);
     forms::Bind(this, ui->OKBtn, &QPushButton::clicked, &TCOMportDlg::OKBtnClick);
     // The cancel button closes the dialog (modal result Cancel) after its handler, even when

@@ -25,6 +25,10 @@ int TCSpinEdit::Value() {
     return value();
 }
 
+void TCSpinEdit::stepBy(int steps) {
+    if (steps != 0) QSpinBox::stepBy(steps > 0 ? 1 : -1);
+}
+
 int TCSpinEdit::Interpret(const QString& text) const {
     bool ok = false;
     const int number = text.trimmed().toInt(&ok);

@@ -14,6 +14,9 @@ class TCSpinEdit : public QSpinBox {
     // reading a field whose text may not have been taken in yet (the focus did not move).
     int Value();
 
+    // One step at a time, whatever asks (arrows, Up/Down, PageUp/PageDown, the wheel).
+    void stepBy(int steps) override;
+
   protected:
     QValidator::State validate(QString& input, int& pos) const override;
     void fixup(QString& input) const override;

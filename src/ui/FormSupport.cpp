@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QRegularExpressionValidator>
@@ -66,12 +67,22 @@ bool EventNotifier::eventFilter(QObject* watched, QEvent* event) {
             return false;
         }
     }
+    if (type_ == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+        emit Occurred();
+        return true;  // taken
+    }
     emit Occurred();
     return false;
 }
 
 EventNotifier* NotifyOnClick(QWidget* widget) {
     return new EventNotifier(widget, QEvent::MouseButtonRelease);
+}
+
+EventNotifier* NotifyOnEnter(QLineEdit* edit) {
+    return new EventNotifier(edit, QEvent::KeyPress);
 }
 
 EventNotifier* NotifyOnCloseUp(QComboBox* combo) {
@@ -99,6 +110,17 @@ void SetupListField(QComboBox* combo, const QStringList& items, const QString& t
     combo->lineEdit()->setMaxLength(maxLength);
     AllowOnly(combo->lineEdit(), pattern);
     combo->setEditText(text);
+    // With no item selected the list would open at its top ("-99"): highlight the item that
+    // reads as the text instead, as the operator expects; picking it is still the operator's.
+    QAbstractItemView* view = combo->view();
+    QObject::connect(new EventNotifier(view->window(), QEvent::Show), &EventNotifier::Occurred,
+                     combo, [combo, view] {
+                         const int row = combo->findText(combo->currentText());
+                         if (row < 0) return;
+                         const QModelIndex index = combo->model()->index(row, 0);
+                         view->setCurrentIndex(index);
+                         view->scrollTo(index, QAbstractItemView::PositionAtCenter);
+                     });
 }
 
 QStringList SignedItems(int first, int last) {

@@ -52,6 +52,9 @@ class EventNotifier : public QObject {
 
 // A left click into the widget.
 EventNotifier* NotifyOnClick(QWidget* widget);
+// Enter (Return) typed into the line edit. The key is taken: it goes no further, so it does not
+// also press the dialog's default button.
+EventNotifier* NotifyOnEnter(QLineEdit* edit);
 // The drop-down list of the combo box closes (an item picked or not).
 EventNotifier* NotifyOnCloseUp(QComboBox* combo);
 
@@ -59,7 +62,8 @@ EventNotifier* NotifyOnCloseUp(QComboBox* combo);
 void AllowOnly(QLineEdit* edit, const QString& pattern);
 
 // An editable list field: items in order, no item selected, text shown, at most maxLength
-// characters typed, no inserting and no completion.
+// characters typed, no inserting and no completion. Its drop-down list opens at the item that
+// reads as the field's text.
 void SetupListField(QComboBox* combo, const QStringList& items, const QString& text, int maxLength,
                     const QString& pattern);
 // Editable, no inserting, no completion, items of the given height in the drop-down list.

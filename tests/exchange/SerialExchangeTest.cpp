@@ -194,10 +194,15 @@ TEST_F(PortChoiceTest, ShowingTheDialogAndMovingAroundOpensNothing) {
 TEST_F(PortChoiceTest, ATypedPathIsOpenedByEnter) {
     Ui::TCOMportDlg& d = *COMportDlg->ui;
     testsupport::PtyClockPeer unlisted;
+    COMportDlg->show();  // its default button is live while it is shown
+    QApplication::setActiveWindow(COMportDlg);
     d.CBPort->setEditText(QString::fromStdString(unlisted.SlavePath()));
     QTest::keyClick(d.CBPort->lineEdit(), Qt::Key_Return);
     EXPECT_TRUE(d.OKBtn->isEnabled());
-    EXPECT_EQ(FmainWin->PanelText(0), "Параметры порта");  // Enter picked, it did not confirm
+    // Enter picked the port; it did not also confirm the dialog.
+    EXPECT_EQ(FmainWin->PanelText(0), "Параметры порта");
+    EXPECT_TRUE(FmainWin->LinkMarked(1));
+    EXPECT_TRUE(recorder.boxes.empty());
     SaveThroughOpenPort();
     EXPECT_EQ(unlisted.FrameCount(), 1u);
     EXPECT_EQ(first.FrameCount() + second.FrameCount(), 0u);

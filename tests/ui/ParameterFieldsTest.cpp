@@ -1,5 +1,6 @@
 // The parameter fields: defaults, item lists, input rules, the two clamps and the warnings of
 // the non-volatile box.
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QCompleter>
 #include <QLineEdit>
@@ -115,11 +116,12 @@ TEST_F(ParameterFieldsTest, TypingIsHeldToWhatTheFieldsCanCarry) {
         const char* result;  // the field emptied first
     };
     const Row rows[] = {
-        {"Egate1", "1a2", "12"},      {"Eclk4", "2545", "254"}, {"Esvr2", "-1", "1"},
-        {"Emask3", " 25", "25"},      {"CBSecErr", "5a", "5"},  {"CBSecErr", "+999", "+99"},
-        {"CBSecErr", "-12", "-12"},   {"CBSecErr", "1-", "1"},  {"CBSecErr", "123", "12"},
-        {"CBTzone", "+5", "+5"},      {"CBTzone", "++5", "+5"}, {"CBTimeInt", "+1a", "1"},
-        {"CBTimeInt", "1234", "123"}, {"CBDateInt", "-7", "7"},
+        {"Egate1", "1a2", "12"},    {"Eclk4", "2545", "254"},  {"Esvr2", "-1", "1"},
+        {"Emask3", " 25", "25"},    {"CBSecErr", "5a", ""},    {"CBSecErr", "+999", "+99"},
+        {"CBSecErr", "-12", "-12"}, {"CBSecErr", "1-", "-"},   {"CBSecErr", "-123", "-12"},
+        {"CBSecErr", "05", "0"},    {"CBTzone", "0+", "0"},    {"CBTzone", "+5", "+5"},
+        {"CBTzone", "++5", "+5"},   {"CBTimeInt", "+1a", "1"}, {"CBTimeInt", "1234", "123"},
+        {"CBDateInt", "-7", "7"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.name) + " " + row.typed);
@@ -229,6 +231,20 @@ TEST_F(ParameterFieldsTest, NonVolatileBoxWarnsOnEveryClickAndKeepsTheChange) {
     EXPECT_TRUE(Main().CBeeSave->isChecked());
     EXPECT_EQ(recorder.Messages(), (QStringList{kNowClear, kNowChecked}));
     EXPECT_TRUE(recorder.Errors().isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ParameterFieldsTest, DropDownListsOpenAtTheItemOfTheirText) {
+    QComboBox* combo = Main().CBSecErr;  // "0", index 99, none selected
+    combo->showPopup();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return combo->view()->isVisible(); }));
+    EXPECT_EQ(combo->view()->currentIndex().row(), 99);
+    combo->hidePopup();
+    EXPECT_EQ(combo->currentIndex(), -1);  // nothing picked
+    EXPECT_EQ(combo->currentText(), "0");
 }
 
 }  // namespace

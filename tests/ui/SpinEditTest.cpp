@@ -42,6 +42,8 @@ TEST_F(SpinEditTest, StepsStayWithinTheBounds) {
         {"hour down at 0", &Ui::TFmainWin::CSpinEHNT, 0, Qt::Key_Down, 0},
         {"minute up at 59", &Ui::TFmainWin::CSpinEMDT, 59, Qt::Key_Up, 59},
         {"second down", &Ui::TFmainWin::CSpinESNT, 30, Qt::Key_Down, 29},
+        {"page up steps by one", &Ui::TFmainWin::CSpinEMNT, 30, Qt::Key_PageUp, 31},
+        {"page down steps by one", &Ui::TFmainWin::CSpinEHNT, 19, Qt::Key_PageDown, 18},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
