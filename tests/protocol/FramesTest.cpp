@@ -377,3 +377,18 @@ TEST(FrameCompletion, LongestAcceptedPayloadStillFitsWithTrailer) {
 
 }  // namespace
 }  // namespace ntp
+
+namespace {
+
+// Refusal messages are UTF-8: a byte of the single-byte text that is not printable ASCII is
+// quoted as '?', so a message never carries half a character.
+TEST(FrameRefusalMessage, QuotesOnlyPrintableAscii) {
+    try {
+        ntp::EncodeZeroPadded("12\xFF" "345", 5);
+        ADD_FAILURE() << "no error";
+    } catch (const ntp::FrameError& e) {
+        EXPECT_STREQ(e.what(), "значение «12?345» длиннее 5 символов");
+    }
+}
+
+}  // namespace
