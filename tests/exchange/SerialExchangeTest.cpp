@@ -31,6 +31,16 @@ TEST_F(SerialExchangeTest, SilentClockEndsTheWaitWithNoReply) {
     EXPECT_EQ(Panel1(), "Ошибка передачи: передано 17 байт, принято 0 байт");
 }
 
+TEST_F(SerialExchangeTest, TheEvaluationRunsWhileTheNoReplyBoxIsOpen) {
+    peer.SetBehaviour(Behaviour::Silent);
+    recorder.modalMs = 700;  // the box stays open, its event loop running
+    QString panelWhileOpen;
+    recorder.onBox = [&](const testsupport::MessageRecorder::Box&) { panelWhileOpen = Panel1(); };
+    Click(Main().BMemoGate);
+    EXPECT_EQ(panelWhileOpen, "Ошибка передачи: передано 17 байт, принято 0 байт");
+    EXPECT_TRUE(FmainWin->Timer2.Enabled());
+}
+
 TEST_F(SerialExchangeTest, ReplyWithAPauseInsideIsTakenUpToTheEndOfTheBuffer) {
     peer.SetBehaviour(Behaviour::SplitReply);  // the pause outlasts the read-interval time-out
     SaveAndEvaluate(Main().BMemoGate);
