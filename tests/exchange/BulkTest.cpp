@@ -40,6 +40,17 @@ TEST_F(LanExchangeTest, ReadAllFillsTheForm) {
     EXPECT_EQ(recorder.Messages(), QStringList{});
 }
 
+TEST_F(LanExchangeTest, AReadAllReplyArrivingDuringTheNoReplyBoxIsStillDecoded) {
+    peer.SetParams(ClockParams::Example());
+    peer.SetBehaviour(UdpBehaviour::LateReply);  // 700 ms: after the 500 ms evaluation
+    recorder.modalMs = 600;
+    SaveAndEvaluate(Main().BRdAll);
+    EXPECT_EQ(recorder.Messages(), QStringList{"Нет ответа"});
+    EXPECT_EQ(Panel1(), "Ошибка передачи данных");
+    ExpectExampleInForm(Main());
+    EXPECT_EQ(FmainWin->State.DecodePending, 0);
+}
+
 TEST_F(LanExchangeTest, WriteAllSendsOneCombinedDatagram) {
     const QByteArray frame = SaveAndEvaluate(Main().BWrAll);
     ASSERT_EQ(frame.size(), 117);
