@@ -400,14 +400,9 @@ void TFmainWin::NMUDP1InvalidHost(bool& handled) {
 
 // ---- Serial speed buttons ----
 
+// Reopens the port named in the serial dialog; its settings and time-outs are not applied again.
 void TFmainWin::SBOpenPortClick() {
-    links::SerialTransport& port = SerialPort();
-    const QString name = COMportDlg->ui->CBPort->currentText();
-    if (!port.IsOpen()) port.Open(name);
-    if (!port.GetState(State.PortDcb)) {
-        platform::ShowMessage(QStringLiteral("Не удалось открыть порт ") + name);
-    }
-    COMportDlg->ShowPortSettings();
+    COMportDlg->OpenChosenPort();
     SetPanelText(0, COMportDlg->PortSettingsText());
 }
 

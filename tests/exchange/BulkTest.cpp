@@ -217,26 +217,14 @@ TEST_F(SerialExchangeTest, SetDefaultsSendsFiveBytes) {
 namespace exchangetest {
 namespace {
 
-// The serial link on a scripted port whose third write is refused.
-class ScriptedSerialWriteAllTest : public FormsTest {
+// The serial link on a scripted port.
+class ScriptedSerialWriteAllTest : public TransportDoubleTest {
   protected:
     void SetUp() override {
-        links::SetTransportFactory([this] {
-            links::Transports t;
-            auto serial = std::make_unique<linktest::ScriptedSerialTransport>();
-            port = serial.get();
-            t.serial = std::move(serial);
-            return t;
-        });
-        FormsTest::SetUp();
+        TransportDoubleTest::SetUp();
         FmainWin->SetLinkMark(1, false);
         FmainWin->SetLinkMark(0, true);
     }
-    void TearDown() override {
-        FormsTest::TearDown();
-        links::SetTransportFactory(nullptr);
-    }
-    linktest::ScriptedSerialTransport* port = nullptr;
 };
 
 TEST_F(ScriptedSerialWriteAllTest, AWriteRefusedMidwayReportsOnceAndTheRestGoOutOneByOne) {

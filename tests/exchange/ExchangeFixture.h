@@ -64,15 +64,19 @@ class LanExchangeTest : public FormsTest {
     testsupport::UdpClockPeer peer;
 };
 
-// Transports that record: what a send to the default address would carry, without sending it.
-class RecordingExchangeTest : public FormsTest {
+// The forms with transport doubles: a UDP transport that records what a send would carry (to the
+// clock's default address too) without sending it, and a scripted serial port.
+class TransportDoubleTest : public FormsTest {
   protected:
     void SetUp() override {
         links::SetTransportFactory([this] {
             links::Transports t;
             auto udp = std::make_unique<linktest::RecordingUdpTransport>();
+            auto serial = std::make_unique<linktest::ScriptedSerialTransport>();
             recorded = udp.get();
+            port = serial.get();
             t.udp = std::move(udp);
+            t.serial = std::move(serial);
             return t;
         });
         FormsTest::SetUp();
@@ -82,7 +86,10 @@ class RecordingExchangeTest : public FormsTest {
         links::SetTransportFactory(nullptr);
     }
     linktest::RecordingUdpTransport* recorded = nullptr;
+    linktest::ScriptedSerialTransport* port = nullptr;
 };
+
+using RecordingExchangeTest = TransportDoubleTest;
 
 // The serial link on a pseudo-terminal whose other end answers like the clock.
 class SerialExchangeTest : public FormsTest {
