@@ -25,7 +25,13 @@ void ShowCurrentException() {
     Messages().ShowError(ExceptionDisplayText(message));
 }
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+    SetExceptionReporter(&ShowCurrentException);
+}
+
+Application::~Application() {
+    SetExceptionReporter(nullptr);
+}
 
 bool Application::notify(QObject* receiver, QEvent* event) {
     try {

@@ -12,6 +12,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/Guarded.h"
+
 namespace platform {
 
 // The text the display shows: the message, with a full stop appended when its last character
@@ -20,15 +22,6 @@ QString ExceptionDisplayText(const QString& message);
 
 // Shows the error in flight (call from a catch block) in the exception display.
 void ShowCurrentException();
-
-template <class F>
-void Guarded(F&& handler) noexcept {
-    try {
-        std::forward<F>(handler)();
-    } catch (...) {
-        ShowCurrentException();
-    }
-}
 
 namespace detail {
 
@@ -68,10 +61,12 @@ QMetaObject::Connection ConnectGuarded(Sender* sender, Signal signal, QObject* c
     });
 }
 
-// The application object: catches what escapes the dispatch of any event.
+// The application object: catches what escapes the dispatch of any event, and makes the exception
+// display the place where guarded handlers report their errors.
 class Application : public QApplication {
   public:
     Application(int& argc, char** argv);
+    ~Application() override;
     bool notify(QObject* receiver, QEvent* event) override;
 };
 

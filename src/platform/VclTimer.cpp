@@ -1,6 +1,6 @@
 #include "platform/VclTimer.h"
 
-#include "platform/ExceptionDisplay.h"
+#include "platform/Guarded.h"
 
 namespace platform {
 

@@ -5,8 +5,8 @@
 #include <QLineEdit>
 #include <QStatusBar>
 
-#include "links/COMportDlg.h"
-#include "links/LANportDlg.h"
+#include "ui/COMportDlg.h"
+#include "ui/LANportDlg.h"
 #include "platform/Cp1251.h"
 #include "platform/ExceptionDisplay.h"
 #include "platform/Messages.h"

@@ -1,7 +1,7 @@
 #include "ui/Startup.h"
 
-#include "links/COMportDlg.h"
-#include "links/LANportDlg.h"
+#include "ui/COMportDlg.h"
+#include "ui/LANportDlg.h"
 #include "platform/ExceptionDisplay.h"
 #include "ui/AboutBox.h"
 #include "ui/FmainWin.h"

@@ -2,7 +2,7 @@
 #include <QTextStream>
 #include <optional>
 
-#include "links/LANportDlg.h"
+#include "ui/LANportDlg.h"
 #include "platform/ExceptionDisplay.h"
 #include "ui/Startup.h"
 #include "ui_LANportDlg.h"

@@ -11,8 +11,8 @@
 #include <QTimer>
 #include <functional>
 
-#include "links/COMportDlg.h"
-#include "links/LANportDlg.h"
+#include "ui/COMportDlg.h"
+#include "ui/LANportDlg.h"
 #include "support/MessageRecorder.h"
 #include "ui/AboutBox.h"
 #include "ui/FmainWin.h"

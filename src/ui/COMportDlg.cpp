@@ -1,4 +1,4 @@
-#include "links/COMportDlg.h"
+#include "ui/COMportDlg.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "links/LANportDlg.h"
+#include "ui/LANportDlg.h"
 
 #include "platform/Messages.h"
 #include "ui/FmainWin.h"

@@ -1,5 +1,5 @@
 // The serial dialog's handlers that open, set up and close the port.
-#include "links/COMportDlg.h"
+#include "ui/COMportDlg.h"
 #include "links/SerialTransport.h"
 #include "platform/Cp1251.h"
 #include "platform/Messages.h"
