@@ -50,7 +50,8 @@ void ExchangeDriver::SendSerial(std::size_t n) {
     // A new exchange starts with an empty input: a late reply to an earlier command must not be
     // taken for this one's. Inside a serial write-all only its first command does this, since
     // the replies to the others arrive while the rest are sent.
-    if (!state_.WriteAllActive || state_.WriteAllLeft == 12) serial_.DiscardInput();
+    if (!state_.WriteAllActive || state_.WriteAllLeft == ntp::kParameterCount)
+        serial_.DiscardInput();
     if (!serial_.StartWrite(state_.SendBuf.data(), n + 1)) {
         FailWriteAll();
         op_.ShowMessage(kSendFailed);
@@ -68,9 +69,9 @@ void ExchangeDriver::SendSerial(std::size_t n) {
 void ExchangeDriver::SendLan() {
     const std::size_t length = ntp::CompleteLanFrame(state_);
     udp_.SetLocalPort(kLocalUdpPort);
-    udp_.SetRemoteHost(op_.RemoteHostText());
-    const QString portText = op_.RemotePortText();
-    const std::int32_t port = ntp::StrToInt(platform::ToCp1251(portText));
+    const LanEndpoint endpoint = op_.RemoteEndpoint();
+    udp_.SetRemoteHost(endpoint.host);
+    const std::int32_t port = ntp::StrToInt(platform::ToCp1251(endpoint.port));
     if (port < 1 || port > 65535) {
         throw ntp::PlatformError(
             QStringLiteral("Недопустимый номер порта %1: допустимы значения от 1 до 65535")
@@ -79,7 +80,9 @@ void ExchangeDriver::SendLan() {
     }
     udp_.SetRemotePort(static_cast<std::uint16_t>(port));
     state_.SentTotal = static_cast<std::uint32_t>(length);
-    udp_.SendBuffer(state_.SendBuf.data(), length);
+    // Either the datagram has been handed to the socket when this returns, or the send was
+    // abandoned with an error that leaves SendCommand.
+    if (udp_.SendBuffer(state_.SendBuf.data(), length)) state_.SentFlag = 1;
     QThread::msleep(ntp::ExchangeState::CmdPause);
     if (!state_.SentFlag) {
         op_.ArmTimer1();

@@ -11,17 +11,23 @@
 
 namespace links {
 
-// What the driver needs of the main window.
+// The clock's address and UDP port as the operator typed them.
+struct LanEndpoint {
+    QString host;
+    QString port;
+};
+
+// What the driver needs of the program that uses it (the main window): the link in use, the LAN
+// endpoint, arming the evaluation timer, and showing a message.
 class ExchangeOperator {
   public:
     virtual ~ExchangeOperator() = default;
     virtual ntp::Link LinkInUse() const = 0;
+    // Read at every LAN send.
+    virtual LanEndpoint RemoteEndpoint() const = 0;
     // Arms Timer1: interval 500 ms, then enabled; a running timer is not restarted.
     virtual void ArmTimer1() = 0;
     virtual void ShowMessage(const QString& text) = 0;
-    // The LAN dialog's address and port fields, read at every send.
-    virtual QString RemoteHostText() const = 0;
-    virtual QString RemotePortText() const = 0;
 };
 
 class ExchangeDriver {

@@ -1,6 +1,8 @@
 #pragma once
 // Errors that leave an event handler and end in the application's exception display.
-// Messages are UTF-8; texts quoted in them are the single-byte texts as the fields gave them.
+// Messages are UTF-8. A ConversionError keeps the refused text as the single-byte text it was
+// (Text()), and the exception display shows it converted; other messages quote field texts only
+// by their printable ASCII characters, so that a message is always valid UTF-8.
 
 #include <stdexcept>
 #include <string>

@@ -11,14 +11,15 @@ namespace ntp {
 inline constexpr std::size_t kLanScanLength = 122;
 
 // Serial link: scans all 1024 bytes; after an end byte it hunts for the next start byte, so several
-// frames are collected one after another; zero bytes inside a frame are kept. With a count above 0:
-// ReplyLen := count, ReplyFlag := 1, and while DecodePending the 1024-byte result goes to
-// ReplyCopy.
+// frames are collected one after another; zero bytes inside a frame are kept. When anything was
+// extracted, ReplyLen becomes its length, ReplyFlag is set, and while DecodePending the whole
+// 1024-byte result is copied to ReplyCopy.
 void ExtractSerialReply(ExchangeState& state);
 
 // LAN link: scans bytes 0 to 121; after the first start byte every non-zero byte is taken, end
-// bytes stored as zero bytes. With a count above 0: ReplyLen := count, and while DecodePending the
-// 122-byte result goes to ReplyCopy[0..121]. ReplyFlag is the data event's to set.
+// bytes stored as zero bytes. When anything was extracted, ReplyLen becomes its length, and while
+// DecodePending the 122-byte result is copied to the first 122 bytes of ReplyCopy. ReplyFlag is
+// the data event's to set.
 void ExtractLanReply(ExchangeState& state);
 
 }  // namespace ntp

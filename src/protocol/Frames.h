@@ -45,6 +45,7 @@ inline constexpr std::array<Command, 12> kParameterOrder = {
     Command::SecondCorrection, Command::SyncPeriod, Command::DcfTimeout,   Command::TimeZone,
     Command::DayTime,          Command::NightTime,  Command::TimeInterval, Command::DateInterval,
 };
+inline constexpr std::size_t kParameterCount = kParameterOrder.size();
 
 // Kind byte of the combined LAN write-all frame.
 std::uint8_t WriteAllKindByte(bool nonVolatile);

@@ -1,5 +1,5 @@
 #pragma once
-// Field rules shared by the dialogs and the main window.
+// The password rule shared by the LAN dialog and the password change.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,10 +15,5 @@ inline bool IsPasswordCharacter(std::uint8_t c) {
 
 // Replaces every other byte of text by '0'; returns how many were replaced (one message each).
 std::size_t ScreenPassword(std::string& text);
-
-// The dotted address written into the LAN dialog after the clock's own address was saved: each
-// octet without its leading '0's ("0" when nothing is left), joined by '.'.
-std::string DottedAddressFromOctets(std::string_view o1, std::string_view o2, std::string_view o3,
-                                    std::string_view o4);
 
 }  // namespace ntp

@@ -33,16 +33,11 @@ std::int32_t IndexOrNone(std::int64_t index) {
     return static_cast<std::int32_t>(index);
 }
 
-struct Address {
-    char letter;
-    const char* fields[4];
-};
-constexpr Address kAddresses[] = {
-    {'G', {"Egate1", "Egate2", "Egate3", "Egate4"}},
-    {'M', {"Emask1", "Emask2", "Emask3", "Emask4"}},
-    {'C', {"Eclk1", "Eclk2", "Eclk3", "Eclk4"}},
-    {'S', {"Esvr1", "Esvr2", "Esvr3", "Esvr4"}},
-};
+constexpr Command kAddresses[] = {Command::Gateway, Command::Mask, Command::Clock, Command::Server};
+
+// Item indices of the list fields: the signed lists start at their lowest value.
+constexpr std::int64_t kSecondCorrectionOffset = 99;  // "-99" .. "+99"
+constexpr std::int64_t kTimeZoneOffset = 12;          // "-12" .. "+12"
 
 }  // namespace
 
@@ -63,46 +58,52 @@ ReadAllDecoding DecodeReadAllReply(const ExchangeState& state, Link link) {
     const std::size_t limit = SearchLimit(link);
     ReadAllDecoding result;
     auto& out = result.assignments;
-    const auto text = [&](const char* field, std::string value) {
-        out.push_back({FieldAssignment::Kind::Text, field, std::move(value), 0});
+    const auto text = [&](Command command, int position, std::string value) {
+        out.push_back({FieldAssignment::Kind::Text, command, position, std::move(value), 0});
     };
-    const auto index = [&](const char* field, std::int32_t value) {
-        out.push_back({FieldAssignment::Kind::ItemIndex, field, {}, value});
+    const auto index = [&](Command command, std::int64_t value) {
+        out.push_back({FieldAssignment::Kind::ItemIndex, command, 0, {}, IndexOrNone(value)});
     };
-    const auto spin = [&](const char* field, std::int32_t value) {
-        out.push_back({FieldAssignment::Kind::SpinValue, field, {}, value});
+    const auto spin = [&](Command command, TimePart part, std::int32_t value) {
+        out.push_back(
+            {FieldAssignment::Kind::SpinValue, command, static_cast<int>(part), {}, value});
+    };
+    const auto find = [&](Command command) {
+        return Find(reply, limit, static_cast<char>(command));
     };
     const auto after = [&](std::size_t p) { return TextAt(reply, p + 1, reply.size()); };
-    const auto timeOfDay = [&](std::size_t p, const char* s, const char* m, const char* h) {
-        const std::int32_t seconds = LenientStrToInt(after(p));
-        spin(s, seconds % 60);
-        spin(m, (seconds / 60) % 60);
-        spin(h, (seconds / 3600) % 24);
+    // Seconds first, then minutes, then hours.
+    const auto timeOfDay = [&](Command command) {
+        if (const auto p = find(command)) {
+            const std::int32_t seconds = LenientStrToInt(after(*p));
+            spin(command, TimePart::Seconds, seconds % 60);
+            spin(command, TimePart::Minutes, (seconds / 60) % 60);
+            spin(command, TimePart::Hours, (seconds / 3600) % 24);
+        }
     };
 
     try {
-        for (const Address& a : kAddresses) {
-            if (const auto p = Find(reply, limit, a.letter)) {
-                for (std::size_t g = 0; g < 4; ++g) {
-                    const std::size_t from = *p + 1 + 3 * g;
-                    text(a.fields[g], TextAt(reply, from, from + 3));
+        for (const Command address : kAddresses) {
+            if (const auto p = find(address)) {
+                for (int g = 0; g < 4; ++g) {
+                    const std::size_t from = *p + 1 + 3 * static_cast<std::size_t>(g);
+                    text(address, g, TextAt(reply, from, from + 3));
                 }
             }
         }
-        if (const auto p = Find(reply, limit, 'T'))
-            index("CBSecErr", IndexOrNone(std::int64_t{StrToInt(after(*p))} + 99));
-        if (const auto p = Find(reply, limit, 'N')) text("Esync", after(*p));
-        if (const auto p = Find(reply, limit, 'D')) text("Edcf", after(*p));
-        if (const auto p = Find(reply, limit, 'Z'))
-            index("CBTzone", IndexOrNone(std::int64_t{StrToInt(after(*p))} + 12));
-        if (const auto p = Find(reply, limit, 'H'))
-            timeOfDay(*p, "CSpinESDT", "CSpinEMDT", "CSpinEHDT");
-        if (const auto p = Find(reply, limit, 'L'))
-            timeOfDay(*p, "CSpinESNT", "CSpinEMNT", "CSpinEHNT");
-        if (const auto p = Find(reply, limit, 'X'))
-            index("CBTimeInt", IndexOrNone(StrToInt(after(*p))));
-        if (const auto p = Find(reply, limit, 'Y'))
-            index("CBDateInt", IndexOrNone(StrToInt(after(*p))));
+        if (const auto p = find(Command::SecondCorrection))
+            index(Command::SecondCorrection,
+                  std::int64_t{StrToInt(after(*p))} + kSecondCorrectionOffset);
+        if (const auto p = find(Command::SyncPeriod)) text(Command::SyncPeriod, 0, after(*p));
+        if (const auto p = find(Command::DcfTimeout)) text(Command::DcfTimeout, 0, after(*p));
+        if (const auto p = find(Command::TimeZone))
+            index(Command::TimeZone, std::int64_t{StrToInt(after(*p))} + kTimeZoneOffset);
+        timeOfDay(Command::DayTime);
+        timeOfDay(Command::NightTime);
+        if (const auto p = find(Command::TimeInterval))
+            index(Command::TimeInterval, StrToInt(after(*p)));
+        if (const auto p = find(Command::DateInterval))
+            index(Command::DateInterval, StrToInt(after(*p)));
     } catch (const ConversionError& e) {
         result.error = e;
     }

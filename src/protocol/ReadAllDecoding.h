@@ -1,8 +1,9 @@
 #pragma once
-// Decoding of a read-all reply held in ReplyCopy into the parameter fields of the main window.
-// The decoding is pure: it gives the field assignments in the order they are to be made, and the
-// conversion error at which it stopped, if any. The window makes the assignments in that order
-// (setting Esync and Edcf runs their clamps) and then raises the error.
+// Decoding of a read-all reply held in ReplyCopy into parameter values. The decoding is pure: it
+// gives the assignments in the order they are to be made, each naming its parameter and the place
+// within it (the octet of an address, the part of a time of day), and the conversion error at
+// which it stopped, if any. The window maps each assignment to its field, makes them in that
+// order (setting the period fields runs their clamps) and then raises the error.
 
 #include <cstdint>
 #include <optional>
@@ -11,16 +12,24 @@
 
 #include "protocol/Errors.h"
 #include "protocol/ExchangeState.h"
+#include "protocol/Frames.h"
 
 namespace ntp {
 
+// The parts of a time of day, as positions of its assignments.
+enum class TimePart { Hours = 0, Minutes = 1, Seconds = 2 };
+
 struct FieldAssignment {
-    enum class Kind { Text, ItemIndex, SpinValue };
+    enum class Kind {
+        Text,       // a text as received: an octet of an address, a period
+        ItemIndex,  // an item of a list: -1 or any index outside the list selects nothing
+        SpinValue,  // a part of a time of day, clamped by its field
+    };
     Kind kind;
-    std::string field;       // object name of the control, such as "Egate1" or "CSpinEHDT"
+    Command command;         // the parameter, G to Y
+    int position = 0;        // the octet of an address (0 first), the TimePart of a time; else 0
     std::string text;        // Kind::Text: the single-byte text as received
-    std::int32_t value = 0;  // Kind::ItemIndex (-1 or any index outside the list selects nothing)
-                             // and Kind::SpinValue (clamped by the spin field)
+    std::int32_t value = 0;  // Kind::ItemIndex and Kind::SpinValue
     bool operator==(const FieldAssignment&) const = default;
 };
 

@@ -6,9 +6,10 @@
 
 namespace ntp {
 
-// Read and write time-outs derived from the line speed: m := 22000 div speed + 1 (unsigned);
-// read interval 2m, multipliers m, constants 256m div 5. A speed of 0 throws PlatformError
-// "Division by zero", as the platform's integer division would.
+// Read and write time-outs derived from the line speed. The unit m is a little more than the time
+// of 2 characters on the line, in ms (22000 / speed, rounded down, plus 1): a read ends after a
+// silence of 2m, or at the latest after m per byte asked for plus 51.2 m. Writes are bounded the
+// same way. A speed of 0 throws PlatformError "Division by zero", as an integer division would.
 SerialTimeouts ComputeSerialTimeouts(std::uint32_t baudRate);
 
 }  // namespace ntp

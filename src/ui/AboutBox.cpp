@@ -4,8 +4,6 @@
 #include "ui/Glyphs.h"
 #include "ui_AboutBox.h"
 
-TAboutBox* AboutBox = nullptr;
-
 TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent), ui(new Ui::TAboutBox) {
     forms::ApplyFormFont(this);
     ui->setupUi(this);

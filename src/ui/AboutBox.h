@@ -17,5 +17,3 @@ class TAboutBox : public QDialog {
 
     void OKButtonClick();
 };
-
-extern TAboutBox* AboutBox;

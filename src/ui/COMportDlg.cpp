@@ -6,8 +6,6 @@
 #include "ui/FormSupport.h"
 #include "ui_COMportDlg.h"
 
-TCOMportDlg* COMportDlg = nullptr;
-
 namespace {
 
 constexpr int kItemHeight = 13;
@@ -46,9 +44,7 @@ TCOMportDlg::TCOMportDlg(QWidget* parent) : QDialog(parent), ui(new Ui::TCOMport
     forms::Bind(this, forms::NotifyOnEnter(ui->CBPort->lineEdit()), &forms::EventNotifier::Occurred,
                 &TCOMportDlg::CBPortSelect);
     forms::Bind(this, ui->OKBtn, &QPushButton::clicked, &TCOMportDlg::OKBtnClick);
-    // The cancel button closes the dialog (modal result Cancel) after its handler, even when
-    // the handler fails.
-    forms::Bind(this, ui->CancelBtn, &QPushButton::clicked, &TCOMportDlg::CancelBtnClick);
+    // The cancel button closes the dialog (modal result Cancel); FormClose follows.
     platform::ConnectGuarded(ui->CancelBtn, &QPushButton::clicked, this, [this] { reject(); });
     forms::Bind(this, this, &QDialog::finished, &TCOMportDlg::FormClose);
     platform::Guarded([this] { FormCreate(); });

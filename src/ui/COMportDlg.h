@@ -1,12 +1,15 @@
 #pragma once
-// The serial settings dialog: the system's serial devices and the line settings. Picking a port
-// opens it, the confirmation applies the settings and makes the serial link the link in use,
-// and every closing of the dialog closes the port.
+// The serial settings dialog: the system's serial devices and the line settings. It hands out the
+// port name and the chosen line settings and signals the operator's steps; the main window, which
+// holds the port, opens it when a port is picked, applies the settings on confirmation (and makes
+// the serial link the link in use) and closes the port whenever the dialog closes.
 
 #include <QDialog>
 #include <QList>
 #include <QSerialPortInfo>
 #include <QStringList>
+
+#include "protocol/ExchangeState.h"
 
 namespace Ui {
 class TCOMportDlg;
@@ -25,23 +28,34 @@ class TCOMportDlg : public QDialog {
     static QStringList SerialDeviceNames(const QList<QSerialPortInfo>& ports);
 
     void FormCreate();
-    // Shows the port's line settings (PortDcb) in the combo boxes; an item that is not in a list
-    // leaves that box without selection and with an empty text.
-    void ShowPortSettings();
+
+    // The text of CBPort: the device to open.
+    QString PortName() const;
+    // The line settings chosen in the combo boxes, with the end-of-data character 0xFF. A speed
+    // text that is not a whole number throws the conversion error; a negative one is taken as
+    // its unsigned 32-bit value.
+    ntp::SerialLineSettings ChosenLineSettings() const;
+    // Shows line settings in the combo boxes; an item that is not in a list leaves that box
+    // without selection and with an empty text.
+    void ShowLineSettings(const ntp::SerialLineSettings& settings);
     // Status panel 0's text for the serial link: "<port>:<speed>-<bits>-<parity>-<stop bits>".
     QString PortSettingsText() const;
-    // Opens the port named in CBPort unless one is open, and reads and shows its settings.
-    void OpenChosenPort();
-    // Handlers of the port (COMportDlgPort.cpp).
+
+    // Handlers (COMportDlgPort.cpp).
     void CBPortSelect();
     void CBPortCloseUp();
     void OKBtnClick();
-    void CancelBtnClick();
     void FormClose();
+
+  signals:
+    // A port was picked: the window opens it (unless one is open) and shows its settings.
+    void PortPicked();
+    // "Установить": the window applies ChosenLineSettings().
+    void Confirmed();
+    // The dialog closed: the window closes the port.
+    void Closed();
 
   protected:
     // Escape works as a click on CancelBtn.
     void keyPressEvent(QKeyEvent* event) override;
 };
-
-extern TCOMportDlg* COMportDlg;

@@ -1,11 +1,7 @@
-// The serial dialog's handlers that open, set up and close the port.
-#include "ui/COMportDlg.h"
-#include "links/SerialTransport.h"
+// The serial dialog's handlers and the line settings it hands out.
 #include "platform/Cp1251.h"
-#include "platform/Messages.h"
 #include "protocol/Conversion.h"
-#include "protocol/SerialTimeouts.h"
-#include "ui/FmainWin.h"
+#include "ui/COMportDlg.h"
 #include "ui_COMportDlg.h"
 
 namespace {
@@ -20,13 +16,27 @@ int IndexFromByteSize(std::uint8_t byteSize) {
 
 }  // namespace
 
-void TCOMportDlg::ShowPortSettings() {
-    const ntp::SerialLineSettings& dcb = FmainWin->State.PortDcb;
+QString TCOMportDlg::PortName() const {
+    return ui->CBPort->currentText();
+}
+
+ntp::SerialLineSettings TCOMportDlg::ChosenLineSettings() const {
+    ntp::SerialLineSettings settings;
+    settings.BaudRate = static_cast<std::uint32_t>(
+        ntp::StrToInt(platform::ToCp1251(ui->CBBaudRate->currentText())));
+    settings.ByteSize = ByteSizeFromIndex(ui->CBByteSize->currentIndex());
+    settings.Parity = static_cast<std::uint8_t>(ui->CBParity->currentIndex());
+    settings.StopBits = static_cast<std::uint8_t>(ui->CBStopBits->currentIndex());
+    settings.EofChar = 0xFF;
+    return settings;
+}
+
+void TCOMportDlg::ShowLineSettings(const ntp::SerialLineSettings& settings) {
     // An index outside a list selects nothing, which leaves an empty text.
-    ui->CBBaudRate->setCurrentIndex(ui->CBBaudRate->findText(QString::number(dcb.BaudRate)));
-    ui->CBParity->setCurrentIndex(dcb.Parity);
-    ui->CBByteSize->setCurrentIndex(IndexFromByteSize(dcb.ByteSize));
-    ui->CBStopBits->setCurrentIndex(dcb.StopBits);
+    ui->CBBaudRate->setCurrentIndex(ui->CBBaudRate->findText(QString::number(settings.BaudRate)));
+    ui->CBParity->setCurrentIndex(settings.Parity);
+    ui->CBByteSize->setCurrentIndex(IndexFromByteSize(settings.ByteSize));
+    ui->CBStopBits->setCurrentIndex(settings.StopBits);
     for (QComboBox* combo : {ui->CBBaudRate, ui->CBParity, ui->CBByteSize, ui->CBStopBits}) {
         if (combo->currentIndex() < 0) combo->setEditText(QString());
     }
@@ -38,19 +48,8 @@ QString TCOMportDlg::PortSettingsText() const {
            ui->CBStopBits->currentText();
 }
 
-void TCOMportDlg::OpenChosenPort() {
-    links::SerialTransport& port = FmainWin->SerialPort();
-    const QString name = ui->CBPort->currentText();
-    if (!port.IsOpen()) port.Open(name);
-    if (!port.GetState(FmainWin->State.PortDcb)) {
-        platform::ShowMessage(QStringLiteral("Не удалось открыть порт ") + name);
-    }
-    ShowPortSettings();
-}
-
 void TCOMportDlg::CBPortSelect() {
-    OpenChosenPort();
-    FmainWin->SerialPort().GetTimeouts(FmainWin->State.PortTimeouts);
+    emit PortPicked();
     ui->OKBtn->setEnabled(true);
 }
 
@@ -59,37 +58,10 @@ void TCOMportDlg::CBPortCloseUp() {
 }
 
 void TCOMportDlg::OKBtnClick() {
-    ntp::ExchangeState& state = FmainWin->State;
-    links::SerialTransport& port = FmainWin->SerialPort();
-    // A typed negative speed is taken as its unsigned 32-bit value.
-    const auto baudRate = static_cast<std::uint32_t>(
-        ntp::StrToInt(platform::ToCp1251(ui->CBBaudRate->currentText())));
-    state.PortDcb.BaudRate = baudRate;
-    state.PortDcb.ByteSize = ByteSizeFromIndex(ui->CBByteSize->currentIndex());
-    state.PortDcb.Parity = static_cast<std::uint8_t>(ui->CBParity->currentIndex());
-    state.PortDcb.StopBits = static_cast<std::uint8_t>(ui->CBStopBits->currentIndex());
-    state.PortDcb.EofChar = 0xFF;
-    if (!port.SetState(state.PortDcb)) {
-        platform::ShowMessage(
-            QStringLiteral("Значения параметров недопустимые\nУстановка не произведена"));
-    }
-    FmainWin->SetPanelText(0, PortSettingsText());
-    state.PortTimeouts =
-        ntp::ComputeSerialTimeouts(baudRate);  // a speed of 0 ends the handler here
-    if (!port.SetTimeouts(state.PortTimeouts)) {
-        platform::ShowMessage(QStringLiteral(
-            "Значения временных параметров недопустимые\n Установка не произведена"));
-    }
-    FmainWin->SetLinkMark(1, false);
-    FmainWin->SetLinkMark(0, true);
-    FmainWin->SetPortButtonsEnabled(true);
-    FmainWin->DisablePasswordChange();
+    emit Confirmed();
 }
-
-// The button itself closes the dialog (modal result Cancel); FormClose then closes the port.
-void TCOMportDlg::CancelBtnClick() {}
 
 void TCOMportDlg::FormClose() {
     ui->OKBtn->setEnabled(false);
-    FmainWin->SerialPort().Close();
+    emit Closed();
 }

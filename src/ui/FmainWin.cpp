@@ -5,15 +5,15 @@
 #include <QLineEdit>
 #include <QStatusBar>
 
-#include "ui/COMportDlg.h"
-#include "ui/LANportDlg.h"
 #include "platform/Cp1251.h"
 #include "platform/ExceptionDisplay.h"
 #include "platform/Messages.h"
 #include "protocol/Conversion.h"
 #include "ui/AboutBox.h"
+#include "ui/COMportDlg.h"
 #include "ui/FormSupport.h"
 #include "ui/Glyphs.h"
+#include "ui/LANportDlg.h"
 #include "ui_FmainWin.h"
 
 TFmainWin* FmainWin = nullptr;
@@ -65,6 +65,7 @@ TFmainWin::TFmainWin(QWidget* parent)
     SetUpFields();
     ConnectMenu();
     ConnectFields();
+    SetUpParameters();
     ConnectButtons();
     SetUpExchange();
     Timer1.OnTimer = [this] { Timer1Timer(); };
@@ -74,7 +75,7 @@ TFmainWin::TFmainWin(QWidget* parent)
     // window does not have to hand a new minimum to the window system.
     setMinimumSize(layout()->totalMinimumSize());
     move(190, 105);
-    platform::Guarded([this] { FormCreate(); });
+    SetUpDialogs();
 }
 
 TFmainWin::~TFmainWin() {
@@ -144,19 +145,10 @@ void TFmainWin::ConnectFields() {
 }
 
 void TFmainWin::ConnectButtons() {
+    for (const Parameter& parameter : parameters_) {
+        forms::Bind(this, parameter.save, &QPushButton::clicked, parameter.handler);
+    }
     const std::pair<QPushButton*, void (TFmainWin::*)()> buttons[] = {
-        {ui->BMemoGate, &TFmainWin::BMemoGateClick},
-        {ui->BMemoMask, &TFmainWin::BMemoMaskClick},
-        {ui->BMemoClk, &TFmainWin::BMemoClkClick},
-        {ui->BMemoSvr, &TFmainWin::BMemoSvrClick},
-        {ui->BMemoCor, &TFmainWin::BMemoCorClick},
-        {ui->BMemoSync, &TFmainWin::BMemoSyncClick},
-        {ui->BMemoDCF, &TFmainWin::BMemoDCFClick},
-        {ui->BMemoTZ, &TFmainWin::BMemoTZClick},
-        {ui->BMemoTday, &TFmainWin::BMemoTdayClick},
-        {ui->BMemoTnight, &TFmainWin::BMemoTnightClick},
-        {ui->BMemoItime, &TFmainWin::BMemoItimeClick},
-        {ui->BMemoIdate, &TFmainWin::BMemoIdateClick},
         {ui->BRdAll, &TFmainWin::BRdAllClick},
         {ui->BWrAll, &TFmainWin::BWrAllClick},
         {ui->BSetDef, &TFmainWin::BSetDefClick},
@@ -186,25 +178,34 @@ void TFmainWin::KeepRightDistance() {
     box->move(ui->ClientArea->width() - chgPassRightGap_ - box->width(), box->y());
 }
 
-void TFmainWin::SetPanelText(int panel, const QString& text) {
-    panels_[panel]->setText(text);
+void TFmainWin::SetPanelText(StatusPanel panel, const QString& text) {
+    panels_[static_cast<int>(panel)]->setText(text);
 }
 
-QString TFmainWin::PanelText(int panel) const {
-    return panels_[panel]->text();
+QString TFmainWin::PanelText(StatusPanel panel) const {
+    return panels_[static_cast<int>(panel)]->text();
 }
 
-bool TFmainWin::LinkMarked(int position) const {
-    return ui->MMSetup->actions().at(position)->isChecked();
+namespace {
+// The settings menu's items by position: the serial link first, then the LAN link.
+int MenuPosition(ntp::Link link) {
+    return link == ntp::Link::Serial ? 0 : 1;
+}
+}  // namespace
+
+bool TFmainWin::LinkMarked(ntp::Link link) const {
+    if (link == ntp::Link::None) return false;
+    return ui->MMSetup->actions().at(MenuPosition(link))->isChecked();
 }
 
-void TFmainWin::SetLinkMark(int position, bool marked) {
-    ui->MMSetup->actions().at(position)->setChecked(marked);
+void TFmainWin::SetLinkMark(ntp::Link link, bool marked) {
+    if (link == ntp::Link::None) return;
+    ui->MMSetup->actions().at(MenuPosition(link))->setChecked(marked);
 }
 
 ntp::Link TFmainWin::LinkInUse() const {
-    if (LinkMarked(0)) return ntp::Link::Serial;
-    if (LinkMarked(1)) return ntp::Link::Lan;
+    if (LinkMarked(ntp::Link::Serial)) return ntp::Link::Serial;
+    if (LinkMarked(ntp::Link::Lan)) return ntp::Link::Lan;
     return ntp::Link::None;
 }
 
@@ -221,23 +222,20 @@ void TFmainWin::DisablePasswordChange() {
     ui->BchgPass->setEnabled(false);
 }
 
-// The serial link starts closed: no port is opened before one is picked in its dialog.
-void TFmainWin::FormCreate() {}
-
 void TFmainWin::ExitClick() {
     close();
 }
 
 void TFmainWin::AboutClick() {
-    AboutBox->exec();
+    aboutBox_->exec();
 }
 
 void TFmainWin::SetPortClick() {
-    COMportDlg->exec();
+    comPortDlg_->exec();
 }
 
 void TFmainWin::SetLANClick() {
-    LANportDlg->exec();
+    lanPortDlg_->exec();
 }
 
 void TFmainWin::CBeeSaveClick() {

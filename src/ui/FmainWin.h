@@ -1,27 +1,40 @@
 #pragma once
 // The main window: the parameter panels, the password group, the bulk buttons, the serial port's
 // speed buttons, the status bar, the settings menu whose check mark names the link in use, the
-// two timers of the exchange and the one exchange state.
+// two timers of the exchange and the one exchange state. It owns its dialogs and applies what
+// they hand out.
 
 #include <QMainWindow>
 #include <QString>
+#include <array>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "links/ExchangeDriver.h"
 #include "links/Transports.h"
 #include "links/UdpLink.h"
-#include "platform/VclTimer.h"
+#include "platform/IdempotentTimer.h"
 #include "protocol/ExchangeState.h"
 #include "protocol/Frames.h"
 #include "protocol/ReadAllDecoding.h"
 
 class QLabel;
+class QPushButton;
 class QToolButton;
+class TAboutBox;
+class TCOMportDlg;
+class TLANportDlg;
 
 namespace Ui {
 class TFmainWin;
 }
+
+// The two text panels of the status bar.
+enum class StatusPanel {
+    Link = 0,      // the link in use and its settings
+    Exchange = 1,  // the outcome of the last exchange
+};
 
 class TFmainWin : public QMainWindow, public links::ExchangeOperator {
     Q_OBJECT
@@ -33,17 +46,23 @@ class TFmainWin : public QMainWindow, public links::ExchangeOperator {
     // The one exchange state of the program.
     ntp::ExchangeState State;
     // The evaluation's 500 ms one-shot and the status line's 2000 ms reset; both off at start.
-    platform::VclTimer Timer1;
-    platform::VclTimer Timer2;
+    platform::IdempotentTimer Timer1;
+    platform::IdempotentTimer Timer2;
 
-    // The two text panels of the status bar: 0 the link and its settings, 1 the last exchange.
-    void SetPanelText(int panel, const QString& text);
-    QString PanelText(int panel) const;
+    // The window's dialogs: created after the window's own controls, hidden between their modal
+    // showings, living as long as the window.
+    TAboutBox& AboutDialog() { return *aboutBox_; }
+    TCOMportDlg& ComPortDialog() { return *comPortDlg_; }
+    TLANportDlg& LanPortDialog() { return *lanPortDlg_; }
 
-    // Check marks of the settings menu's items, by position: 0 serial link, 1 LAN link.
-    bool LinkMarked(int position) const;
-    void SetLinkMark(int position, bool marked);
-    // Position 0 is tested first.
+    void SetPanelText(StatusPanel panel, const QString& text);
+    QString PanelText(StatusPanel panel) const;
+
+    // The check marks of the settings menu: its first item is the serial link, its second the
+    // LAN link.
+    bool LinkMarked(ntp::Link link) const;
+    void SetLinkMark(ntp::Link link, bool marked);
+    // The serial link's mark is tested first.
     ntp::Link LinkInUse() const override;
 
     // The UDP component of the LAN link, the serial port, and the exchange driver over both.
@@ -54,8 +73,7 @@ class TFmainWin : public QMainWindow, public links::ExchangeOperator {
     // Services the exchange driver asks of the window.
     void ArmTimer1() override;
     void ShowMessage(const QString& text) override;
-    QString RemoteHostText() const override;
-    QString RemotePortText() const override;
+    links::LanEndpoint RemoteEndpoint() const override;
 
     // Enables or disables both speed buttons of the serial port.
     void SetPortButtonsEnabled(bool enabled);
@@ -64,7 +82,6 @@ class TFmainWin : public QMainWindow, public links::ExchangeOperator {
     void DisablePasswordChange();
 
     // Handlers of the window.
-    void FormCreate();
     void ExitClick();
     void AboutClick();
     void SetPortClick();
@@ -93,28 +110,49 @@ class TFmainWin : public QMainWindow, public links::ExchangeOperator {
     void BWrAllClick();
     void BSetDefClick();
     void BchgPassClick();
-    void SBOpenPortClick();
-    void SBClosePortClick();
     void Timer1Timer();
     void Timer2Timer();
     // Handlers of the UDP component's events.
-    void NMUDP1DataSend();
     void NMUDP1DataReceived(int numberBytes, const QString& fromIP, int port);
     void NMUDP1InvalidHost(bool& handled);
 
+    // What follows the dialogs' steps, and the serial speed buttons (FmainWinLinks.cpp).
+    void LanLinkConfirmed();
+    void SerialPortPicked();
+    void SerialLinkConfirmed();
+    void SerialDialogClosed();
+    void SBOpenPortClick();
+    void SBClosePortClick();
+
   private:
-    void SetUpExchange();
+    // One of the twelve parameters: its command, Save button, label, its fields in the order its
+    // encoding takes them, and how its payload is read from them (FmainWinParameters.cpp).
+    struct Parameter {
+        enum class Encoding { Address, Signed, ZeroPadded, TimeOfDay };
+        ntp::Command command;
+        QPushButton* save;
+        QLabel* label;
+        Encoding encoding;
+        std::size_t width;             // ZeroPadded: the payload's width
+        std::vector<QWidget*> fields;  // octets 1 to 4; the one field; hours, minutes, seconds
+        void (TFmainWin::*handler)();  // the Save button's handler
+    };
+
+    void SetUpParameters();
+    const Parameter& ParameterOf(ntp::Command command) const;
     // The payload of a parameter command from its fields; names the field when it cannot be sent.
-    std::string Payload(ntp::Command command) const;
-    QString FieldLabel(ntp::Command command) const;
+    std::string Payload(const Parameter& parameter) const;
     // Sends the frame in SendBuf and, when it went out, awaits its reply; true in that case.
     bool Exchange();
     // The common sequence of the Save buttons.
     bool Save(ntp::Command command);
     void ApplyDecoding(const ntp::ReadAllDecoding& decoding);
-    // Runs the Save button handler of a parameter command.
-    void SaveHandler(ntp::Command command);
+    // Opens the port named in the serial dialog unless one is open, and reads and shows its
+    // settings.
+    void OpenSerialPort();
 
+    void SetUpExchange();
+    void SetUpDialogs();
     void SetUpStatusBar();
     void SetUpFields();
     void ConnectMenu();
@@ -123,11 +161,16 @@ class TFmainWin : public QMainWindow, public links::ExchangeOperator {
     void ConnectSpeedButton(QToolButton* button, QToolButton* other, void (TFmainWin::*handler)());
     void KeepRightDistance();
 
+    std::array<Parameter, ntp::kParameterCount> parameters_;
     links::Transports transports_;
     std::unique_ptr<links::UdpLink> udp_;
     std::unique_ptr<links::ExchangeDriver> driver_;
+    std::unique_ptr<TAboutBox> aboutBox_;
+    std::unique_ptr<TCOMportDlg> comPortDlg_;
+    std::unique_ptr<TLANportDlg> lanPortDlg_;
     QLabel* panels_[2] = {nullptr, nullptr};
     int chgPassRightGap_ = 0;  // from the right edge of the client area to that of CBchgPass
 };
 
+// The program's main window, set by start-up.
 extern TFmainWin* FmainWin;

@@ -24,7 +24,8 @@ void DrawHand(QPainter& p, double angleDeg, double length, double width) {
     p.restore();
 }
 
-// The socket on the right, the plug with its cable coming from the left at offset dx.
+// The socket on the right, the plug with its cable coming from the left, plugOffset pixels away
+// from the socket (0: plugged in).
 QPixmap PortGlyph(double plugOffset, const QColor& lamp) {
     QPixmap pixmap = Blank(kGlyphSide);
     QPainter p(&pixmap);

@@ -1,20 +1,8 @@
 #include "ui/LANportDlg.h"
 
-#include "platform/Messages.h"
-#include "ui/FmainWin.h"
 #include "ui/FormSupport.h"
 #include "ui/PasswordInput.h"
-#include "ui_FmainWin.h"
 #include "ui_LANportDlg.h"
-
-TLANportDlg* LANportDlg = nullptr;
-
-namespace {
-
-const QString kReadOnlyWarning =
-    QStringLiteral("\t\t\tВНИМАНИЕ!\n\nБез пароля будет доступна только операция чтения.");
-
-}  // namespace
 
 TLANportDlg::TLANportDlg(QWidget* parent) : QDialog(parent), ui(new Ui::TLANportDlg) {
     forms::ApplyFormFont(this);
@@ -30,25 +18,33 @@ TLANportDlg::~TLANportDlg() {
     delete ui;
 }
 
-QString TLANportDlg::LinkPanelText() const {
-    return QStringLiteral("IP-адрес:") + ui->Eaddr->text() + QStringLiteral(" порт:") +
-           ui->Eport->text();
+QString TLANportDlg::HostText() const {
+    return ui->Eaddr->text();
 }
 
-// Takes the password, shows the link in status panel 0, makes the LAN link the link in use and
-// offers the password change only with a password. The dialog stays open.
+QString TLANportDlg::PortText() const {
+    return ui->Eport->text();
+}
+
+void TLANportDlg::SetHostText(const QString& host) {
+    ui->Eaddr->setText(host);
+}
+
+void TLANportDlg::SetPortText(const QString& port) {
+    ui->Eport->setText(port);
+}
+
+void TLANportDlg::ClearPasswordField() {
+    ui->Epass->setText(QString());
+}
+
+QString TLANportDlg::LinkPanelText() const {
+    return QStringLiteral("IP-адрес:") + HostText() + QStringLiteral(" порт:") + PortText();
+}
+
 void TLANportDlg::OKBtnClick() {
-    ntp::SetPassword(FmainWin->State.CurPassword, forms::ScreenedPassword(ui->Epass->text()));
-    FmainWin->SetPanelText(0, LinkPanelText());
-    FmainWin->SetLinkMark(0, false);
-    FmainWin->SetLinkMark(1, true);
-    FmainWin->SetPortButtonsEnabled(false);
-    if (!ntp::PasswordText(FmainWin->State.CurPassword).empty()) {
-        FmainWin->ui->CBchgPass->setEnabled(true);
-    } else {
-        FmainWin->DisablePasswordChange();
-        platform::ShowMessage(kReadOnlyWarning);
-    }
+    password_ = forms::ScreenedPassword(ui->Epass->text());
+    emit Confirmed();
 }
 
 void TLANportDlg::EpassClick() {

@@ -1,25 +1,13 @@
 #include "ui/Startup.h"
 
-#include "ui/COMportDlg.h"
-#include "ui/LANportDlg.h"
 #include "platform/ExceptionDisplay.h"
-#include "ui/AboutBox.h"
 #include "ui/FmainWin.h"
 
 void CreateForms() {
     FmainWin = new TFmainWin;
-    AboutBox = new TAboutBox;
-    COMportDlg = new TCOMportDlg;
-    LANportDlg = new TLANportDlg;
 }
 
 void DestroyForms() {
-    delete LANportDlg;
-    LANportDlg = nullptr;
-    delete COMportDlg;
-    COMportDlg = nullptr;
-    delete AboutBox;
-    AboutBox = nullptr;
     delete FmainWin;
     FmainWin = nullptr;
 }

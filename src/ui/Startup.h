@@ -9,10 +9,10 @@ namespace platform {
 class Application;
 }
 
-// Creates FmainWin (the application's main window), AboutBox, COMportDlg and LANportDlg, in this
-// order, each with the values of its layout and then its creation handler.
+// Creates the main window FmainWin, which creates its About box and its two settings dialogs after
+// its own controls, each with the values of its layout and then its creation handler.
 void CreateForms();
-// Destroys the forms and clears their pointers.
+// Destroys the main window with its dialogs and clears FmainWin.
 void DestroyForms();
 
 // Creates the forms, runs afterCreate (if any), shows the main window and runs the event loop

@@ -2,10 +2,10 @@
 #include <QTextStream>
 #include <optional>
 
-#include "ui/LANportDlg.h"
 #include "platform/ExceptionDisplay.h"
+#include "ui/FmainWin.h"
+#include "ui/LANportDlg.h"
 #include "ui/Startup.h"
-#include "ui_LANportDlg.h"
 
 int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("ntpclock-config"));
@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
     }
     return RunProgram(app, [&address] {
         if (!address) return;
-        LANportDlg->ui->Eaddr->setText(address->host);
-        if (!address->port.isEmpty()) LANportDlg->ui->Eport->setText(address->port);
+        TLANportDlg& lan = FmainWin->LanPortDialog();
+        lan.SetHostText(address->host);
+        if (!address->port.isEmpty()) lan.SetPortText(address->port);
     });
 }

@@ -32,7 +32,7 @@ inline void PrintTo(Link link, std::ostream* os) {
 }
 
 inline QString Panel1() {
-    return FmainWin->PanelText(1);
+    return FmainWin->PanelText(StatusPanel::Exchange);
 }
 
 inline QAbstractButton* Button(const char* name) {
@@ -52,7 +52,7 @@ class SimTest : public FormsTest {
     }
     void TearDown() override {
         if (FmainWin) {
-            EXPECT_EQ(LANportDlg->ui->Eaddr->text(), "127.0.0.1");
+            EXPECT_EQ(LanDlg()->ui->Eaddr->text(), "127.0.0.1");
             FormsTest::TearDown();
         }
         EXPECT_EQ(sim->Stop(), 0) << sim->Output().toStdString();
@@ -61,24 +61,24 @@ class SimTest : public FormsTest {
     virtual QStringList SimOptions() const { return {}; }
 
     void UseLan() {
-        LANportDlg->ui->Eaddr->setText(QStringLiteral("127.0.0.1"));
-        LANportDlg->ui->Eport->setText(QString::number(sim->Port()));
+        LanDlg()->ui->Eaddr->setText(QStringLiteral("127.0.0.1"));
+        LanDlg()->ui->Eport->setText(QString::number(sim->Port()));
     }
     // Picks the pseudo-terminal in the serial dialog and confirms it. The slow speed gives reads
     // a read-interval time-out of 38 ms: the simulator is another process, and its echoes of a
     // serial write-all, one per frame, must not fall apart when it is scheduled late.
     void UseSerial() {
-        Ui::TCOMportDlg& d = *COMportDlg->ui;
+        Ui::TCOMportDlg& d = *ComDlg()->ui;
         d.CBPort->setEditText(sim->PtyPath());
-        COMportDlg->CBPortSelect();
+        ComDlg()->CBPortSelect();
         d.CBBaudRate->setCurrentIndex(d.CBBaudRate->findText(QStringLiteral("1200")));
-        COMportDlg->OKBtnClick();
+        ComDlg()->OKBtnClick();
     }
 
     // Confirms the LAN dialog with a password, as the operator types it.
     static void ConfirmLan(const QString& password) {
-        LANportDlg->ui->Epass->setText(password);
-        LANportDlg->OKBtnClick();
+        LanDlg()->ui->Epass->setText(password);
+        LanDlg()->OKBtnClick();
     }
 
     // Presses the button and waits for the evaluation of the exchange (Timer1 off, Timer2

@@ -81,7 +81,7 @@ TEST_F(LanExchangeTest, ConfirmedPasswordChangeIsUsedFromThenOn) {
         (QStringList{"Ошибка: допустимы только цифровые,\n        буквенные и знаковые символы.",
                      "Ошибка: допустимы только цифровые,\n        буквенные и знаковые символы.",
                      "Пароль успешно изменён!"}));
-    EXPECT_EQ(LANportDlg->ui->Epass->text(), "");
+    EXPECT_EQ(LanDlg()->ui->Epass->text(), "");
     EXPECT_EQ(peer.Password(), std::optional<std::string>("new0pw"));
     EXPECT_EQ(SaveAndEvaluate(Main().BMemoSync).right(10), QByteArray("\x56new0pw  \xFF"));
     EXPECT_EQ(Panel1(), "Успешная передача: передано 20 байт");
@@ -222,8 +222,8 @@ class ScriptedSerialWriteAllTest : public TransportDoubleTest {
   protected:
     void SetUp() override {
         TransportDoubleTest::SetUp();
-        FmainWin->SetLinkMark(1, false);
-        FmainWin->SetLinkMark(0, true);
+        FmainWin->SetLinkMark(ntp::Link::Lan, false);
+        FmainWin->SetLinkMark(ntp::Link::Serial, true);
     }
 };
 

@@ -34,7 +34,7 @@ inline bool WaitForEvaluation(int timeoutMs = 3000) {
 }
 
 inline QString Panel1() {
-    return FmainWin->PanelText(1);
+    return FmainWin->PanelText(StatusPanel::Exchange);
 }
 
 // The LAN link pointed at a peer on 127.0.0.1.
@@ -42,8 +42,8 @@ class LanExchangeTest : public FormsTest {
   protected:
     void SetUp() override {
         FormsTest::SetUp();
-        LANportDlg->ui->Eaddr->setText(QString::fromStdString(peer.Address()));
-        LANportDlg->ui->Eport->setText(QString::number(peer.Port()));
+        LanDlg()->ui->Eaddr->setText(QString::fromStdString(peer.Address()));
+        LanDlg()->ui->Eport->setText(QString::number(peer.Port()));
     }
     // Sends by the button and waits for the peer to get the datagram and the evaluation to run.
     QByteArray SaveAndEvaluate(QAbstractButton* button) {
@@ -57,8 +57,8 @@ class LanExchangeTest : public FormsTest {
     }
     // Confirms the LAN dialog with a password (as the operator would type it).
     void ConfirmLan(const QString& password) {
-        LANportDlg->ui->Epass->setText(password);
-        LANportDlg->OKBtnClick();
+        LanDlg()->ui->Epass->setText(password);
+        LanDlg()->OKBtnClick();
     }
 
     testsupport::UdpClockPeer peer;
@@ -99,13 +99,13 @@ class SerialExchangeTest : public FormsTest {
         SelectPort(QString::fromStdString(peer.SlavePath()));
     }
     static void SelectPort(const QString& path) {
-        Ui::TCOMportDlg& d = *COMportDlg->ui;
+        Ui::TCOMportDlg& d = *ComDlg()->ui;
         d.CBPort->setEditText(path);
-        COMportDlg->CBPortSelect();
+        ComDlg()->CBPortSelect();
         // 1200 bit/s: a read ends after 38 ms of silence, so replies that a busy machine delays
         // by a few milliseconds still arrive in one read.
         d.CBBaudRate->setCurrentIndex(d.CBBaudRate->findText(QStringLiteral("1200")));
-        COMportDlg->OKBtnClick();
+        ComDlg()->OKBtnClick();
     }
     // The serial wait blocks inside the click; the evaluation follows from the event loop.
     QByteArray SaveAndEvaluate(QAbstractButton* button) {

@@ -53,7 +53,7 @@ TEST_F(LanExchangeTest, EverySaveButtonSendsItsExactFrameAndReportsTheEcho) {
         }
     }
     EXPECT_TRUE(recorder.boxes.empty());
-    EXPECT_EQ(LANportDlg->ui->Eaddr->text(), "127.0.0.1");
+    EXPECT_EQ(LanDlg()->ui->Eaddr->text(), "127.0.0.1");
 }
 
 TEST_F(LanExchangeTest, TheConfirmedPasswordTravelsInTheTrailer) {
@@ -61,7 +61,7 @@ TEST_F(LanExchangeTest, TheConfirmedPasswordTravelsInTheTrailer) {
     peer.SetPassword("s3cr3t!");
     EXPECT_EQ(SaveAndEvaluate(Main().BMemoSync), Datagram(0xBB, "N03600", "s3cr3t!"));
     EXPECT_EQ(Panel1(), "Успешная передача: передано 20 байт");
-    EXPECT_EQ(FmainWin->PanelText(0),
+    EXPECT_EQ(FmainWin->PanelText(StatusPanel::Link),
               QStringLiteral("IP-адрес:127.0.0.1 порт:%1").arg(peer.Port()));
 }
 
@@ -135,7 +135,7 @@ TEST_F(LanExchangeTest, BadPortTextIsShownAndNothingIsSent) {
     for (const char* text : {"8o", "70000"}) {
         SCOPED_TRACE(text);
         recorder.Clear();
-        LANportDlg->ui->Eport->setText(QString::fromLatin1(text));
+        LanDlg()->ui->Eport->setText(QString::fromLatin1(text));
         Click(Main().BMemoGate);
         testsupport::RunEventLoop(100);
         ASSERT_EQ(recorder.Errors().size(), 1);
@@ -165,8 +165,8 @@ TEST_F(LanExchangeTest, SavingTheClockAddressMovesTheLinkToIt) {
     Main().Eclk3->setText("00");
     Main().Eclk4->setText("001");
     SaveAndEvaluate(Main().BMemoClk);
-    EXPECT_EQ(LANportDlg->ui->Eaddr->text(), "127.0.0.1");
-    EXPECT_EQ(FmainWin->PanelText(0),
+    EXPECT_EQ(LanDlg()->ui->Eaddr->text(), "127.0.0.1");
+    EXPECT_EQ(FmainWin->PanelText(StatusPanel::Link),
               QStringLiteral("IP-адрес:127.0.0.1 порт:%1").arg(peer.Port()));
     EXPECT_EQ(Panel1(), "Успешная передача: передано 27 байт");
 }
@@ -188,13 +188,13 @@ TEST_F(RecordingExchangeTest, ClockAddressSavedWithLeadingZeros) {
     Main().Eclk3->setText("000");
     Main().Eclk4->setText("060");
     Click(Main().BMemoClk);
-    EXPECT_EQ(LANportDlg->ui->Eaddr->text(), "192.168.0.60");
-    EXPECT_EQ(FmainWin->PanelText(0), "IP-адрес:192.168.0.60 порт:80");
+    EXPECT_EQ(LanDlg()->ui->Eaddr->text(), "192.168.0.60");
+    EXPECT_EQ(FmainWin->PanelText(StatusPanel::Link), "IP-адрес:192.168.0.60 порт:80");
     ASSERT_TRUE(WaitForEvaluation());
 }
 
 TEST_F(RecordingExchangeTest, UnresolvableHostAsksForAnAddress) {
-    LANportDlg->ui->Eaddr->setText("clock.invalid");
+    LanDlg()->ui->Eaddr->setText("clock.invalid");
     recorder.inputAnswers = {QString("127.0.0.9")};
     Click(Main().BMemoGate);
     ASSERT_EQ(recorder.Texts(Kind::Input), QStringList{"Invalid host"});
@@ -202,7 +202,7 @@ TEST_F(RecordingExchangeTest, UnresolvableHostAsksForAnAddress) {
     EXPECT_EQ(recorder.lastInputValue, "clock.invalid");
     ASSERT_EQ(recorded->sent.size(), 1u);
     EXPECT_EQ(recorded->sent[0].ipv4, 0x7F000009u);
-    EXPECT_EQ(LANportDlg->ui->Eaddr->text(), "clock.invalid");  // not written back
+    EXPECT_EQ(LanDlg()->ui->Eaddr->text(), "clock.invalid");  // not written back
     ASSERT_TRUE(WaitForEvaluation());
 
     recorder.Clear();
@@ -214,7 +214,7 @@ TEST_F(RecordingExchangeTest, UnresolvableHostAsksForAnAddress) {
 }
 
 TEST_F(RecordingExchangeTest, AnswersAreTakenOnlyFromTheAddressOfTheLastSend) {
-    LANportDlg->ui->Eaddr->setText("127.0.0.1");
+    LanDlg()->ui->Eaddr->setText("127.0.0.1");
     Click(Main().BMemoGate);
     const QByteArray echo = QByteArray("\xA0") + recorded->sent[0].data.mid(1);
     recorded->Deliver(echo, 0x7F000002);  // another address: ignored

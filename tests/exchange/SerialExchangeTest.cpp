@@ -14,8 +14,8 @@ using Behaviour = testsupport::PtyClockPeer::Behaviour;
 const QByteArray kGatewayFrame = QByteArray::fromHex("BA3030473139323136383030303030 31FF");
 
 TEST_F(SerialExchangeTest, SaveSendsTheFrameAndTheEchoIsReported) {
-    EXPECT_TRUE(FmainWin->LinkMarked(0));
-    EXPECT_FALSE(FmainWin->LinkMarked(1));
+    EXPECT_TRUE(FmainWin->LinkMarked(ntp::Link::Serial));
+    EXPECT_FALSE(FmainWin->LinkMarked(ntp::Link::Lan));
     EXPECT_EQ(SaveAndEvaluate(Main().BMemoGate), kGatewayFrame);
     EXPECT_EQ(Panel1(), "Успешная передача: передано 17 байт");
     Main().CBeeSave->setChecked(false);
@@ -61,8 +61,8 @@ TEST_F(SerialExchangeTest, AVanishedDeviceEndsTheWaitWithoutAHang) {
 }
 
 TEST_F(SerialExchangeTest, ClosingTheDialogClosesThePortAndTheSpeedButtonReopensIt) {
-    COMportDlg->FormClose();
-    EXPECT_FALSE(COMportDlg->ui->OKBtn->isEnabled());
+    ComDlg()->FormClose();
+    EXPECT_FALSE(ComDlg()->ui->OKBtn->isEnabled());
     Click(Main().BMemoGate);
     EXPECT_EQ(recorder.Messages(), QStringList{"Ошибка передачи"});
     testsupport::RunEventLoop(600);
@@ -72,7 +72,8 @@ TEST_F(SerialExchangeTest, ClosingTheDialogClosesThePortAndTheSpeedButtonReopens
     Click(Main().SBOpenPort);
     EXPECT_TRUE(Main().SBOpenPort->isChecked());
     EXPECT_FALSE(Main().SBClosePort->isChecked());
-    EXPECT_EQ(FmainWin->PanelText(0), QString::fromStdString(peer.SlavePath()) + ":1200-8-Нет-1");
+    EXPECT_EQ(FmainWin->PanelText(StatusPanel::Link),
+              QString::fromStdString(peer.SlavePath()) + ":1200-8-Нет-1");
     recorder.Clear();
     EXPECT_EQ(SaveAndEvaluate(Main().BMemoGate), kGatewayFrame);
     EXPECT_EQ(Panel1(), "Успешная передача: передано 17 байт");
@@ -84,13 +85,14 @@ TEST_F(SerialExchangeTest, ClosingTheDialogClosesThePortAndTheSpeedButtonReopens
 }
 
 TEST_F(SerialExchangeTest, ConfirmationSetsTheLineAndTheTimeOuts) {
-    Ui::TCOMportDlg& d = *COMportDlg->ui;
+    Ui::TCOMportDlg& d = *ComDlg()->ui;
     d.CBBaudRate->setCurrentIndex(d.CBBaudRate->findText("9600"));
     d.CBByteSize->setCurrentIndex(4);
     d.CBParity->setCurrentIndex(1);
     d.CBStopBits->setCurrentIndex(0);
-    COMportDlg->OKBtnClick();
-    EXPECT_EQ(FmainWin->PanelText(0), QString::fromStdString(peer.SlavePath()) + ":9600-8-Нечет-1");
+    ComDlg()->OKBtnClick();
+    EXPECT_EQ(FmainWin->PanelText(StatusPanel::Link),
+              QString::fromStdString(peer.SlavePath()) + ":9600-8-Нечет-1");
     EXPECT_EQ(FmainWin->State.PortTimeouts, (ntp::SerialTimeouts{6, 3, 153, 3, 153}));
     EXPECT_EQ(FmainWin->State.PortDcb.BaudRate, 9600u);
     EXPECT_EQ(FmainWin->State.PortDcb.Parity, 1);
@@ -103,31 +105,31 @@ TEST_F(SerialExchangeTest, ConfirmationSetsTheLineAndTheTimeOuts) {
 }
 
 TEST_F(SerialExchangeTest, RefusedSettingsAndBadSpeeds) {
-    Ui::TCOMportDlg& d = *COMportDlg->ui;
+    Ui::TCOMportDlg& d = *ComDlg()->ui;
     // Four data bits: refused, and the handler goes on.
     d.CBByteSize->setCurrentIndex(0);
-    COMportDlg->OKBtnClick();
+    ComDlg()->OKBtnClick();
     EXPECT_EQ(recorder.Messages(),
               QStringList{"Значения параметров недопустимые\nУстановка не произведена"});
-    EXPECT_TRUE(FmainWin->PanelText(0).endsWith(":1200-4-Нет-1"));
+    EXPECT_TRUE(FmainWin->PanelText(StatusPanel::Link).endsWith(":1200-4-Нет-1"));
 
     // A typed negative speed is taken as its unsigned value.
     recorder.Clear();
     d.CBByteSize->setCurrentIndex(4);
     d.CBBaudRate->setEditText("-5");
-    COMportDlg->OKBtnClick();
+    ComDlg()->OKBtnClick();
     EXPECT_EQ(FmainWin->State.PortDcb.BaudRate, 4294967291u);
     EXPECT_EQ(FmainWin->State.PortTimeouts, (ntp::SerialTimeouts{2, 1, 51, 1, 51}));
 
     // Speed 0: "Division by zero" ends the handler before the menu is switched.
-    FmainWin->SetLinkMark(0, false);
-    FmainWin->SetLinkMark(1, true);
+    FmainWin->SetLinkMark(ntp::Link::Serial, false);
+    FmainWin->SetLinkMark(ntp::Link::Lan, true);
     recorder.Clear();
     d.CBBaudRate->setEditText("0");
     Click(d.OKBtn);
     EXPECT_EQ(recorder.Errors(), QStringList{"Division by zero."});
-    EXPECT_TRUE(FmainWin->LinkMarked(1));
-    EXPECT_FALSE(FmainWin->LinkMarked(0));
+    EXPECT_TRUE(FmainWin->LinkMarked(ntp::Link::Lan));
+    EXPECT_FALSE(FmainWin->LinkMarked(ntp::Link::Serial));
 
     // Not a number: nothing changes.
     recorder.Clear();
@@ -137,12 +139,12 @@ TEST_F(SerialExchangeTest, RefusedSettingsAndBadSpeeds) {
 }
 
 TEST_F(SerialExchangeTest, APortThatCannotBeOpenedIsReported) {
-    COMportDlg->FormClose();
+    ComDlg()->FormClose();
     recorder.Clear();
-    COMportDlg->ui->CBPort->setEditText("/dev/nonexistent-serial");
-    COMportDlg->CBPortSelect();
+    ComDlg()->ui->CBPort->setEditText("/dev/nonexistent-serial");
+    ComDlg()->CBPortSelect();
     EXPECT_EQ(recorder.Messages(), QStringList{"Не удалось открыть порт /dev/nonexistent-serial"});
-    EXPECT_TRUE(COMportDlg->ui->OKBtn->isEnabled());
+    EXPECT_TRUE(ComDlg()->ui->OKBtn->isEnabled());
 }
 
 }  // namespace
@@ -156,8 +158,8 @@ class PortChoiceTest : public FormsTest {
   protected:
     void SetUp() override {
         FormsTest::SetUp();
-        COMportDlg->FormClose();  // no port open
-        Ui::TCOMportDlg& d = *COMportDlg->ui;
+        ComDlg()->FormClose();  // no port open
+        Ui::TCOMportDlg& d = *ComDlg()->ui;
         d.CBPort->clear();
         d.CBPort->addItems({QString::fromStdString(first.SlavePath()),
                             QString::fromStdString(second.SlavePath())});
@@ -165,7 +167,7 @@ class PortChoiceTest : public FormsTest {
     }
     // Confirms the dialog and saves the gateway: the peer that gets the frame is the open port.
     void SaveThroughOpenPort() {
-        COMportDlg->OKBtnClick();
+        ComDlg()->OKBtnClick();
         Click(Main().BMemoGate);
         ASSERT_TRUE(WaitForEvaluation());
     }
@@ -173,8 +175,8 @@ class PortChoiceTest : public FormsTest {
 };
 
 TEST_F(PortChoiceTest, PickingFromTheListOpensThePickedPort) {
-    Ui::TCOMportDlg& d = *COMportDlg->ui;
-    COMportDlg->show();
+    Ui::TCOMportDlg& d = *ComDlg()->ui;
+    ComDlg()->show();
     d.CBPort->showPopup();
     QAbstractItemView* view = d.CBPort->view();
     ASSERT_TRUE(WaitUntil([&] { return view->isVisible(); }));
@@ -190,9 +192,9 @@ TEST_F(PortChoiceTest, PickingFromTheListOpensThePickedPort) {
 }
 
 TEST_F(PortChoiceTest, ShowingTheDialogAndMovingAroundOpensNothing) {
-    Ui::TCOMportDlg& d = *COMportDlg->ui;
-    COMportDlg->show();
-    QApplication::setActiveWindow(COMportDlg);
+    Ui::TCOMportDlg& d = *ComDlg()->ui;
+    ComDlg()->show();
+    QApplication::setActiveWindow(ComDlg());
     d.CBPort->setFocus();
     testsupport::RunEventLoop(20);
     d.CBBaudRate->setFocus();
@@ -202,16 +204,16 @@ TEST_F(PortChoiceTest, ShowingTheDialogAndMovingAroundOpensNothing) {
 }
 
 TEST_F(PortChoiceTest, ATypedPathIsOpenedByEnter) {
-    Ui::TCOMportDlg& d = *COMportDlg->ui;
+    Ui::TCOMportDlg& d = *ComDlg()->ui;
     testsupport::PtyClockPeer unlisted;
-    COMportDlg->show();  // its default button is live while it is shown
-    QApplication::setActiveWindow(COMportDlg);
+    ComDlg()->show();  // its default button is live while it is shown
+    QApplication::setActiveWindow(ComDlg());
     d.CBPort->setEditText(QString::fromStdString(unlisted.SlavePath()));
     QTest::keyClick(d.CBPort->lineEdit(), Qt::Key_Return);
     EXPECT_TRUE(d.OKBtn->isEnabled());
     // Enter picked the port; it did not also confirm the dialog.
-    EXPECT_EQ(FmainWin->PanelText(0), "Параметры порта");
-    EXPECT_TRUE(FmainWin->LinkMarked(1));
+    EXPECT_EQ(FmainWin->PanelText(StatusPanel::Link), "Параметры порта");
+    EXPECT_TRUE(FmainWin->LinkMarked(ntp::Link::Lan));
     EXPECT_TRUE(recorder.boxes.empty());
     SaveThroughOpenPort();
     EXPECT_EQ(unlisted.FrameCount(), 1u);

@@ -118,8 +118,7 @@ class FakeOperator final : public links::ExchangeOperator {
     ntp::Link LinkInUse() const override { return link; }
     void ArmTimer1() override { ++timerArmings; }
     void ShowMessage(const QString& text) override { messages << text; }
-    QString RemoteHostText() const override { return host; }
-    QString RemotePortText() const override { return port; }
+    links::LanEndpoint RemoteEndpoint() const override { return {host, port}; }
 
     ntp::Link link = ntp::Link::Lan;
     int timerArmings = 0;

@@ -25,10 +25,6 @@ struct DriverFixture : ::testing::Test {
     ScriptedSerialTransport serial;
     links::ExchangeDriver driver{state, op, udp, serial};
 
-    DriverFixture() {
-        udp.OnDataSend = [this] { state.SentFlag = 1; };
-    }
-
     void BuildGateway() {
         ntp::BuildCommandFrame(state, 0xBA, ntp::Command::Gateway,
                                ntp::EncodeAddress("192", "168", "0", "1"));
@@ -63,13 +59,18 @@ TEST_F(LanDriver, ReadAllGoesWithoutTrailer) {
     EXPECT_EQ(state.SentTotal, 5u);
 }
 
-TEST_F(LanDriver, NoSendEventReportsTheFailureAndArmsTheTimer) {
-    udp.OnDataSend = nullptr;
+// The link reports a datagram sent once it is handed to the socket; a datagram the socket drops
+// shows later as an unanswered exchange, not as a failed send.
+TEST_F(LanDriver, ADatagramTheSocketRefusesStillCountsAsSent) {
+    udpTransport.accept = false;
+    bool sendEvent = false;
+    udp.OnDataSend = [&] { sendEvent = true; };
     BuildGateway();
     driver.SendCommand();
-    EXPECT_FALSE(state.SentFlag);
-    EXPECT_EQ(op.timerArmings, 1);
-    EXPECT_EQ(op.messages, QStringList{"Ошибка передачи"});
+    EXPECT_TRUE(state.SentFlag);
+    EXPECT_TRUE(sendEvent);
+    EXPECT_EQ(op.timerArmings, 0);
+    EXPECT_TRUE(op.messages.isEmpty());
 }
 
 TEST_F(LanDriver, PortTextIsConvertedAtEverySend) {

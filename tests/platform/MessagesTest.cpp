@@ -6,8 +6,8 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include "platform/IdempotentTimer.h"
 #include "platform/Messages.h"
-#include "platform/VclTimer.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ struct BoxCloser {
 
 TEST(RealMessageBox, TimersFireWhileItIsOpen) {
     platform::SetMessages(nullptr);
-    platform::VclTimer timer;
+    platform::IdempotentTimer timer;
     bool fired = false;
     timer.OnTimer = [&] {
         fired = true;

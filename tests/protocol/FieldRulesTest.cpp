@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Bytes.h"
+#include "protocol/DottedAddress.h"
 #include "protocol/Errors.h"
 #include "protocol/Password.h"
 #include "protocol/SerialTimeouts.h"

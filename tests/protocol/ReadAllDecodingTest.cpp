@@ -16,7 +16,7 @@
 namespace ntp {
 
 void PrintTo(const FieldAssignment& a, std::ostream* os) {
-    *os << a.field << " := ";
+    *os << static_cast<char>(a.command) << '[' << a.position << "] := ";
     if (a.kind == FieldAssignment::Kind::Text) {
         *os << '"' << a.text << '"';
     } else {
@@ -32,22 +32,30 @@ using test::Bytes;
 using test::Hex;
 using Assignments = std::vector<FieldAssignment>;
 
-FieldAssignment Text(const char* field, const char* text) {
-    return {FieldAssignment::Kind::Text, field, text, 0};
+using C = Command;
+using P = TimePart;
+
+FieldAssignment Octet(Command address, int octet, const char* text) {
+    return {FieldAssignment::Kind::Text, address, octet, text, 0};
 }
-FieldAssignment Item(const char* field, std::int32_t index) {
-    return {FieldAssignment::Kind::ItemIndex, field, "", index};
+FieldAssignment Text(Command command, const char* text) {
+    return {FieldAssignment::Kind::Text, command, 0, text, 0};
 }
-FieldAssignment Spin(const char* field, std::int32_t value) {
-    return {FieldAssignment::Kind::SpinValue, field, "", value};
+FieldAssignment Item(Command command, std::int32_t index) {
+    return {FieldAssignment::Kind::ItemIndex, command, 0, "", index};
+}
+FieldAssignment Spin(Command command, TimePart part, std::int32_t value) {
+    return {FieldAssignment::Kind::SpinValue, command, static_cast<int>(part), "", value};
 }
 
-// The three spin fields of the day time, seconds first, as the decoding sets them.
+// The three parts of the day time, seconds first, as the decoding sets them.
 Assignments Day(std::int32_t s, std::int32_t m, std::int32_t h) {
-    return {Spin("CSpinESDT", s), Spin("CSpinEMDT", m), Spin("CSpinEHDT", h)};
+    return {Spin(C::DayTime, P::Seconds, s), Spin(C::DayTime, P::Minutes, m),
+            Spin(C::DayTime, P::Hours, h)};
 }
 Assignments Night(std::int32_t s, std::int32_t m, std::int32_t h) {
-    return {Spin("CSpinESNT", s), Spin("CSpinEMNT", m), Spin("CSpinEHNT", h)};
+    return {Spin(C::NightTime, P::Seconds, s), Spin(C::NightTime, P::Minutes, m),
+            Spin(C::NightTime, P::Hours, h)};
 }
 
 Assignments operator+(Assignments a, const Assignments& b) {
@@ -65,19 +73,21 @@ const std::vector<Record> kRecords = {
 };
 
 const Assignments kAddressFields = {
-    Text("Egate1", "010"), Text("Egate2", "000"), Text("Egate3", "000"), Text("Egate4", "254"),
-    Text("Emask1", "255"), Text("Emask2", "255"), Text("Emask3", "000"), Text("Emask4", "000"),
-    Text("Eclk1", "010"),  Text("Eclk2", "000"),  Text("Eclk3", "000"),  Text("Eclk4", "007"),
+    Octet(C::Gateway, 0, "010"), Octet(C::Gateway, 1, "000"), Octet(C::Gateway, 2, "000"),
+    Octet(C::Gateway, 3, "254"), Octet(C::Mask, 0, "255"),    Octet(C::Mask, 1, "255"),
+    Octet(C::Mask, 2, "000"),    Octet(C::Mask, 3, "000"),    Octet(C::Clock, 0, "010"),
+    Octet(C::Clock, 1, "000"),   Octet(C::Clock, 2, "000"),   Octet(C::Clock, 3, "007"),
 };
-const Assignments kServerFields = {Text("Esvr1", "216"), Text("Esvr2", "239"), Text("Esvr3", "035"),
-                                   Text("Esvr4", "004")};
-const Assignments kCorrection = {Item("CBSecErr", 94)};
-const Assignments kPeriods = {Text("Esync", "00600"), Text("Edcf", "01200")};
-const Assignments kZone = {Item("CBTzone", 15)};
+const Assignments kServerFields = {Octet(C::Server, 0, "216"), Octet(C::Server, 1, "239"),
+                                   Octet(C::Server, 2, "035"), Octet(C::Server, 3, "004")};
+const Assignments kCorrection = {Item(C::SecondCorrection, 94)};
+const Assignments kPeriods = {Text(C::SyncPeriod, "00600"), Text(C::DcfTimeout, "01200")};
+const Assignments kZone = {Item(C::TimeZone, 15)};
 // 7:34:05 and 23:29:59, seconds first.
-const Assignments kTimes = {Spin("CSpinESDT", 5),  Spin("CSpinEMDT", 34), Spin("CSpinEHDT", 7),
-                            Spin("CSpinESNT", 59), Spin("CSpinEMNT", 29), Spin("CSpinEHNT", 23)};
-const Assignments kIntervals = {Item("CBTimeInt", 10), Item("CBDateInt", 3)};
+const Assignments kTimes = {Spin(C::DayTime, P::Seconds, 5),    Spin(C::DayTime, P::Minutes, 34),
+                            Spin(C::DayTime, P::Hours, 7),      Spin(C::NightTime, P::Seconds, 59),
+                            Spin(C::NightTime, P::Minutes, 29), Spin(C::NightTime, P::Hours, 23)};
+const Assignments kIntervals = {Item(C::TimeInterval, 10), Item(C::DateInterval, 3)};
 const Assignments kAll =
     kAddressFields + kServerFields + kCorrection + kPeriods + kZone + kTimes + kIntervals;
 
@@ -194,7 +204,7 @@ TEST(ReadAllDecoding, LanCopyKeepsBytesBehind122FromAnEarlierSerialCopy) {
     ExtractLanReply(s);
     // With no link marked the whole copy is searched: 'Y' still stands behind index 121.
     const Assignments found = DecodeReadAllReply(s, Link::None).assignments;
-    EXPECT_EQ(found, (Assignments{Item("CBTimeInt", 42), Item("CBDateInt", 3)}));
+    EXPECT_EQ(found, (Assignments{Item(C::TimeInterval, 42), Item(C::DateInterval, 3)}));
 }
 
 // Single fields at a given place of an otherwise zero ReplyCopy.
@@ -213,71 +223,74 @@ Bytes Field(const char* letterAndValue) {
 }
 
 const FieldRow kFieldRows[] = {
-    {"T_Plus05_Index104", Link::Lan, 3, Field("T+05"), {Item("CBSecErr", 104)}, {}},
-    {"T_Minus99_Index0", Link::Lan, 3, Field("T-99"), {Item("CBSecErr", 0)}, {}},
-    {"T_Plus00_Index99", Link::Lan, 3, Field("T+00"), {Item("CBSecErr", 99)}, {}},
-    {"Z_Minus12_Index0", Link::Lan, 3, Field("Z-12"), {Item("CBTzone", 0)}, {}},
-    {"Z_Plus12_Index24", Link::Lan, 3, Field("Z+12"), {Item("CBTzone", 24)}, {}},
-    {"N_03600_KeptAsText", Link::Lan, 3, Field("N03600"), {Text("Esync", "03600")}, {}},
-    {"D_TextAsReceived", Link::Lan, 3, Field("D99999"), {Text("Edcf", "99999")}, {}},
+    {"T_Plus05_Index104", Link::Lan, 3, Field("T+05"), {Item(C::SecondCorrection, 104)}, {}},
+    {"T_Minus99_Index0", Link::Lan, 3, Field("T-99"), {Item(C::SecondCorrection, 0)}, {}},
+    {"T_Plus00_Index99", Link::Lan, 3, Field("T+00"), {Item(C::SecondCorrection, 99)}, {}},
+    {"Z_Minus12_Index0", Link::Lan, 3, Field("Z-12"), {Item(C::TimeZone, 0)}, {}},
+    {"Z_Plus12_Index24", Link::Lan, 3, Field("Z+12"), {Item(C::TimeZone, 24)}, {}},
+    {"N_03600_KeptAsText", Link::Lan, 3, Field("N03600"), {Text(C::SyncPeriod, "03600")}, {}},
+    {"D_TextAsReceived", Link::Lan, 3, Field("D99999"), {Text(C::DcfTimeout, "99999")}, {}},
     {"H_28800", Link::Lan, 3, Field("H28800"), Day(0, 0, 8), {}},
     {"H_86399", Link::Lan, 3, Field("H86399"), Day(59, 59, 23), {}},
     {"H_86400_WrapsToMidnight", Link::Lan, 3, Field("H86400"), Day(0, 0, 0), {}},
     {"H_NoDigitsIsMidnight", Link::Lan, 3, Field("Habc"), Day(0, 0, 0), {}},
     {"H_NegativeTruncatesTowardZero", Link::Lan, 3, Field("H-61"), Day(-1, -1, 0), {}},
     {"L_68400_NightFields", Link::Lan, 3, Field("L68400"), Night(0, 0, 19), {}},
-    {"X_025_Index25", Link::Lan, 3, Field("X025"), {Item("CBTimeInt", 25)}, {}},
-    {"Y_005_Index5", Link::Lan, 3, Field("Y005"), {Item("CBDateInt", 5)}, {}},
+    {"X_025_Index25", Link::Lan, 3, Field("X025"), {Item(C::TimeInterval, 25)}, {}},
+    {"Y_005_Index5", Link::Lan, 3, Field("Y005"), {Item(C::DateInterval, 5)}, {}},
     {"OctetGroup19ThenNul",
      Link::Lan,
      3,
      Ascii("G19") + Hex("00") + Field("168000001"),
-     {Text("Egate1", "19"), Text("Egate2", "168"), Text("Egate3", "000"), Text("Egate4", "001")},
+     {Octet(C::Gateway, 0, "19"), Octet(C::Gateway, 1, "168"), Octet(C::Gateway, 2, "000"),
+      Octet(C::Gateway, 3, "001")},
      {}},
     {"OctetsKeptAsReceived",
      Link::Lan,
      3,
      Field("S001256abc 7 "),
-     {Text("Esvr1", "001"), Text("Esvr2", "256"), Text("Esvr3", "abc"), Text("Esvr4", " 7 ")},
+     {Octet(C::Server, 0, "001"), Octet(C::Server, 1, "256"), Octet(C::Server, 2, "abc"),
+      Octet(C::Server, 3, " 7 ")},
      {}},
     {"FirstOccurrenceWins",
      Link::Lan,
      3,
      Field("T+05") + Field("T-05"),
-     {Item("CBSecErr", 104)},
+     {Item(C::SecondCorrection, 104)},
      {}},
     {"LetterInsideAnotherValueTakenFirst",
      Link::Lan,
      3,
      Field("DN12"),
-     {Text("Esync", "12"), Text("Edcf", "N12")},
+     {Text(C::SyncPeriod, "12"), Text(C::DcfTimeout, "N12")},
      {}},
     {"X_StrictConversionFails", Link::Lan, 3, Field("X2 5"), {}, "2 5"},
     {"Serial_LetterAt139Found_ValueBeyondLimitRead",
      Link::Serial,
      139,
      Field("X025"),
-     {Item("CBTimeInt", 25)},
+     {Item(C::TimeInterval, 25)},
      {}},
     {"Serial_LetterAt140NotFound", Link::Serial, 140, Field("X025"), {}, {}},
-    {"Lan_LetterAt116Found", Link::Lan, 116, Field("X025"), {Item("CBTimeInt", 25)}, {}},
+    {"Lan_LetterAt116Found", Link::Lan, 116, Field("X025"), {Item(C::TimeInterval, 25)}, {}},
     {"Lan_LetterAt117NotFound", Link::Lan, 117, Field("X025"), {}, {}},
-    {"Neither_LetterAt1000Found", Link::None, 1000, Field("X025"), {Item("CBTimeInt", 25)}, {}},
+    {"Neither_LetterAt1000Found", Link::None, 1000, Field("X025"), {Item(C::TimeInterval, 25)}, {}},
     // The end of ReplyCopy: groups and texts stop there, nothing behind it is read.
     {"End_OctetGroupsCut",
      Link::None,
      1016,
      Ascii("G1921680"),
-     {Text("Egate1", "192"), Text("Egate2", "168"), Text("Egate3", "0"), Text("Egate4", "")},
+     {Octet(C::Gateway, 0, "192"), Octet(C::Gateway, 1, "168"), Octet(C::Gateway, 2, "0"),
+      Octet(C::Gateway, 3, "")},
      {}},
     {"End_AddressLetterInLastByte",
      Link::None,
      1023,
      Ascii("M"),
-     {Text("Emask1", ""), Text("Emask2", ""), Text("Emask3", ""), Text("Emask4", "")},
+     {Octet(C::Mask, 0, ""), Octet(C::Mask, 1, ""), Octet(C::Mask, 2, ""), Octet(C::Mask, 3, "")},
      {}},
-    {"End_TextWithoutNul", Link::None, 1019, Ascii("N3600"), {Text("Esync", "3600")}, {}},
-    {"End_TextLetterInLastByte", Link::None, 1023, Ascii("D"), {Text("Edcf", "")}, {}},
+    {"End_TextWithoutNul", Link::None, 1019, Ascii("N3600"), {Text(C::SyncPeriod, "3600")}, {}},
+    {"End_TextLetterInLastByte", Link::None, 1023, Ascii("D"), {Text(C::DcfTimeout, "")}, {}},
     {"End_TimeOfDayWithoutNul", Link::None, 1018, Ascii("L28800"), Night(0, 0, 8), {}},
     {"End_ConvertedLetterInLastByte", Link::None, 1023, Ascii("Y"), {}, ""},
     {"NothingFound", Link::Lan, 0, Hex("A0 30 30 00 31 32 33"), {}, {}},

@@ -54,22 +54,22 @@ void ExpectPlaces(QWidget* form, std::initializer_list<Place> places) {
 }
 
 TEST_F(DialogsTest, AboutBoxLayout) {
-    EXPECT_EQ(AboutBox->windowTitle(), "О программе");
-    EXPECT_EQ(AboutBox->size(), QSize(298, 213));
-    EXPECT_EQ(AboutBox->minimumSize(), AboutBox->maximumSize());
-    ExpectPlaces(AboutBox, {
-                               {"Panel1", {8, 8, 281, 161}, nullptr},
-                               {"ProgramIcon", {8, 8, 33, 33}, nullptr},
-                               {"ProductName", {63, 16, 174, 13}, "Программа настройки NTP-часов"},
-                               {"Version", {96, 40, 87, 13}, "Tessart v2.0"},
-                               {"Copyright", {40, 64, 207, 13}, nullptr},
-                               {"Comments", {8, 88, 263, 39}, nullptr},
-                               {"OKButton", {111, 180, 75, 25}, "OK"},
-                           });
-    EXPECT_EQ(AboutBox->ui->ProgramIcon->parentWidget(), AboutBox->ui->Panel1);
-    EXPECT_FALSE(AboutBox->ui->ProgramIcon->pixmap().isNull());
-    EXPECT_TRUE(AboutBox->ui->Comments->wordWrap());
-    EXPECT_TRUE(AboutBox->ui->OKButton->isDefault());
+    EXPECT_EQ(About()->windowTitle(), "О программе");
+    EXPECT_EQ(About()->size(), QSize(298, 213));
+    EXPECT_EQ(About()->minimumSize(), About()->maximumSize());
+    ExpectPlaces(About(), {
+                              {"Panel1", {8, 8, 281, 161}, nullptr},
+                              {"ProgramIcon", {8, 8, 33, 33}, nullptr},
+                              {"ProductName", {63, 16, 174, 13}, "Программа настройки NTP-часов"},
+                              {"Version", {96, 40, 87, 13}, "Tessart v2.0"},
+                              {"Copyright", {40, 64, 207, 13}, nullptr},
+                              {"Comments", {8, 88, 263, 39}, nullptr},
+                              {"OKButton", {111, 180, 75, 25}, "OK"},
+                          });
+    EXPECT_EQ(About()->ui->ProgramIcon->parentWidget(), About()->ui->Panel1);
+    EXPECT_FALSE(About()->ui->ProgramIcon->pixmap().isNull());
+    EXPECT_TRUE(About()->ui->Comments->wordWrap());
+    EXPECT_TRUE(About()->ui->OKButton->isDefault());
 }
 
 // The About box closes by its button, by Enter and by its close box, and leaves the main
@@ -81,39 +81,39 @@ TEST_F(DialogsTest, AboutBoxCloses) {
         int result;
     };
     const Row rows[] = {
-        {"OK button", [] { QTest::mouseClick(AboutBox->ui->OKButton, Qt::LeftButton); },
+        {"OK button", [] { QTest::mouseClick(About()->ui->OKButton, Qt::LeftButton); },
          QDialog::Accepted},
-        {"Enter", [] { QTest::keyClick(AboutBox, Qt::Key_Return); }, QDialog::Accepted},
-        {"close box", [] { AboutBox->close(); }, QDialog::Rejected},
+        {"Enter", [] { QTest::keyClick(About(), Qt::Key_Return); }, QDialog::Accepted},
+        {"close box", [] { About()->close(); }, QDialog::Rejected},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_TRUE(RunModal(Main().About, AboutBox, row.close));
-        EXPECT_FALSE(AboutBox->isVisible());
-        EXPECT_EQ(AboutBox->result(), row.result);
+        EXPECT_TRUE(RunModal(Main().About, About(), row.close));
+        EXPECT_FALSE(About()->isVisible());
+        EXPECT_EQ(About()->result(), row.result);
         EXPECT_TRUE(FmainWin->isVisible());
         EXPECT_EQ(FmainWin->LinkInUse(), ntp::Link::Lan);
-        EXPECT_EQ(FmainWin->PanelText(0), "Параметры порта");
+        EXPECT_EQ(FmainWin->PanelText(StatusPanel::Link), "Параметры порта");
     }
     EXPECT_TRUE(recorder.boxes.empty());
 }
 
 TEST_F(DialogsTest, LanDialogLayout) {
-    EXPECT_EQ(LANportDlg->windowTitle(), "Настройка LAN-порта");
-    EXPECT_EQ(LANportDlg->size(), QSize(241, 232));
-    EXPECT_EQ(LANportDlg->minimumSize(), LANportDlg->maximumSize());
-    ExpectPlaces(LANportDlg, {
-                                 {"GBconvIP", {8, 16, 225, 153}, "NTP-часы"},
-                                 {"Laddr", {32, 32, 97, 13}, "IP-адрес"},
-                                 {"Eaddr", {32, 48, 97, 21}, "192.168.0.60"},
-                                 {"Lport", {152, 32, 41, 13}, "порт"},
-                                 {"Eport", {152, 48, 41, 21}, "80"},
-                                 {"Lpass", {32, 88, 161, 13}, "Пароль"},
-                                 {"Epass", {32, 104, 161, 21}, ""},
-                                 {"OKBtn", {31, 188, 75, 25}, "Установить"},
-                                 {"CancelBtn", {135, 188, 75, 25}, "Выход"},
-                             });
-    const Ui::TLANportDlg& ui = *LANportDlg->ui;
+    EXPECT_EQ(LanDlg()->windowTitle(), "Настройка LAN-порта");
+    EXPECT_EQ(LanDlg()->size(), QSize(241, 232));
+    EXPECT_EQ(LanDlg()->minimumSize(), LanDlg()->maximumSize());
+    ExpectPlaces(LanDlg(), {
+                               {"GBconvIP", {8, 16, 225, 153}, "NTP-часы"},
+                               {"Laddr", {32, 32, 97, 13}, "IP-адрес"},
+                               {"Eaddr", {32, 48, 97, 21}, "192.168.0.60"},
+                               {"Lport", {152, 32, 41, 13}, "порт"},
+                               {"Eport", {152, 48, 41, 21}, "80"},
+                               {"Lpass", {32, 88, 161, 13}, "Пароль"},
+                               {"Epass", {32, 104, 161, 21}, ""},
+                               {"OKBtn", {31, 188, 75, 25}, "Установить"},
+                               {"CancelBtn", {135, 188, 75, 25}, "Выход"},
+                           });
+    const Ui::TLANportDlg& ui = *LanDlg()->ui;
     EXPECT_EQ(ui.Epass->parentWidget(), ui.GBconvIP);
     EXPECT_EQ(ui.Epass->echoMode(), QLineEdit::Password);
     EXPECT_EQ(ui.Epass->maxLength(), 8);
@@ -140,12 +140,12 @@ TEST_F(DialogsTest, LanConfirmationTakesThePasswordAndTheLink) {
         {"empty", "", "", 0, false},
         {"only blanks", "   ", "000", 3, true},
     };
-    LANportDlg->show();
-    const Ui::TLANportDlg& lan = *LANportDlg->ui;
+    LanDlg()->show();
+    const Ui::TLANportDlg& lan = *LanDlg()->ui;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        FmainWin->SetLinkMark(0, true);
-        FmainWin->SetLinkMark(1, false);
+        FmainWin->SetLinkMark(ntp::Link::Serial, true);
+        FmainWin->SetLinkMark(ntp::Link::Lan, false);
         FmainWin->SetPortButtonsEnabled(true);
         Main().CBchgPass->setEnabled(false);
         Main().CBchgPass->setChecked(false);
@@ -156,7 +156,7 @@ TEST_F(DialogsTest, LanConfirmationTakesThePasswordAndTheLink) {
         bool boxDisabledDuringWarning = false;
         recorder.onBox = [&](const testsupport::MessageRecorder::Box& box) {
             if (box.text != kReadOnly) return;
-            panelDuringWarning = FmainWin->PanelText(0);
+            panelDuringWarning = FmainWin->PanelText(StatusPanel::Link);
             boxDisabledDuringWarning = !Main().CBchgPass->isEnabled();
         };
 
@@ -168,9 +168,9 @@ TEST_F(DialogsTest, LanConfirmationTakesThePasswordAndTheLink) {
         for (int i = 0; i < row.badCharacters; ++i) expected << kBadCharacter;
         if (!row.changeOffered) expected << kReadOnly;
         EXPECT_EQ(recorder.Messages(), expected);
-        EXPECT_EQ(FmainWin->PanelText(0), "IP-адрес:192.168.0.60 порт:80");
+        EXPECT_EQ(FmainWin->PanelText(StatusPanel::Link), "IP-адрес:192.168.0.60 порт:80");
         EXPECT_EQ(FmainWin->LinkInUse(), ntp::Link::Lan);
-        EXPECT_FALSE(FmainWin->LinkMarked(0));
+        EXPECT_FALSE(FmainWin->LinkMarked(ntp::Link::Serial));
         EXPECT_FALSE(Main().SBOpenPort->isEnabled());
         EXPECT_FALSE(Main().SBClosePort->isEnabled());
         EXPECT_EQ(Main().CBchgPass->isEnabled(), row.changeOffered);
@@ -179,7 +179,7 @@ TEST_F(DialogsTest, LanConfirmationTakesThePasswordAndTheLink) {
             EXPECT_EQ(panelDuringWarning, "IP-адрес:192.168.0.60 порт:80");
             EXPECT_TRUE(boxDisabledDuringWarning);
         }
-        EXPECT_TRUE(LANportDlg->isVisible());  // the dialog stays open
+        EXPECT_TRUE(LanDlg()->isVisible());  // the dialog stays open
     }
     EXPECT_TRUE(recorder.Errors().isEmpty());
 }
@@ -187,13 +187,13 @@ TEST_F(DialogsTest, LanConfirmationTakesThePasswordAndTheLink) {
 TEST_F(DialogsTest, LanConfirmationKeepsTheChangeBoxCheckedOrClearsIt) {
     Main().CBchgPass->setEnabled(true);
     Main().CBchgPass->setChecked(true);
-    LANportDlg->ui->Epass->setText("secret");
-    LANportDlg->OKBtnClick();
+    LanDlg()->ui->Epass->setText("secret");
+    LanDlg()->OKBtnClick();
     EXPECT_TRUE(Main().CBchgPass->isChecked());
     EXPECT_TRUE(Main().EnewPass->isEnabled());
 
-    LANportDlg->ui->Epass->clear();
-    LANportDlg->OKBtnClick();
+    LanDlg()->ui->Epass->clear();
+    LanDlg()->OKBtnClick();
     EXPECT_FALSE(Main().CBchgPass->isChecked());
     EXPECT_FALSE(Main().CBchgPass->isEnabled());
     EXPECT_FALSE(Main().EnewPass->isEnabled());
@@ -203,12 +203,12 @@ TEST_F(DialogsTest, LanConfirmationKeepsTheChangeBoxCheckedOrClearsIt) {
 }
 
 TEST_F(DialogsTest, LanPanelTextComesFromTheFieldsAsTheyStand) {
-    LANportDlg->ui->Eaddr->setText("127.0.0.1");
-    LANportDlg->ui->Eport->setText("6000");
-    LANportDlg->ui->Epass->setText("pw");
-    LANportDlg->OKBtnClick();
-    EXPECT_EQ(FmainWin->PanelText(0), "IP-адрес:127.0.0.1 порт:6000");
-    EXPECT_EQ(LANportDlg->LinkPanelText(), "IP-адрес:127.0.0.1 порт:6000");
+    LanDlg()->ui->Eaddr->setText("127.0.0.1");
+    LanDlg()->ui->Eport->setText("6000");
+    LanDlg()->ui->Epass->setText("pw");
+    LanDlg()->OKBtnClick();
+    EXPECT_EQ(FmainWin->PanelText(StatusPanel::Link), "IP-адрес:127.0.0.1 порт:6000");
+    EXPECT_EQ(LanDlg()->LinkPanelText(), "IP-адрес:127.0.0.1 порт:6000");
 }
 
 // Enter confirms and keeps the dialog open; "Выход", Escape and the close box close it.
@@ -219,46 +219,46 @@ TEST_F(DialogsTest, LanDialogKeys) {
         bool staysOpen;
     };
     const Row rows[] = {
-        {"Enter", [] { QTest::keyClick(LANportDlg, Qt::Key_Return); }, true},
-        {"Выход", [] { LANportDlg->ui->CancelBtn->click(); }, false},
-        {"Escape", [] { QTest::keyClick(LANportDlg, Qt::Key_Escape); }, false},
-        {"close box", [] { LANportDlg->close(); }, false},
+        {"Enter", [] { QTest::keyClick(LanDlg(), Qt::Key_Return); }, true},
+        {"Выход", [] { LanDlg()->ui->CancelBtn->click(); }, false},
+        {"Escape", [] { QTest::keyClick(LanDlg(), Qt::Key_Escape); }, false},
+        {"close box", [] { LanDlg()->close(); }, false},
     };
-    LANportDlg->ui->Epass->setText("pw");
+    LanDlg()->ui->Epass->setText("pw");
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        FmainWin->SetPanelText(0, "Параметры порта");
+        FmainWin->SetPanelText(StatusPanel::Link, "Параметры порта");
         bool openAfter = false;
-        RunModal(Main().SetLAN, LANportDlg, [&] {
+        RunModal(Main().SetLAN, LanDlg(), [&] {
             row.act();
-            openAfter = LANportDlg->isVisible();
-            if (openAfter) LANportDlg->reject();
+            openAfter = LanDlg()->isVisible();
+            if (openAfter) LanDlg()->reject();
         });
         EXPECT_EQ(openAfter, row.staysOpen);
-        EXPECT_EQ(FmainWin->PanelText(0) != "Параметры порта", row.staysOpen);
+        EXPECT_EQ(FmainWin->PanelText(StatusPanel::Link) != "Параметры порта", row.staysOpen);
     }
 }
 
 TEST_F(DialogsTest, SerialDialogLayoutAndLineDefaults) {
-    EXPECT_EQ(COMportDlg->windowTitle(), "Настройка COM-порта");
-    EXPECT_EQ(COMportDlg->size(), QSize(241, 390));
-    EXPECT_EQ(COMportDlg->minimumSize(), COMportDlg->maximumSize());
-    ExpectPlaces(COMportDlg, {
-                                 {"LPort", {8, 24, 38, 16}, "Порт"},
-                                 {"CBPort", {48, 24, 145, 21}, nullptr},
-                                 {"GBPortSet", {8, 72, 225, 257}, "Основные параметры"},
-                                 {"LBaudRate", {40, 32, 145, 13}, "Скорость передачи"},
-                                 {"CBBaudRate", {40, 48, 145, 21}, nullptr},
-                                 {"LByteSize", {40, 88, 145, 13}, "Биты данных"},
-                                 {"CBByteSize", {40, 104, 145, 21}, nullptr},
-                                 {"LParity", {40, 144, 145, 13}, "Четность"},
-                                 {"CBParity", {40, 160, 145, 21}, nullptr},
-                                 {"LStopBits", {40, 200, 145, 13}, "Стоповые биты"},
-                                 {"CBStopBits", {40, 216, 145, 21}, nullptr},
-                                 {"OKBtn", {31, 348, 75, 25}, "Установить"},
-                                 {"CancelBtn", {135, 348, 75, 25}, "Выход"},
-                             });
-    const Ui::TCOMportDlg& ui = *COMportDlg->ui;
+    EXPECT_EQ(ComDlg()->windowTitle(), "Настройка COM-порта");
+    EXPECT_EQ(ComDlg()->size(), QSize(241, 390));
+    EXPECT_EQ(ComDlg()->minimumSize(), ComDlg()->maximumSize());
+    ExpectPlaces(ComDlg(), {
+                               {"LPort", {8, 24, 38, 16}, "Порт"},
+                               {"CBPort", {48, 24, 145, 21}, nullptr},
+                               {"GBPortSet", {8, 72, 225, 257}, "Основные параметры"},
+                               {"LBaudRate", {40, 32, 145, 13}, "Скорость передачи"},
+                               {"CBBaudRate", {40, 48, 145, 21}, nullptr},
+                               {"LByteSize", {40, 88, 145, 13}, "Биты данных"},
+                               {"CBByteSize", {40, 104, 145, 21}, nullptr},
+                               {"LParity", {40, 144, 145, 13}, "Четность"},
+                               {"CBParity", {40, 160, 145, 21}, nullptr},
+                               {"LStopBits", {40, 200, 145, 13}, "Стоповые биты"},
+                               {"CBStopBits", {40, 216, 145, 21}, nullptr},
+                               {"OKBtn", {31, 348, 75, 25}, "Установить"},
+                               {"CancelBtn", {135, 348, 75, 25}, "Выход"},
+                           });
+    const Ui::TCOMportDlg& ui = *ComDlg()->ui;
     EXPECT_TRUE(ui.LPort->font().bold());
     EXPECT_EQ(ui.LPort->font().pixelSize(), 13);
     EXPECT_TRUE(ui.OKBtn->isDefault());
@@ -290,9 +290,9 @@ TEST_F(DialogsTest, SerialDialogLayoutAndLineDefaults) {
 
 TEST_F(DialogsTest, SerialDialogListsTheSystemsDevices) {
     const QStringList expected = TCOMportDlg::SerialDeviceNames(QSerialPortInfo::availablePorts());
-    EXPECT_EQ(Items(COMportDlg->ui->CBPort), expected);
-    EXPECT_EQ(COMportDlg->ui->CBPort->currentIndex(), expected.isEmpty() ? -1 : 0);
-    EXPECT_TRUE(COMportDlg->ui->CBPort->isEditable());
+    EXPECT_EQ(Items(ComDlg()->ui->CBPort), expected);
+    EXPECT_EQ(ComDlg()->ui->CBPort->currentIndex(), expected.isEmpty() ? -1 : 0);
+    EXPECT_TRUE(ComDlg()->ui->CBPort->isEditable());
 #ifndef Q_OS_WIN
     for (const QSerialPortInfo& port : QSerialPortInfo::availablePorts()) {
         EXPECT_TRUE(expected.contains(port.systemLocation()));
@@ -304,11 +304,11 @@ TEST_F(DialogsTest, SerialDialogListsTheSystemsDevices) {
 
 // Closing the port list is noticed however it closes, an item picked or not.
 TEST_F(DialogsTest, SerialPortListNoticesEveryCloseUp) {
-    QComboBox* ports = COMportDlg->ui->CBPort;
+    QComboBox* ports = ComDlg()->ui->CBPort;
     auto* notifier = ports->view()->window()->findChild<forms::EventNotifier*>();
     ASSERT_NE(notifier, nullptr);
     QSignalSpy closeUps(notifier, &forms::EventNotifier::Occurred);
-    COMportDlg->show();
+    ComDlg()->show();
     for (int i = 1; i <= 2; ++i) {
         ports->showPopup();
         ASSERT_TRUE(testsupport::WaitUntil([&] { return ports->view()->isVisible(); }));
@@ -316,7 +316,7 @@ TEST_F(DialogsTest, SerialPortListNoticesEveryCloseUp) {
         ports->hidePopup();
         EXPECT_TRUE(testsupport::WaitUntil([&] { return closeUps.count() == i; }));
     }
-    COMportDlg->reject();
+    ComDlg()->reject();
     EXPECT_EQ(closeUps.count(), 2);  // closing the dialog is no close-up
 }
 
@@ -326,15 +326,15 @@ TEST_F(DialogsTest, SerialDialogClosesByExitEscapeAndCloseBox) {
         std::function<void()> close;
     };
     const Row rows[] = {
-        {"Выход", [] { QTest::mouseClick(COMportDlg->ui->CancelBtn, Qt::LeftButton); }},
-        {"Escape", [] { QTest::keyClick(COMportDlg, Qt::Key_Escape); }},
-        {"close box", [] { COMportDlg->close(); }},
+        {"Выход", [] { QTest::mouseClick(ComDlg()->ui->CancelBtn, Qt::LeftButton); }},
+        {"Escape", [] { QTest::keyClick(ComDlg(), Qt::Key_Escape); }},
+        {"close box", [] { ComDlg()->close(); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_TRUE(RunModal(Main().SetPort, COMportDlg, row.close));
-        EXPECT_FALSE(COMportDlg->isVisible());
-        EXPECT_EQ(COMportDlg->result(), QDialog::Rejected);
+        EXPECT_TRUE(RunModal(Main().SetPort, ComDlg(), row.close));
+        EXPECT_FALSE(ComDlg()->isVisible());
+        EXPECT_EQ(ComDlg()->result(), QDialog::Rejected);
         EXPECT_EQ(FmainWin->LinkInUse(), ntp::Link::Lan);
     }
     EXPECT_TRUE(recorder.boxes.empty());

@@ -11,13 +11,24 @@
 #include <QTimer>
 #include <functional>
 
-#include "ui/COMportDlg.h"
-#include "ui/LANportDlg.h"
 #include "support/MessageRecorder.h"
 #include "ui/AboutBox.h"
+#include "ui/COMportDlg.h"
 #include "ui/FmainWin.h"
+#include "ui/LANportDlg.h"
 #include "ui/Startup.h"
 #include "ui_FmainWin.h"
+
+// The main window's dialogs; nullptr while there is no main window.
+inline TAboutBox* About() {
+    return FmainWin ? &FmainWin->AboutDialog() : nullptr;
+}
+inline TCOMportDlg* ComDlg() {
+    return FmainWin ? &FmainWin->ComPortDialog() : nullptr;
+}
+inline TLANportDlg* LanDlg() {
+    return FmainWin ? &FmainWin->LanPortDialog() : nullptr;
+}
 
 class FormsTest : public ::testing::Test {
   protected:

@@ -144,15 +144,15 @@ TEST_F(MainWindowTest, ClientAreaAndStatusBar) {
     EXPECT_GT(second->width(), 300);
     EXPECT_TRUE(Main().StatusBar1->currentMessage().isEmpty());
 
-    FmainWin->SetPanelText(0, "IP-адрес:127.0.0.1 порт:80");
-    FmainWin->SetPanelText(1, "Ожидание");
+    FmainWin->SetPanelText(StatusPanel::Link, "IP-адрес:127.0.0.1 порт:80");
+    FmainWin->SetPanelText(StatusPanel::Exchange, "Ожидание");
     EXPECT_EQ(first->text(), "IP-адрес:127.0.0.1 порт:80");
-    EXPECT_EQ(FmainWin->PanelText(0), "IP-адрес:127.0.0.1 порт:80");
-    EXPECT_EQ(FmainWin->PanelText(1), "Ожидание");
+    EXPECT_EQ(FmainWin->PanelText(StatusPanel::Link), "IP-адрес:127.0.0.1 порт:80");
+    EXPECT_EQ(FmainWin->PanelText(StatusPanel::Exchange), "Ожидание");
 
     // A long text is cut in its panel; it does not widen the window.
     const int width = FmainWin->width();
-    FmainWin->SetPanelText(1, QString(300, u'Ш'));
+    FmainWin->SetPanelText(StatusPanel::Exchange, QString(300, u'Ш'));
     QApplication::processEvents();
     EXPECT_EQ(FmainWin->width(), width);
 }
@@ -215,10 +215,10 @@ TEST_F(MainWindowTest, LinkInUseTestsTheFirstItemFirst) {
                         {false, true, ntp::Link::Lan},
                         {true, true, ntp::Link::Serial}};
     for (const Row& row : rows) {
-        FmainWin->SetLinkMark(0, row.serial);
-        FmainWin->SetLinkMark(1, row.lan);
-        EXPECT_EQ(FmainWin->LinkMarked(0), row.serial);
-        EXPECT_EQ(FmainWin->LinkMarked(1), row.lan);
+        FmainWin->SetLinkMark(ntp::Link::Serial, row.serial);
+        FmainWin->SetLinkMark(ntp::Link::Lan, row.lan);
+        EXPECT_EQ(FmainWin->LinkMarked(ntp::Link::Serial), row.serial);
+        EXPECT_EQ(FmainWin->LinkMarked(ntp::Link::Lan), row.lan);
         EXPECT_EQ(Main().SetPort->isChecked(), row.serial);
         EXPECT_EQ(FmainWin->LinkInUse(), row.link);
     }
@@ -241,13 +241,13 @@ TEST_F(MainWindowTest, ClickingASettingsItemOnlyOpensItsDialog) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        FmainWin->SetLinkMark(0, row.serialMarked);
-        FmainWin->SetLinkMark(1, !row.serialMarked);
-        QDialog* dialog = row.lanDialog ? static_cast<QDialog*>(LANportDlg) : COMportDlg;
+        FmainWin->SetLinkMark(ntp::Link::Serial, row.serialMarked);
+        FmainWin->SetLinkMark(ntp::Link::Lan, !row.serialMarked);
+        QDialog* dialog = row.lanDialog ? static_cast<QDialog*>(LanDlg()) : ComDlg();
         EXPECT_TRUE(RunModal(Main().*row.item, dialog, [dialog] { dialog->reject(); }));
         EXPECT_FALSE(dialog->isVisible());
-        EXPECT_EQ(FmainWin->LinkMarked(0), row.serialMarked);
-        EXPECT_EQ(FmainWin->LinkMarked(1), !row.serialMarked);
+        EXPECT_EQ(FmainWin->LinkMarked(ntp::Link::Serial), row.serialMarked);
+        EXPECT_EQ(FmainWin->LinkMarked(ntp::Link::Lan), !row.serialMarked);
     }
     EXPECT_TRUE(recorder.boxes.empty());
 }
@@ -309,8 +309,8 @@ TEST_F(MainWindowTest, ResizingKeepsPlacesAndMovesTheChangePasswordBoxWithTheRig
 
 // With the form font, no caption of the four forms is cut off.
 TEST_F(MainWindowTest, CaptionsFitTheirControls) {
-    for (QWidget* form : {static_cast<QWidget*>(FmainWin), static_cast<QWidget*>(AboutBox),
-                          static_cast<QWidget*>(COMportDlg), static_cast<QWidget*>(LANportDlg)}) {
+    for (QWidget* form : {static_cast<QWidget*>(FmainWin), static_cast<QWidget*>(About()),
+                          static_cast<QWidget*>(ComDlg()), static_cast<QWidget*>(LanDlg())}) {
         for (QWidget* w : form->findChildren<QWidget*>()) {
             const QString text = Caption(w);
             if (text.isEmpty() || w->objectName().startsWith("qt_")) continue;

@@ -40,8 +40,8 @@ TEST_F(PasswordControlsTest, TheBoxEnablesTheChangeControlsWhileChecked) {
 TEST_F(PasswordControlsTest, AClickIntoAPasswordFieldEmptiesIt) {
     Main().CBchgPass->setEnabled(true);
     Main().CBchgPass->setChecked(true);
-    LANportDlg->show();
-    for (QLineEdit* field : {Main().EnewPass, Main().EconfPass, LANportDlg->ui->Epass}) {
+    LanDlg()->show();
+    for (QLineEdit* field : {Main().EnewPass, Main().EconfPass, LanDlg()->ui->Epass}) {
         SCOPED_TRACE(field->objectName().toStdString());
         EXPECT_EQ(field->echoMode(), QLineEdit::Password);
         EXPECT_EQ(field->maxLength(), 8);
@@ -54,7 +54,7 @@ TEST_F(PasswordControlsTest, AClickIntoAPasswordFieldEmptiesIt) {
         QTest::mouseClick(field, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
         EXPECT_EQ(field->text(), "");
     }
-    LANportDlg->hide();
+    LanDlg()->hide();
 }
 
 }  // namespace

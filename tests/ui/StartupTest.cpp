@@ -1,4 +1,4 @@
-// Start-up: the four forms, their order and pointers, and the run until the main window closes.
+// Start-up: the main window with its three dialogs, and the run until the main window closes.
 #include "FormsFixture.h"
 #include "platform/ExceptionDisplay.h"
 #include "ui_COMportDlg.h"
@@ -7,28 +7,28 @@ namespace {
 
 using StartupTest = FormsTest;
 
-TEST_F(StartupTest, CreateFormsSetsTheFourPointersWithOnlyTheCreationHandlersRun) {
+TEST_F(StartupTest, CreateFormsMakesTheWindowWithItsThreeDialogsAndOnlyTheCreationHandlersRun) {
     DestroyForms();
     EXPECT_EQ(FmainWin, nullptr);
-    EXPECT_EQ(AboutBox, nullptr);
-    EXPECT_EQ(COMportDlg, nullptr);
-    EXPECT_EQ(LANportDlg, nullptr);
+    EXPECT_EQ(About(), nullptr);
+    EXPECT_EQ(ComDlg(), nullptr);
+    EXPECT_EQ(LanDlg(), nullptr);
 
     CreateForms();
     ASSERT_NE(FmainWin, nullptr);
-    ASSERT_NE(AboutBox, nullptr);
-    ASSERT_NE(COMportDlg, nullptr);
-    ASSERT_NE(LANportDlg, nullptr);
+    ASSERT_NE(About(), nullptr);
+    ASSERT_NE(ComDlg(), nullptr);
+    ASSERT_NE(LanDlg(), nullptr);
     // Nothing is shown by creating; the dialogs are windows of their own, not children.
     EXPECT_FALSE(FmainWin->isVisible());
-    for (QWidget* dialog : {static_cast<QWidget*>(AboutBox), static_cast<QWidget*>(COMportDlg),
-                            static_cast<QWidget*>(LANportDlg)}) {
+    for (QWidget* dialog : {static_cast<QWidget*>(About()), static_cast<QWidget*>(ComDlg()),
+                            static_cast<QWidget*>(LanDlg())}) {
         EXPECT_FALSE(dialog->isVisible());
         EXPECT_TRUE(dialog->isWindow());
         EXPECT_EQ(dialog->parentWidget(), nullptr);
     }
     // The serial dialog's creation handler has chosen the line defaults.
-    EXPECT_EQ(COMportDlg->ui->CBBaudRate->currentText(), "115200");
+    EXPECT_EQ(ComDlg()->ui->CBBaudRate->currentText(), "115200");
     EXPECT_TRUE(recorder.boxes.empty());
 }
 
@@ -38,8 +38,7 @@ TEST_F(StartupTest, RunProgramShowsTheMainWindowAndEndsWithZeroWhenItCloses) {
     bool dialogsHidden = false;
     WhileModal([&] {
         mainShown = FmainWin && FmainWin->isVisible();
-        dialogsHidden =
-            !AboutBox->isVisible() && !COMportDlg->isVisible() && !LANportDlg->isVisible();
+        dialogsHidden = !About()->isVisible() && !ComDlg()->isVisible() && !LanDlg()->isVisible();
         FmainWin->ui->Exit->trigger();
     });
 
@@ -49,7 +48,7 @@ TEST_F(StartupTest, RunProgramShowsTheMainWindowAndEndsWithZeroWhenItCloses) {
     EXPECT_TRUE(mainShown);
     EXPECT_TRUE(dialogsHidden);
     EXPECT_EQ(FmainWin, nullptr);
-    EXPECT_EQ(LANportDlg, nullptr);
+    EXPECT_EQ(LanDlg(), nullptr);
     EXPECT_TRUE(recorder.boxes.empty());
     CreateForms();  // for TearDown
 }

@@ -4,12 +4,12 @@
 #include <QElapsedTimer>
 #include <stdexcept>
 
-#include "platform/VclTimer.h"
+#include "platform/IdempotentTimer.h"
 #include "support/MessageRecorder.h"
 
 namespace {
 
-using platform::VclTimer;
+using platform::IdempotentTimer;
 using testsupport::MessageRecorder;
 using testsupport::WaitUntil;
 
@@ -32,7 +32,7 @@ struct OneShot {
         WaitUntil([&] { return clock.elapsed() >= ms; }, static_cast<int>(ms) + 1000);
     }
 
-    VclTimer timer;
+    IdempotentTimer timer;
     QElapsedTimer clock;
     qint64 firedAt = -1;
     int fired = 0;
@@ -49,9 +49,9 @@ void PrintTo(const SameValueRow& row, std::ostream* os) {
     *os << row.name;
 }
 
-class VclTimerSameValueTest : public testing::TestWithParam<SameValueRow> {};
+class IdempotentTimerSameValueTest : public testing::TestWithParam<SameValueRow> {};
 
-TEST_P(VclTimerSameValueTest, ARunningTimerKeepsItsFirstTime) {
+TEST_P(IdempotentTimerSameValueTest, ARunningTimerKeepsItsFirstTime) {
     OneShot t;
     t.Arm(500);
     t.RunUntil(300);
@@ -65,13 +65,13 @@ TEST_P(VclTimerSameValueTest, ARunningTimerKeepsItsFirstTime) {
     EXPECT_EQ(t.fired, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, VclTimerSameValueTest,
+INSTANTIATE_TEST_SUITE_P(Rows, IdempotentTimerSameValueTest,
                          testing::Values(SameValueRow{"ArmedAgain", true, true},
                                          SameValueRow{"SameInterval", true, false},
                                          SameValueRow{"EnabledAgain", false, true}),
                          [](const auto& info) { return info.param.name; });
 
-TEST(VclTimerTest, ChangingTheIntervalOfARunningTimerRestartsIt) {
+TEST(IdempotentTimerTest, ChangingTheIntervalOfARunningTimerRestartsIt) {
     OneShot t;
     t.Arm(1000);
     t.RunUntil(100);
@@ -82,7 +82,7 @@ TEST(VclTimerTest, ChangingTheIntervalOfARunningTimerRestartsIt) {
     EXPECT_LT(t.firedAt, 800) << "still on the old interval";
 }
 
-TEST(VclTimerTest, ADisabledTimerDoesNotFire) {
+TEST(IdempotentTimerTest, ADisabledTimerDoesNotFire) {
     OneShot armedThenDisabled;
     armedThenDisabled.Arm(50);
     armedThenDisabled.timer.SetEnabled(false);
@@ -93,9 +93,9 @@ TEST(VclTimerTest, ADisabledTimerDoesNotFire) {
     EXPECT_EQ(neverEnabled.fired, 0);
 }
 
-TEST(VclTimerTest, AThrowingHandlerIsShownAndTheTimerGoesOn) {
+TEST(IdempotentTimerTest, AThrowingHandlerIsShownAndTheTimerGoesOn) {
     MessageRecorder boxes;
-    VclTimer timer;
+    IdempotentTimer timer;
     int calls = 0;
     timer.OnTimer = [&] {
         if (++calls == 1) throw std::runtime_error("Division by zero");

@@ -1,7 +1,8 @@
 #pragma once
-// A timer with the old platform's property rules: setting the interval or the enabled state to
-// the value it already has does nothing, so arming a running timer (interval, then enable) does
-// not restart it. Changing the interval of a running timer restarts it with the new interval.
+// A timer whose properties change only when they are given a new value: setting the interval or
+// the enabled state to the value it already has does nothing, so arming a running timer
+// (interval, then enable) does not restart it. Changing the interval of a running timer restarts
+// it with the new interval.
 
 #include <QObject>
 #include <QTimer>
@@ -9,9 +10,9 @@
 
 namespace platform {
 
-class VclTimer : public QObject {
+class IdempotentTimer : public QObject {
   public:
-    explicit VclTimer(QObject* parent = nullptr, int interval = 1000);
+    explicit IdempotentTimer(QObject* parent = nullptr, int interval = 1000);
     void SetInterval(int ms);
     void SetEnabled(bool enabled);
     int Interval() const { return interval_; }

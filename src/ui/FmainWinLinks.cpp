@@ -1,0 +1,156 @@
+// The main window and its links: the transports and the exchange driver, the services the driver
+// asks of the window, the UDP component's events, what follows the settings dialogs' steps, and
+// the serial speed buttons.
+#include "platform/Cp1251.h"
+#include "platform/ExceptionDisplay.h"
+#include "platform/Messages.h"
+#include "protocol/Extraction.h"
+#include "protocol/SerialTimeouts.h"
+#include "ui/AboutBox.h"
+#include "ui/COMportDlg.h"
+#include "ui/FmainWin.h"
+#include "ui/FormSupport.h"
+#include "ui/LANportDlg.h"
+#include "ui_FmainWin.h"
+
+namespace {
+
+const QString kReadOnlyWarning =
+    QStringLiteral("\t\t\tВНИМАНИЕ!\n\nБез пароля будет доступна только операция чтения.");
+
+}  // namespace
+
+void TFmainWin::SetUpExchange() {
+    transports_ = links::CreateTransports();
+    udp_ = std::make_unique<links::UdpLink>(*transports_.udp);
+    driver_ = std::make_unique<links::ExchangeDriver>(State, *this, *udp_, *transports_.serial);
+    // The component's events, each caught like any event of the window.
+    udp_->OnDataReceived = [this](int n, const QString& from, int port) {
+        platform::Guarded([&] { NMUDP1DataReceived(n, from, port); });
+    };
+    // Not guarded: a failure here belongs to the send that asked.
+    udp_->OnInvalidHost = [this](bool& handled) { NMUDP1InvalidHost(handled); };
+}
+
+// The About box and the two settings dialogs, in this order, after the window itself. They are
+// windows of their own.
+void TFmainWin::SetUpDialogs() {
+    aboutBox_ = std::make_unique<TAboutBox>();
+    comPortDlg_ = std::make_unique<TCOMportDlg>();
+    lanPortDlg_ = std::make_unique<TLANportDlg>();
+    forms::Bind(this, comPortDlg_.get(), &TCOMportDlg::PortPicked, &TFmainWin::SerialPortPicked);
+    forms::Bind(this, comPortDlg_.get(), &TCOMportDlg::Confirmed, &TFmainWin::SerialLinkConfirmed);
+    forms::Bind(this, comPortDlg_.get(), &TCOMportDlg::Closed, &TFmainWin::SerialDialogClosed);
+    forms::Bind(this, lanPortDlg_.get(), &TLANportDlg::Confirmed, &TFmainWin::LanLinkConfirmed);
+}
+
+// ---- Services of the exchange driver ----
+
+void TFmainWin::ArmTimer1() {
+    Timer1.SetInterval(500);
+    Timer1.SetEnabled(true);
+}
+
+void TFmainWin::ShowMessage(const QString& text) {
+    platform::ShowMessage(text);
+}
+
+links::LanEndpoint TFmainWin::RemoteEndpoint() const {
+    return {lanPortDlg_->HostText(), lanPortDlg_->PortText()};
+}
+
+// ---- The UDP component's events ----
+
+void TFmainWin::NMUDP1DataReceived(int numberBytes, const QString& fromIP, int /*port*/) {
+    const auto last = NMUDP1().LastSendAddress();
+    if (!last || fromIP != links::UdpLink::FormatIpv4(*last)) return;  // not the clock's answer
+    if (numberBytes > 1023) {
+        SetPanelText(StatusPanel::Exchange,
+                     QStringLiteral("Ошибка передачи: буфер слишком мал для принятого сообщения"));
+        return;
+    }
+    NMUDP1().ReadBuffer(State.RecvBuf.data(), static_cast<std::size_t>(numberBytes));
+    if (numberBytes > 0) State.ReplyFlag = 1;
+    if (State.ReplyFlag) ntp::ExtractLanReply(State);
+}
+
+void TFmainWin::NMUDP1InvalidHost(bool& handled) {
+    QString host = NMUDP1().RemoteHost();
+    if (platform::Messages().InputQuery(QStringLiteral("Invalid host"),
+                                        QStringLiteral("Введите правильный IP-адрес: "), host)) {
+        NMUDP1().SetRemoteHost(host);
+        handled = true;
+    }
+}
+
+// ---- The LAN dialog ----
+
+// The confirmed password, status panel 0, the LAN link in use, and the password change only
+// with a password.
+void TFmainWin::LanLinkConfirmed() {
+    ntp::SetPassword(State.CurPassword, lanPortDlg_->Password());
+    SetPanelText(StatusPanel::Link, lanPortDlg_->LinkPanelText());
+    SetLinkMark(ntp::Link::Serial, false);
+    SetLinkMark(ntp::Link::Lan, true);
+    SetPortButtonsEnabled(false);  // an open serial port stays open
+    if (!ntp::PasswordText(State.CurPassword).empty()) {
+        ui->CBchgPass->setEnabled(true);
+    } else {
+        DisablePasswordChange();
+        platform::ShowMessage(kReadOnlyWarning);
+    }
+}
+
+// ---- The serial dialog and the speed buttons ----
+
+void TFmainWin::OpenSerialPort() {
+    links::SerialTransport& port = SerialPort();
+    const QString name = comPortDlg_->PortName();
+    if (!port.IsOpen()) port.Open(name);
+    if (!port.GetState(State.PortDcb)) {
+        platform::ShowMessage(QStringLiteral("Не удалось открыть порт ") + name);
+    }
+    comPortDlg_->ShowLineSettings(State.PortDcb);
+}
+
+void TFmainWin::SerialPortPicked() {
+    OpenSerialPort();
+    SerialPort().GetTimeouts(State.PortTimeouts);
+}
+
+// Applies the chosen line settings and the time-outs of their speed, and makes the serial link
+// the link in use. A speed that is no whole number changes nothing; a speed of 0 stops after the
+// status panel.
+void TFmainWin::SerialLinkConfirmed() {
+    links::SerialTransport& port = SerialPort();
+    const ntp::SerialLineSettings chosen = comPortDlg_->ChosenLineSettings();
+    State.PortDcb = chosen;
+    if (!port.SetState(State.PortDcb)) {
+        platform::ShowMessage(
+            QStringLiteral("Значения параметров недопустимые\nУстановка не произведена"));
+    }
+    SetPanelText(StatusPanel::Link, comPortDlg_->PortSettingsText());
+    State.PortTimeouts = ntp::ComputeSerialTimeouts(chosen.BaudRate);
+    if (!port.SetTimeouts(State.PortTimeouts)) {
+        platform::ShowMessage(QStringLiteral(
+            "Значения временных параметров недопустимые\n Установка не произведена"));
+    }
+    SetLinkMark(ntp::Link::Lan, false);
+    SetLinkMark(ntp::Link::Serial, true);
+    SetPortButtonsEnabled(true);
+    DisablePasswordChange();
+}
+
+void TFmainWin::SerialDialogClosed() {
+    SerialPort().Close();
+}
+
+// Reopens the port named in the serial dialog; its settings and time-outs are not applied again.
+void TFmainWin::SBOpenPortClick() {
+    OpenSerialPort();
+    SetPanelText(StatusPanel::Link, comPortDlg_->PortSettingsText());
+}
+
+void TFmainWin::SBClosePortClick() {
+    SerialPort().Close();
+}

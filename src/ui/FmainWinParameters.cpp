@@ -1,0 +1,182 @@
+// The twelve parameters of the main window: one table of their commands, Save buttons, labels and
+// fields, from which the buttons are connected, the payloads read, the refusals named, the Save
+// handlers and the write-all run, and the read-all values put into the fields.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <algorithm>
+
+#include "platform/Cp1251.h"
+#include "protocol/Errors.h"
+#include "ui/CSpinEdit.h"
+#include "ui/FmainWin.h"
+#include "ui_FmainWin.h"
+
+using platform::FromCp1251;
+using platform::ToCp1251;
+
+namespace {
+
+// The single-byte text of an edit or of a list field.
+std::string Text(const QWidget* field) {
+    if (const auto* edit = qobject_cast<const QLineEdit*>(field)) return ToCp1251(edit->text());
+    if (const auto* combo = qobject_cast<const QComboBox*>(field)) {
+        return ToCp1251(combo->currentText());
+    }
+    return {};
+}
+
+// The value of a spin field, its text taken in first.
+int Value(QWidget* field) {
+    return static_cast<TCSpinEdit*>(field)->Value();
+}
+
+}  // namespace
+
+void TFmainWin::SetUpParameters() {
+    using C = ntp::Command;
+    using E = Parameter::Encoding;
+    parameters_ = {{
+        {C::Gateway,
+         ui->BMemoGate,
+         ui->LGate,
+         E::Address,
+         0,
+         {ui->Egate1, ui->Egate2, ui->Egate3, ui->Egate4},
+         &TFmainWin::BMemoGateClick},
+        {C::Mask,
+         ui->BMemoMask,
+         ui->LMask,
+         E::Address,
+         0,
+         {ui->Emask1, ui->Emask2, ui->Emask3, ui->Emask4},
+         &TFmainWin::BMemoMaskClick},
+        {C::Clock,
+         ui->BMemoClk,
+         ui->LClock,
+         E::Address,
+         0,
+         {ui->Eclk1, ui->Eclk2, ui->Eclk3, ui->Eclk4},
+         &TFmainWin::BMemoClkClick},
+        {C::Server,
+         ui->BMemoSvr,
+         ui->LServer,
+         E::Address,
+         0,
+         {ui->Esvr1, ui->Esvr2, ui->Esvr3, ui->Esvr4},
+         &TFmainWin::BMemoSvrClick},
+        {C::SecondCorrection,
+         ui->BMemoCor,
+         ui->LSecErr,
+         E::Signed,
+         0,
+         {ui->CBSecErr},
+         &TFmainWin::BMemoCorClick},
+        {C::SyncPeriod,
+         ui->BMemoSync,
+         ui->LSyncInt,
+         E::ZeroPadded,
+         5,
+         {ui->Esync},
+         &TFmainWin::BMemoSyncClick},
+        {C::DcfTimeout,
+         ui->BMemoDCF,
+         ui->LDCFout,
+         E::ZeroPadded,
+         5,
+         {ui->Edcf},
+         &TFmainWin::BMemoDCFClick},
+        {C::TimeZone,
+         ui->BMemoTZ,
+         ui->LTZone,
+         E::Signed,
+         0,
+         {ui->CBTzone},
+         &TFmainWin::BMemoTZClick},
+        {C::DayTime,
+         ui->BMemoTday,
+         ui->LDayTime,
+         E::TimeOfDay,
+         0,
+         {ui->CSpinEHDT, ui->CSpinEMDT, ui->CSpinESDT},
+         &TFmainWin::BMemoTdayClick},
+        {C::NightTime,
+         ui->BMemoTnight,
+         ui->LNighTime,
+         E::TimeOfDay,
+         0,
+         {ui->CSpinEHNT, ui->CSpinEMNT, ui->CSpinESNT},
+         &TFmainWin::BMemoTnightClick},
+        {C::TimeInterval,
+         ui->BMemoItime,
+         ui->LTimeInt,
+         E::ZeroPadded,
+         3,
+         {ui->CBTimeInt},
+         &TFmainWin::BMemoItimeClick},
+        {C::DateInterval,
+         ui->BMemoIdate,
+         ui->LDateInt,
+         E::ZeroPadded,
+         3,
+         {ui->CBDateInt},
+         &TFmainWin::BMemoIdateClick},
+    }};
+}
+
+const TFmainWin::Parameter& TFmainWin::ParameterOf(ntp::Command command) const {
+    return *std::find_if(parameters_.begin(), parameters_.end(),
+                         [command](const Parameter& p) { return p.command == command; });
+}
+
+std::string TFmainWin::Payload(const Parameter& parameter) const {
+    const std::vector<QWidget*>& f = parameter.fields;
+    try {
+        switch (parameter.encoding) {
+            case Parameter::Encoding::Address:
+                return ntp::EncodeAddress(Text(f[0]), Text(f[1]), Text(f[2]), Text(f[3]));
+            case Parameter::Encoding::Signed:
+                return ntp::EncodeSigned(Text(f[0]));
+            case Parameter::Encoding::ZeroPadded:
+                return ntp::EncodeZeroPadded(Text(f[0]), parameter.width);
+            case Parameter::Encoding::TimeOfDay:
+                return ntp::EncodeTimeOfDay(Value(f[0]), Value(f[1]), Value(f[2]));
+        }
+    } catch (const ntp::FrameError& e) {
+        // Name the field, so the operator knows what to correct; nothing is sent.
+        throw ntp::FrameError(QStringLiteral("Поле «%1»: %2")
+                                  .arg(parameter.label->text(), QString::fromUtf8(e.what()))
+                                  .toStdString());
+    }
+    return {};
+}
+
+bool TFmainWin::Save(ntp::Command command) {
+    const std::string payload = Payload(ParameterOf(command));
+    ntp::BuildCommandFrame(State, ntp::KindByte(command, ui->CBeeSave->isChecked()), command,
+                           payload);
+    return Exchange();
+}
+
+void TFmainWin::ApplyDecoding(const ntp::ReadAllDecoding& decoding) {
+    for (const ntp::FieldAssignment& a : decoding.assignments) {
+        const std::vector<QWidget*>& fields = ParameterOf(a.command).fields;
+        if (a.position < 0 || static_cast<std::size_t>(a.position) >= fields.size()) continue;
+        QWidget* field = fields[static_cast<std::size_t>(a.position)];
+        switch (a.kind) {
+            case ntp::FieldAssignment::Kind::Text:
+                // Setting the text runs the field's change handler; its error is shown there.
+                static_cast<QLineEdit*>(field)->setText(FromCp1251(a.text));
+                break;
+            case ntp::FieldAssignment::Kind::ItemIndex:
+                static_cast<QComboBox*>(field)->setCurrentIndex(a.value);
+                break;
+            case ntp::FieldAssignment::Kind::SpinValue:
+                static_cast<TCSpinEdit*>(field)->setValue(a.value);
+                break;
+        }
+    }
+    // A value the conversion refused ends the evaluation here, in the exception display.
+    if (decoding.error) throw *decoding.error;
+}
