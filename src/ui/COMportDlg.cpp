@@ -4,6 +4,7 @@
 #include <QLineEdit>
 
 #include "ui/FormSupport.h"
+#include "ui/PortComboBox.h"
 #include "ui_COMportDlg.h"
 
 namespace {
@@ -31,18 +32,12 @@ TCOMportDlg::TCOMportDlg(QWidget* parent) : QDialog(parent), ui(new Ui::TCOMport
     }
     forms::MakeFixedDialog(this);
     forms::Bind(this, ui->CBPort, &QComboBox::activated, &TCOMportDlg::CBPortSelect);
-    // The list hides before the combo box takes the picked item: the close-up handler runs
-    // queued, after the pick, so that it opens the port that was picked.
-    platform::ConnectGuarded(
-        forms::NotifyOnCloseUp(ui->CBPort), &forms::EventNotifier::Occurred, this, [this] {
-            QMetaObject::invokeMethod(
-                this, [this] { platform::Guarded([this] { CBPortCloseUp(); }); },
-                Qt::QueuedConnection);
-        });
+    // Every closing of the list, after the pick, and with no device listed every try to open
+    // it, since then no list is shown.
+    forms::Bind(this, ui->CBPort, &TPortComboBox::ListClosed, &TCOMportDlg::CBPortCloseUp);
     // A device the system does not list (a pseudo-terminal, an adapter plugged in after start)
     // is typed into the box: Enter picks it. Only Enter: leaving the box opens nothing.
-    forms::Bind(this, forms::NotifyOnEnter(ui->CBPort->lineEdit()), &forms::EventNotifier::Occurred,
-                &TCOMportDlg::CBPortSelect);
+    forms::Bind(this, ui->CBPort, &TPortComboBox::EnterPressed, &TCOMportDlg::CBPortSelect);
     forms::Bind(this, ui->OKBtn, &QPushButton::clicked, &TCOMportDlg::OKBtnClick);
     // The cancel button closes the dialog (modal result Cancel); FormClose follows.
     platform::ConnectGuarded(ui->CancelBtn, &QPushButton::clicked, this, [this] { reject(); });

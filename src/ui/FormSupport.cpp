@@ -4,7 +4,6 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFontDatabase>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QRegularExpressionValidator>
@@ -67,27 +66,12 @@ bool EventNotifier::eventFilter(QObject* watched, QEvent* event) {
             return false;
         }
     }
-    if (type_ == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
-        emit Occurred();
-        return true;  // taken
-    }
     emit Occurred();
     return false;
 }
 
 EventNotifier* NotifyOnClick(QWidget* widget) {
     return new EventNotifier(widget, QEvent::MouseButtonRelease);
-}
-
-EventNotifier* NotifyOnEnter(QLineEdit* edit) {
-    return new EventNotifier(edit, QEvent::KeyPress);
-}
-
-EventNotifier* NotifyOnCloseUp(QComboBox* combo) {
-    // The list lies in a popup frame of its own, hidden whenever the list closes.
-    return new EventNotifier(combo->view()->window(), QEvent::Hide);
 }
 
 void AllowOnly(QLineEdit* edit, const QString& pattern) {

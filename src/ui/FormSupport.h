@@ -1,6 +1,6 @@
 #pragma once
 // What the forms share: the font their pixel layouts are drawn for, fixed centred dialog frames,
-// mouse clicks and popup closings as signals, and the input rules of the fields.
+// mouse clicks and other events as signals, and the input rules of the fields.
 
 #include <QEvent>
 #include <QFont>
@@ -52,11 +52,6 @@ class EventNotifier : public QObject {
 
 // A left click into the widget.
 EventNotifier* NotifyOnClick(QWidget* widget);
-// Enter (Return) typed into the line edit. The key is taken: it goes no further, so it does not
-// also press the dialog's default button.
-EventNotifier* NotifyOnEnter(QLineEdit* edit);
-// The drop-down list of the combo box closes (an item picked or not).
-EventNotifier* NotifyOnCloseUp(QComboBox* combo);
 
 // Typing and pasting are refused where the text would no longer match pattern.
 void AllowOnly(QLineEdit* edit, const QString& pattern);

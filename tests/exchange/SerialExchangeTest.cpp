@@ -203,21 +203,61 @@ TEST_F(PortChoiceTest, ShowingTheDialogAndMovingAroundOpensNothing) {
     EXPECT_FALSE(d.OKBtn->isEnabled());
 }
 
+// Keys go where the window system sends them: to the focus widget, which for the port field is
+// the combo box, not its line edit.
 TEST_F(PortChoiceTest, ATypedPathIsOpenedByEnter) {
     Ui::TCOMportDlg& d = *ComDlg()->ui;
     testsupport::PtyClockPeer unlisted;
     ComDlg()->show();  // its default button is live while it is shown
     QApplication::setActiveWindow(ComDlg());
-    d.CBPort->setEditText(QString::fromStdString(unlisted.SlavePath()));
-    QTest::keyClick(d.CBPort->lineEdit(), Qt::Key_Return);
+    d.CBPort->setFocus();
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == d.CBPort; }));
+    d.CBPort->lineEdit()->selectAll();
+    QTest::keyClicks(QApplication::focusWidget(), QString::fromStdString(unlisted.SlavePath()));
+    ASSERT_EQ(d.CBPort->currentText(), QString::fromStdString(unlisted.SlavePath()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_TRUE(d.OKBtn->isEnabled());
+    EXPECT_TRUE(FmainWin->SerialPort().IsOpen());
     // Enter picked the port; it did not also confirm the dialog.
     EXPECT_EQ(FmainWin->PanelText(StatusPanel::Link), "Параметры порта");
     EXPECT_TRUE(FmainWin->LinkMarked(ntp::Link::Lan));
     EXPECT_TRUE(recorder.boxes.empty());
+    // A second Enter, now that "Установить" is enabled, still only picks.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(FmainWin->LinkMarked(ntp::Link::Lan));
     SaveThroughOpenPort();
     EXPECT_EQ(unlisted.FrameCount(), 1u);
     EXPECT_EQ(first.FrameCount() + second.FrameCount(), 0u);
+}
+
+// With no device listed Qt shows no list; a click on the list button still counts as the list
+// opened and closed: the typed (or empty) name is tried, and "Установить" is enabled all the same.
+TEST_F(PortChoiceTest, WithNoDeviceListedTheListButtonTriesTheTypedName) {
+    Ui::TCOMportDlg& d = *ComDlg()->ui;
+    d.CBPort->clear();
+    ComDlg()->show();
+    QApplication::setActiveWindow(ComDlg());
+    const QPoint arrow(d.CBPort->width() - 5, d.CBPort->height() / 2);
+    struct Row {
+        const char* typed;
+        bool opens;
+    } rows[] = {{"", false}, {"/dev/nonexistent-serial", false}, {nullptr, true}};
+    testsupport::PtyClockPeer unlisted;
+    for (const Row& row : rows) {
+        const QString name =
+            row.typed ? QString::fromUtf8(row.typed) : QString::fromStdString(unlisted.SlavePath());
+        SCOPED_TRACE(name.toStdString());
+        ComDlg()->FormClose();
+        recorder.Clear();
+        d.CBPort->setEditText(name);
+        QTest::mouseClick(d.CBPort, Qt::LeftButton, {}, arrow);
+        ASSERT_TRUE(WaitUntil([&] { return d.OKBtn->isEnabled(); }));
+        EXPECT_EQ(FmainWin->SerialPort().IsOpen(), row.opens);
+        EXPECT_EQ(recorder.Messages(),
+                  row.opens ? QStringList{} : QStringList{"Не удалось открыть порт " + name});
+    }
+    SaveThroughOpenPort();
+    EXPECT_EQ(unlisted.FrameCount(), 1u);
 }
 
 }  // namespace
