@@ -27,7 +27,7 @@ std::int32_t StrToInt(std::string_view text) {
         ++i;
     }
     bool hex = false;
-    if (i < text.size() && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
+    if (i < text.size() && text[i] == '$') {
         hex = true;
         ++i;
     } else if (i + 1 < text.size() && text[i] == '0' &&

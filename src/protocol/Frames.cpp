@@ -106,11 +106,12 @@ std::string EncodeAddress(std::string_view octet1, std::string_view octet2, std:
 }
 
 std::string EncodeSigned(std::string_view text) {
-    // Accepted: "0", or a sign followed by one or two digits.
+    // Accepted: "0", or a sign followed by up to two digits (a sign alone gives "+00" or "-00").
     const bool zero = text == "0";
-    const bool signedNumber = (text.size() == 2 || text.size() == 3) &&
-                              (text[0] == '+' || text[0] == '-') && IsDigit(text[1]) &&
-                              (text.size() == 2 || IsDigit(text[2]));
+    const bool signedNumber = !text.empty() && text.size() <= 3 &&
+                              (text[0] == '+' || text[0] == '-') &&
+                              (text.size() < 2 || IsDigit(text[1])) &&
+                              (text.size() < 3 || IsDigit(text[2]));
     if (!zero && !signedNumber) {
         throw FrameError("значение «" + Quoted(text) +
                          "» должно быть 0 или знаком с одной-двумя цифрами, например +5 или -12");
@@ -151,6 +152,9 @@ void BuildCommandFrame(ExchangeState& state, std::uint8_t kind, Command command,
     RequireFrameSafe(payload);
     // 4 leading bytes and the payload, with room for what LAN completion adds.
     RequireRoom(4 + payload.size(), kLanCompletion);
+    // A read-all that got no reply leaves its decoding pending; any other command ends it, so
+    // that this command carries its password trailer and its reply is judged as its own.
+    if (command != Command::ReadAll) state.DecodePending = 0;
     auto* out = state.SendBuf.data();
     std::size_t n = 0;
     out[n++] = kind;
@@ -170,6 +174,7 @@ void BuildWriteAllFrame(ExchangeState& state, std::uint8_t kind,
     }
     // The last record's separator is the end byte that completion adds; the trailer follows.
     RequireRoom(total - 1, kLanCompletion);
+    state.DecodePending = 0;
     auto* out = state.SendBuf.data();
     std::size_t n = 0;
     out[n++] = kind;

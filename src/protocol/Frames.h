@@ -61,10 +61,12 @@ std::string EncodeZeroPadded(std::string_view text, std::size_t width);
 std::string EncodeTimeOfDay(int hours, int minutes, int seconds);
 std::string EncodePassword(std::string_view password);
 
-// Writes kind, "00", letter and payload into SendBuf, zero-terminated.
+// Writes kind, "00", letter and payload into SendBuf, zero-terminated. Building any command but a
+// read-all ends a read-all decoding still pending (DecodePending).
 void BuildCommandFrame(ExchangeState& state, std::uint8_t kind, Command command,
                        std::string_view payload);
-// Writes the combined LAN write-all frame; payloads in kParameterOrder.
+// Writes the combined LAN write-all frame; payloads in kParameterOrder. Ends a pending read-all
+// decoding too.
 void BuildWriteAllFrame(ExchangeState& state, std::uint8_t kind,
                         const std::array<std::string, 12>& payloads);
 

@@ -31,9 +31,9 @@ const QString kNowVolatile = QStringLiteral(
 
 // Fields typed in by the operator: only what their frames can carry.
 const QString kDigits = QStringLiteral("[0-9]*");
-// "0", or a sign with one or two digits: what the signed encoding carries. A sign alone or an
-// empty text may stand while typing; a save refuses them, naming the field.
-const QString kSignedTwoDigits = QStringLiteral("0|[+-][0-9]{1,2}");
+// "0", or a sign with up to two digits: what the signed encoding carries (a sign alone goes out
+// as "+00" or "-00"). An empty text may stand while typing; a save refuses it, naming the field.
+const QString kSignedTwoDigits = QStringLiteral("0|[+-][0-9]{0,2}");
 // Typed text of Esync and Edcf: printable ASCII, at most 5 characters. The limit is the
 // validator's, not the edit's length limit, so that a text the clock sends (read all) is shown
 // whole rather than cut short; a save then refuses it if it is too long.

@@ -138,20 +138,27 @@ TEST_F(LanExchangeTest, PasswordChangeRefusalsSendNothing) {
     EXPECT_EQ(peer.DatagramCount(), 0u);
 }
 
-TEST_F(LanExchangeTest, ReadAllWithoutReplyDecodesTheNextReplyInstead) {
+// A read-all that gets no reply leaves its decoding pending only until the next command is
+// built: that command carries its password trailer, and its echo is judged as its own reply,
+// not decoded into the form.
+TEST_F(LanExchangeTest, AnUnansweredReadAllDoesNotTakeOverTheNextCommand) {
     peer.SetBehaviour(UdpBehaviour::Silent);
     SaveAndEvaluate(Main().BRdAll);
     EXPECT_EQ(recorder.Messages(), QStringList{"Нет ответа"});
     EXPECT_EQ(FmainWin->State.DecodePending, 1);
     EXPECT_EQ(FmainWin->State.ReadAllActive, 0);
 
-    // The next frame goes without the trailer, and its echo is decoded into the form.
     peer.SetBehaviour(UdpBehaviour::Normal);
+    recorder.Clear();
     Main().Egate1->setText("10");
+    Main().Esync->setText("7200");
     EXPECT_EQ(SaveAndEvaluate(Main().BMemoGate),
-              QByteArray::fromHex("BA303047") + "010168000001\xFF");
-    EXPECT_EQ(Main().Egate1->text(), "010");
+              QByteArray::fromHex("BA303047") + "010168000001\xFF" + "V        \xFF");
     EXPECT_EQ(FmainWin->State.DecodePending, 0);
+    EXPECT_EQ(Panel1(), "Успешная передача: передано 27 байт");
+    EXPECT_TRUE(recorder.boxes.empty());
+    EXPECT_EQ(Main().Egate1->text(), "10");
+    EXPECT_EQ(Main().Esync->text(), "7200");
 }
 
 TEST_F(LanExchangeTest, AValueTheConversionRefusesEndsTheDecodingThere) {
@@ -245,7 +252,7 @@ TEST_F(ScriptedSerialWriteAllTest, AWriteRefusedMidwayReportsOnceAndTheRestGoOut
 }
 
 TEST_F(ScriptedSerialWriteAllTest, AFieldNoFrameCanCarryStopsTheWriteAllBeforeAnythingIsSent) {
-    Main().CBTzone->setEditText("+");
+    Main().CBTzone->setEditText("");
     Click(Main().BWrAll);
     ASSERT_EQ(recorder.Errors().size(), 1);
     EXPECT_TRUE(recorder.Errors().front().startsWith("Поле «Часовой пояс, ч»"));

@@ -1,5 +1,8 @@
 // Single saves over the LAN link, end to end: the real window offscreen, the real UDP socket, and
 // a clock peer on 127.0.0.1 that the test starts.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
 #include "ExchangeFixture.h"
 #include "protocol/Password.h"
 
@@ -144,6 +147,29 @@ TEST_F(LanExchangeTest, BadPortTextIsShownAndNothingIsSent) {
     EXPECT_EQ(recorder.Errors().front(),
               "Недопустимый номер порта 70000: допустимы значения от 1 до 65535.");
     EXPECT_EQ(peer.DatagramCount(), 0u);
+}
+
+// A sign alone, typed as the operator types it, goes out padded: "+" as +00, "-" as -00.
+TEST_F(LanExchangeTest, ASignAloneIsSentAsTheSignWithTwoZeros) {
+    ASSERT_TRUE(ActivateMain());
+    const struct {
+        QComboBox* field;
+        QAbstractButton* save;
+        const char* typed;
+        const char* record;
+    } rows[] = {{Main().CBTzone, Main().BMemoTZ, "-", "Z-00"},
+                {Main().CBSecErr, Main().BMemoCor, "+", "T+00"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.typed);
+        row.field->setFocus();
+        ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == row.field; }));
+        row.field->lineEdit()->selectAll();
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(row.typed));
+        ASSERT_EQ(row.field->currentText(), QString::fromLatin1(row.typed));
+        const QByteArray sent = SaveAndEvaluate(row.save);
+        EXPECT_EQ(sent.mid(3, 4), QByteArray(row.record));
+        EXPECT_TRUE(recorder.Errors().isEmpty());
+    }
 }
 
 TEST_F(LanExchangeTest, MalformedFieldTextIsRefusedBeforeAnythingIsSent) {

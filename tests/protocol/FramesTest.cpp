@@ -141,12 +141,23 @@ const FrameRow kFrameRows[] = {
     {"Password_Lan_Volatile_NewEightChars_OldInTrailer", Link::Lan, "old", false,
      [](ExchangeState& s) { Build(s, Command::Password, kVolatile, EncodePassword("NewPass1")); },
      "B0 30 30 50 4E 65 77 50 61 73 73 31 FF 56 6F 6C 64 20 20 20 20 20 FF"},
-    // A read-all that got no reply leaves DecodePending set: later LAN frames carry no trailer.
-    {"Save_Lan_WhileDecodePending_NoTrailer", Link::Lan, kPassword8, true,
+    // A read-all that got no reply left DecodePending set; the next command ends it and carries
+    // its trailer.
+    {"Save_Lan_AfterAnUnansweredReadAll_WithTrailer", Link::Lan, kPassword8, true,
      [](ExchangeState& s) {
          Build(s, Command::TimeInterval, kNonVolatile, EncodeZeroPadded("25", 3));
      },
-     "BB 30 30 58 30 32 35 FF"},
+     "BB 30 30 58 30 32 35 FF 56 50 61 24 24 77 30 72 64 FF"},
+    {"WriteAll_Lan_AfterAnUnansweredReadAll_WithTrailer", Link::Lan, "", true,
+     [](ExchangeState& s) { BuildWriteAllFrame(s, WriteAllKindByte(false), InitialPayloads()); },
+     "B0 30 30"
+     " 47 31 39 32 31 36 38 30 30 30 30 30 31 FF"
+     " 4D 32 35 35 32 35 35 32 35 35 30 30 30 FF"
+     " 43 31 39 32 31 36 38 30 30 30 30 36 30 FF"
+     " 53 30 35 31 31 34 35 31 32 33 30 32 39 FF"
+     " 54 2B 30 30 FF 4E 30 33 36 30 30 FF 44 34 33 32 30 30 FF 5A 2B 30 30 FF"
+     " 48 32 38 38 30 30 FF 4C 36 38 34 30 30 FF 58 30 32 35 FF 59 30 30 35 FF"
+     " 56 20 20 20 20 20 20 20 20 FF"},
     {"WriteAll_Lan_InitialValues_NonVolatile", Link::Lan, kPassword8, false,
      [](ExchangeState& s) { BuildWriteAllFrame(s, WriteAllKindByte(true), InitialPayloads()); },
      "BC 30 30"
@@ -278,6 +289,8 @@ const EncodeRow kEncodeRows[] = {
     {"Signed_Minus12", [] { return EncodeSigned("-12"); }, "-12"},
     {"Signed_Plus99", [] { return EncodeSigned("+99"); }, "+99"},
     {"Signed_Minus7", [] { return EncodeSigned("-7"); }, "-07"},
+    {"Signed_LonePlus", [] { return EncodeSigned("+"); }, "+00"},
+    {"Signed_LoneMinus", [] { return EncodeSigned("-"); }, "-00"},
     {"ZeroPadded_3600", [] { return EncodeZeroPadded("3600", 5); }, "03600"},
     {"ZeroPadded_43200", [] { return EncodeZeroPadded("43200", 5); }, "43200"},
     {"ZeroPadded_25", [] { return EncodeZeroPadded("25", 3); }, "025"},
@@ -315,7 +328,6 @@ const RefusalRow kRefusalRows[] = {
     {"Signed_Empty", [] { EncodeSigned(""); }},
     {"Signed_NoSign", [] { EncodeSigned("5"); }},
     {"Signed_TwoDigitsNoSign", [] { EncodeSigned("12"); }},
-    {"Signed_LoneSign", [] { EncodeSigned("-"); }},
     {"Signed_LetterAfterSign", [] { EncodeSigned("+a"); }},
     {"Signed_Cp1251Ya", [] { EncodeSigned("+" + kCp1251Ya); }},
     {"ZeroPadded_ComboLongerThan3", [] { EncodeZeroPadded("1000", 3); }},
