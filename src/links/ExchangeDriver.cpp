@@ -8,6 +8,7 @@
 #include "protocol/Errors.h"
 #include "protocol/Extraction.h"
 #include "protocol/Frames.h"
+#include "protocol/SerialTimeouts.h"
 
 namespace links {
 
@@ -16,6 +17,11 @@ const QString kSendFailed = QStringLiteral("Ошибка передачи");
 const QString kReceiveFailed = QStringLiteral("Ошибка приёма");
 const QString kNoReply = QStringLiteral("Нет ответа");
 }  // namespace
+
+const QString ExchangeDriver::kLocalPortTakenText = QStringLiteral(
+    "UDP-порт 6869 занят другой программой (возможно, уже запущена вторая копия программы "
+    "настройки).\n\nКоманды уходят с другого порта. Часы, которые отвечают на порт 6869, "
+    "отправят свои ответы той программе, и здесь они будут видны как «Нет ответа».");
 
 ExchangeDriver::ExchangeDriver(ntp::ExchangeState& state, ExchangeOperator& op, UdpLink& udp,
                                SerialTransport& serial)
@@ -69,6 +75,11 @@ void ExchangeDriver::SendSerial(std::size_t n) {
 void ExchangeDriver::SendLan() {
     const std::size_t length = ntp::CompleteLanFrame(state_);
     udp_.SetLocalPort(kLocalUdpPort);
+    // Before the datagram goes out: no reply can be missed while the box is open.
+    if (udp_.LocalPortTaken() && !localPortTakenShown_) {
+        localPortTakenShown_ = true;
+        op_.ShowMessage(kLocalPortTakenText);
+    }
     const LanEndpoint endpoint = op_.RemoteEndpoint();
     udp_.SetRemoteHost(endpoint.host);
     const std::int32_t port = ntp::StrToInt(platform::ToCp1251(endpoint.port));
@@ -111,7 +122,7 @@ void ExchangeDriver::ReceiveSerial() {
     serial_.Flush();  // the command has gone out when this returns
     int failedCycles = 0;
     int readsWithoutReply = 0;
-    const QDeadlineTimer waitBound(kMaxWaitMs);
+    const QDeadlineTimer waitBound(static_cast<qint64>(ntp::ReplyWaitBoundMs(state_.PortDcb)));
     QDeadlineTimer failingSince(QDeadlineTimer::Forever);
     const auto failedCycle = [&] {
         if (failedCycles++ == 0) failingSince.setRemainingTime(kMaxFailingWaitMs);
@@ -125,7 +136,15 @@ void ExchangeDriver::ReceiveSerial() {
             return;
         }
         if (wait == SerialTransport::WaitResult::DataArrived) {
-            if (serial_.Read(state_.RecvBuf.data(), state_.RecvBuf.size())) {
+            const SerialTransport::ReadResult read =
+                serial_.Read(state_.RecvBuf.data(), state_.RecvBuf.size(), kReplyCycleMs);
+            if (read.accepted && read.cycleEnded) {
+                // The cycle's 2000 ms ran out before the read finished: as a timed-out cycle.
+                FailWriteAll();
+                op_.ShowMessage(kNoReply);
+                return;
+            }
+            if (read.accepted) {
                 failedCycles = 0;
                 failingSince = QDeadlineTimer(QDeadlineTimer::Forever);
                 ntp::ExtractSerialReply(state_);

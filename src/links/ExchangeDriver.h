@@ -39,12 +39,15 @@ class ExchangeDriver {
     static constexpr int kMaxFailedCycles = 5;
     static constexpr int kMaxFailingWaitMs = 3000;
     // A line that keeps delivering bytes without a reply frame (another device on the port)
-    // ends the wait after this many reads, or this long in all.
+    // ends the wait after this many reads, or after ntp::ReplyWaitBoundMs of the line settings.
     static constexpr int kMaxReadsWithoutReply = 16;
-    static constexpr int kMaxWaitMs = 30000;
 
     ExchangeDriver(ntp::ExchangeState& state, ExchangeOperator& op, UdpLink& udp,
                    SerialTransport& serial);
+
+    // Shown once per run, before the first send that finds the local port held by another
+    // program.
+    static const QString kLocalPortTakenText;
 
     void SendCommand();
     void ReceiveReply();
@@ -62,6 +65,7 @@ class ExchangeDriver {
     ExchangeOperator& op_;
     UdpLink& udp_;
     SerialTransport& serial_;
+    bool localPortTakenShown_ = false;
 };
 
 }  // namespace links

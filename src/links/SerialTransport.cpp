@@ -1,7 +1,14 @@
 #include "links/SerialTransport.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+#endif
 
 namespace links {
 
@@ -26,9 +33,67 @@ struct StopRow {
 constexpr StopRow kStopBits[] = {
     {0, QSerialPort::OneStop}, {1, QSerialPort::OneAndHalfStop}, {2, QSerialPort::TwoStop}};
 
+#ifdef Q_OS_UNIX
+struct SpeedRow {
+    speed_t code;
+    qint32 bitsPerSecond;
+};
+constexpr SpeedRow kSpeeds[] = {
+    {B50, 50},       {B75, 75},         {B110, 110},       {B134, 134},       {B150, 150},
+    {B200, 200},     {B300, 300},       {B600, 600},       {B1200, 1200},     {B1800, 1800},
+    {B2400, 2400},   {B4800, 4800},     {B9600, 9600},     {B19200, 19200},   {B38400, 38400},
+    {B57600, 57600}, {B115200, 115200}, {B230400, 230400}, {B460800, 460800}, {B921600, 921600},
+};
+
+// The device's line settings as it holds them now, put on the port before it is opened, so that
+// opening the port applies what the device already has.
+void TakeDeviceSettings(QSerialPort& port, const QString& name) {
+    const int fd = ::open(QFile::encodeName(name).constData(), O_RDWR | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return;
+    termios tio{};
+    const bool ok = ::tcgetattr(fd, &tio) == 0;
+    ::close(fd);
+    if (!ok) return;
+    const speed_t speed = ::cfgetospeed(&tio);
+    for (const SpeedRow& row : kSpeeds) {
+        if (row.code == speed) port.setBaudRate(row.bitsPerSecond);
+    }
+    switch (tio.c_cflag & CSIZE) {
+        case CS5:
+            port.setDataBits(QSerialPort::Data5);
+            break;
+        case CS6:
+            port.setDataBits(QSerialPort::Data6);
+            break;
+        case CS7:
+            port.setDataBits(QSerialPort::Data7);
+            break;
+        default:
+            port.setDataBits(QSerialPort::Data8);
+            break;
+    }
+    QSerialPort::Parity parity = QSerialPort::NoParity;
+    if (tio.c_cflag & PARENB) {
+#ifdef CMSPAR
+        if (tio.c_cflag & CMSPAR) {
+            parity = (tio.c_cflag & PARODD) ? QSerialPort::MarkParity : QSerialPort::SpaceParity;
+        } else
+#endif
+        {
+            parity = (tio.c_cflag & PARODD) ? QSerialPort::OddParity : QSerialPort::EvenParity;
+        }
+    }
+    port.setParity(parity);
+    port.setStopBits((tio.c_cflag & CSTOPB) ? QSerialPort::TwoStop : QSerialPort::OneStop);
+}
+#else
+void TakeDeviceSettings(QSerialPort&, const QString&) {}
+#endif
+
 }  // namespace
 
 QtSerialTransport::QtSerialTransport() {
+    port_.setReadBufferSize(kInputQueueBytes);
     // A device that vanished (the peer end of a pseudo-terminal closed, an adapter pulled) keeps
     // reporting read errors: it is closed, and later exchanges fail as with no port open. Queued,
     // so that the port is never closed from inside one of its own calls.
@@ -43,6 +108,7 @@ QtSerialTransport::QtSerialTransport() {
 bool QtSerialTransport::Open(const QString& name) {
     if (port_.isOpen()) port_.close();
     port_.setPortName(name);
+    TakeDeviceSettings(port_, name);
     lastWriteSize_ = 0;
     lastWriteAccepted_ = false;
     return port_.open(QIODevice::ReadWrite);  // QSerialPort locks the device: exclusive use
@@ -126,7 +192,9 @@ bool QtSerialTransport::StartWrite(const std::uint8_t* data, std::size_t count) 
     lastWriteAccepted_ = false;
     if (!port_.isOpen()) return false;
     const qint64 n = port_.write(reinterpret_cast<const char*>(data), static_cast<qint64>(count));
-    lastWriteAccepted_ = n == static_cast<qint64>(count);
+    // The port only queues the bytes: hand them to the device now, so that the pause that
+    // follows a frame comes after the frame, and a device that refuses them is noticed here.
+    lastWriteAccepted_ = n == static_cast<qint64>(count) && port_.flush();
     return lastWriteAccepted_;
 }
 
@@ -146,35 +214,51 @@ SerialTransport::WaitResult QtSerialTransport::WaitForData(int ms) {
     return timedOut ? WaitResult::TimedOut : WaitResult::Failed;
 }
 
-std::optional<std::size_t> QtSerialTransport::Read(std::uint8_t* buffer, std::size_t max) {
-    if (!port_.isOpen()) return std::nullopt;
+SerialTransport::ReadResult QtSerialTransport::Read(std::uint8_t* buffer, std::size_t max,
+                                                    int cycleMs) {
+    ReadResult result;
+    if (!port_.isOpen()) return result;
+    result.accepted = true;
     const qint64 total =
         static_cast<qint64>(timeouts_.ReadTotalTimeoutMultiplier) * static_cast<qint64>(max) +
         timeouts_.ReadTotalTimeoutConstant;
-    QDeadlineTimer deadline(total > 0 ? total : kFallbackMs);
+    const QDeadlineTimer readEnd(total > 0 ? total : kFallbackMs);
+    const QDeadlineTimer cycleEnd(cycleMs);
     const int interval = timeouts_.ReadIntervalTimeout > 0
                              ? static_cast<int>(timeouts_.ReadIntervalTimeout)
                              : kFallbackMs;
-    std::size_t n = 0;
+    std::size_t& n = result.count;
     while (n < max) {
         const qint64 got =
             port_.read(reinterpret_cast<char*>(buffer + n), static_cast<qint64>(max - n));
-        if (got < 0) return n > 0 ? std::optional<std::size_t>(n) : std::nullopt;
+        if (got < 0) {
+            result.accepted = n > 0;
+            return result;
+        }
         n += static_cast<std::size_t>(got);
-        if (n >= max || deadline.hasExpired()) break;
+        if (n >= max || readEnd.hasExpired()) break;
+        if (cycleEnd.hasExpired()) {
+            result.cycleEnded = true;
+            break;
+        }
         // After the first byte, a silence longer than the interval ends the read.
-        const int wait = n > 0 ? std::min<qint64>(interval, deadline.remainingTime())
-                               : static_cast<int>(deadline.remainingTime());
+        const qint64 untilEnd = std::min(readEnd.remainingTime(), cycleEnd.remainingTime());
+        const int wait = static_cast<int>(n > 0 ? std::min<qint64>(interval, untilEnd) : untilEnd);
         port_.clearError();
         if (!port_.waitForReadyRead(wait)) {
             const bool failed =
                 port_.error() != QSerialPort::TimeoutError && port_.error() != QSerialPort::NoError;
             port_.clearError();
-            if (failed && n == 0) return std::nullopt;
+            if (failed && n == 0) {
+                result.accepted = false;
+                return result;
+            }
+            // Silence: the read finished, unless it was the cycle's time that ran out first.
+            if (wait < interval || n == 0) result.cycleEnded = cycleEnd.hasExpired();
             break;
         }
     }
-    return n;
+    return result;
 }
 
 }  // namespace links

@@ -18,7 +18,8 @@ class SerialTransport {
   public:
     virtual ~SerialTransport() = default;
 
-    // Opens the device for exclusive use (no sharing); false when it cannot be opened.
+    // Opens the device for exclusive use (no sharing), leaving its line settings as they are;
+    // false when it cannot be opened.
     virtual bool Open(const QString& name) = 0;
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
@@ -34,7 +35,8 @@ class SerialTransport {
     virtual void Flush() = 0;
     // Drops received bytes that nobody has read.
     virtual void DiscardInput() = 0;
-    // Starts writing; true when the port accepted the bytes.
+    // Writes the bytes to the device (they are on their way when this returns; the line takes
+    // its time); true when the port accepted them.
     virtual bool StartWrite(const std::uint8_t* data, std::size_t count) = 0;
     // The last write, without waiting: completed or not, and the bytes it wrote.
     virtual ntp::SerialWriteResult LastWrite() = 0;
@@ -42,10 +44,16 @@ class SerialTransport {
     enum class WaitResult { DataArrived, TimedOut, Failed };
     // Waits at most ms for received bytes.
     virtual WaitResult WaitForData(int ms) = 0;
-    // Reads up to max bytes into buffer from its start. The read ends after max bytes, after a
-    // silence longer than the read-interval time-out, or when the total read time-out
-    // (multiplier × max + constant) has run out. Nothing when the port refuses the read.
-    virtual std::optional<std::size_t> Read(std::uint8_t* buffer, std::size_t max) = 0;
+
+    struct ReadResult {
+        bool accepted = false;    // false: the port refused the read
+        std::size_t count = 0;    // bytes read into the buffer
+        bool cycleEnded = false;  // the read had not finished when cycleMs ran out
+    };
+    // Reads up to max bytes into buffer from its start. The read finishes after max bytes,
+    // after a silence longer than the read-interval time-out, or when the total read time-out
+    // (multiplier × max + constant) has run out; it is given at most cycleMs for that.
+    virtual ReadResult Read(std::uint8_t* buffer, std::size_t max, int cycleMs) = 0;
 };
 
 // The real port, on QSerialPort.
@@ -64,7 +72,11 @@ class QtSerialTransport final : public SerialTransport {
     bool StartWrite(const std::uint8_t* data, std::size_t count) override;
     ntp::SerialWriteResult LastWrite() override;
     WaitResult WaitForData(int ms) override;
-    std::optional<std::size_t> Read(std::uint8_t* buffer, std::size_t max) override;
+    ReadResult Read(std::uint8_t* buffer, std::size_t max, int cycleMs) override;
+
+    // Received bytes held while nobody reads them, as a serial driver's input queue: bytes past
+    // it wait in the system (and a real line drops them).
+    static constexpr qint64 kInputQueueBytes = 4096;
 
   private:
     QSerialPort port_;

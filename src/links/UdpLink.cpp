@@ -13,7 +13,7 @@ UdpLink::UdpLink(UdpTransport& transport) : transport_(transport) {
 }
 
 void UdpLink::SetLocalPort(std::uint16_t port) {
-    transport_.Rebind(port);
+    localPortTaken_ = !transport_.Rebind(port);
 }
 
 QString UdpLink::FormatIpv4(std::uint32_t ipv4) {

@@ -19,7 +19,10 @@ class UdpLink {
     explicit UdpLink(UdpTransport& transport);
 
     // Setting the local port recreates the socket, bound to that port on all local addresses.
+    // When another program holds the port, the socket gets a port of the system's choosing:
+    // LocalPortTaken() then says so until a later setting gets the port.
     void SetLocalPort(std::uint16_t port);
+    bool LocalPortTaken() const { return localPortTaken_; }
     void SetRemoteHost(const QString& host) { remoteHost_ = host; }
     const QString& RemoteHost() const { return remoteHost_; }
     void SetRemotePort(std::uint16_t port) { remotePort_ = port; }
@@ -55,6 +58,7 @@ class UdpLink {
     UdpTransport& transport_;
     QString remoteHost_;
     std::uint16_t remotePort_ = 0;
+    bool localPortTaken_ = false;
     std::optional<std::uint32_t> lastSendAddress_;
     const QByteArray* current_ = nullptr;  // the datagram being handled
 };

@@ -14,7 +14,7 @@ constexpr int kReceiveBufferBytes = 65536;
 QtUdpTransport::QtUdpTransport() = default;
 QtUdpTransport::~QtUdpTransport() = default;
 
-void QtUdpTransport::Rebind(std::uint16_t localPort) {
+bool QtUdpTransport::Rebind(std::uint16_t localPort) {
     if (socket_) {
         // Closed now, deleted later: Rebind may run while the old socket is still signalling.
         socket_->disconnect(this);
@@ -23,13 +23,16 @@ void QtUdpTransport::Rebind(std::uint16_t localPort) {
     }
     socket_ = std::make_unique<QUdpSocket>();
     // Exclusive: a second copy of the tool must not share the port and take this one's replies.
-    if (!socket_->bind(QHostAddress::AnyIPv4, localPort, QAbstractSocket::DontShareAddress)) {
+    const bool held =
+        socket_->bind(QHostAddress::AnyIPv4, localPort, QAbstractSocket::DontShareAddress);
+    if (!held) {
         // The port is taken: bind to a port of the system's choosing, so replies still arrive.
         socket_->bind(QHostAddress::AnyIPv4, 0, QAbstractSocket::DontShareAddress);
     }
     socket_->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption,
                              QVariant(kReceiveBufferBytes));
     QObject::connect(socket_.get(), &QUdpSocket::readyRead, this, [this] { ReadPending(); });
+    return held;
 }
 
 bool QtUdpTransport::Send(std::uint32_t ipv4, std::uint16_t port, const QByteArray& data) {

@@ -25,8 +25,8 @@ class UdpTransport {
     virtual ~UdpTransport() = default;
     // Closes the current socket (datagrams waiting on it are lost) and opens a new one bound
     // exclusively to localPort on all local IPv4 addresses. When that port is taken the new socket
-    // stays unbound and gets a port of the system's choosing at its first send.
-    virtual void Rebind(std::uint16_t localPort) = 0;
+    // gets a port of the system's choosing instead. True when the socket holds localPort.
+    virtual bool Rebind(std::uint16_t localPort) = 0;
     // Hands one datagram to the socket; false when the socket refused it.
     virtual bool Send(std::uint32_t ipv4, std::uint16_t port, const QByteArray& data) = 0;
     // Looks a host name up; its first IPv4 address, or nothing.
@@ -40,7 +40,7 @@ class QtUdpTransport final : public QObject, public UdpTransport {
   public:
     QtUdpTransport();
     ~QtUdpTransport() override;
-    void Rebind(std::uint16_t localPort) override;
+    bool Rebind(std::uint16_t localPort) override;
     bool Send(std::uint32_t ipv4, std::uint16_t port, const QByteArray& data) override;
     std::optional<std::uint32_t> Lookup(const QString& name) override;
     // The local port of the current socket (0 before the first bind or send).

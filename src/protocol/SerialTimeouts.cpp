@@ -16,4 +16,17 @@ SerialTimeouts ComputeSerialTimeouts(std::uint32_t baudRate) {
     return t;
 }
 
+std::uint32_t ReplyWaitBoundMs(const SerialLineSettings& settings) {
+    constexpr std::uint64_t kLongestReply = 140;
+    if (settings.BaudRate == 0) return 30000;
+    // Start bit, data bits, parity bit, stop bits (1.5 counted as 2).
+    const std::uint64_t dataBits =
+        settings.ByteSize >= 4 && settings.ByteSize <= 8 ? settings.ByteSize : 8;
+    const std::uint64_t bits =
+        1 + dataBits + (settings.Parity != 0 ? 1 : 0) + (settings.StopBits == 0 ? 1 : 2);
+    const std::uint64_t replyMs =
+        (kLongestReply * bits * 1000 + settings.BaudRate - 1) / settings.BaudRate;
+    return static_cast<std::uint32_t>(2 * replyMs + 2000);
+}
+
 }  // namespace ntp

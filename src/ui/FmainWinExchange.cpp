@@ -162,7 +162,17 @@ void TFmainWin::Timer1Timer() {
     const ntp::Verdict verdict = ntp::EvaluateExchange(State, link, lastWrite);
     if (verdict.panel1) SetPanelText(StatusPanel::Exchange, FromUtf8(*verdict.panel1));
     if (verdict.passwordConfirmed) LanPortDialog().ClearPasswordField();
-    if (verdict.message) platform::ShowMessage(FromUtf8(*verdict.message));
+    if (verdict.message) {
+        QString message = FromUtf8(*verdict.message);
+        // The clock may have answered to port 6869, which another program holds.
+        if (link == ntp::Link::Lan && NMUDP1().LocalPortTaken() &&
+            message == QStringLiteral("Нет ответа")) {
+            message += QStringLiteral(
+                "\n\nUDP-порт 6869 занят другой программой: ответ часов "
+                "мог уйти ей.");
+        }
+        platform::ShowMessage(message);
+    }
     // A modal box runs the event loop: a late datagram may have set ReplyFlag meanwhile.
     if (State.DecodePending && State.ReplyFlag) {
         ApplyDecoding(ntp::DecodeReadAllReply(State, LinkInUse()));

@@ -24,6 +24,12 @@ int RunProgram(platform::Application& app, const std::function<void()>& afterCre
 }
 
 std::optional<ClockAddress> ParseClockAddress(const QString& text) {
+    // The clock is reached over IPv4: a host is an IPv4 address or a name, never a text with a
+    // second colon or brackets (an IPv6 address), blanks or a slash.
+    if (text.count(u':') > 1) return std::nullopt;
+    for (const QChar c : text) {
+        if (c.isSpace() || c == u'[' || c == u']' || c == u'/' || c == u'@') return std::nullopt;
+    }
     const qsizetype colon = text.lastIndexOf(u':');
     ClockAddress address{colon < 0 ? text : text.left(colon),
                          colon < 0 ? QString() : text.mid(colon + 1)};

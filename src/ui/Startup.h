@@ -25,5 +25,6 @@ struct ClockAddress {
     QString host;
     QString port;  // empty: the LAN dialog's own
 };
-// HOST or HOST:PORT with a port from 1 to 65535; nothing for any other text.
+// HOST or HOST:PORT, HOST an IPv4 address or a host name, with a port from 1 to 65535; nothing
+// for any other text (an IPv6 address among them: the clock is reached over IPv4).
 std::optional<ClockAddress> ParseClockAddress(const QString& text);

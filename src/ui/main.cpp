@@ -24,9 +24,23 @@ int main(int argc, char** argv) {
     // --help and --version work without a display: they are answered before the window system
     // is reached. Everything else is parsed after the application has taken its own options
     // (-platform, -display, ...).
+    const auto badClock = [](const QString& value) {
+        QTextStream(stderr) << "ntpclock-config: --clock expects HOST or HOST:PORT (HOST an IPv4 "
+                               "address or a host name; the clock is reached over IPv4) with a "
+                               "port from 1 to 65535, not '"
+                            << value << "'\n";
+        return 2;
+    };
     QStringList raw;
     for (int i = 0; i < argc; ++i) raw << QString::fromLocal8Bit(argv[i]);
-    for (const QString& a : raw.mid(1)) {
+    for (qsizetype i = 1; i < raw.size(); ++i) {
+        const QString& a = raw[i];
+        // A bad clock address is refused before the window system is reached, too.
+        if (a.startsWith(QLatin1String("--clock="))) {
+            if (!ParseClockAddress(a.mid(8))) return badClock(a.mid(8));
+        } else if (a == QLatin1String("--clock") && i + 1 < raw.size()) {
+            if (!ParseClockAddress(raw[i + 1])) return badClock(raw[i + 1]);
+        }
         if (a == "-h" || a == "--help" || a == "--help-all" || a == "-?") {
             QTextStream(stdout) << parser.helpText().replace(QStringLiteral("<executable_name>"),
                                                              QCoreApplication::applicationName());
@@ -47,12 +61,7 @@ int main(int argc, char** argv) {
     std::optional<ClockAddress> address;
     if (parser.isSet(clock)) {
         address = ParseClockAddress(parser.value(clock));
-        if (!address) {
-            QTextStream(stderr) << "ntpclock-config: --clock expects HOST or HOST:PORT with a port "
-                                   "from 1 to 65535, not '"
-                                << parser.value(clock) << "'\n";
-            return 2;
-        }
+        if (!address) return badClock(parser.value(clock));
     }
     return RunProgram(app, [&address] {
         if (!address) return;

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
+
 #include "ExchangeFixture.h"
 #include "protocol/Password.h"
 
@@ -170,6 +171,48 @@ TEST_F(LanExchangeTest, ASignAloneIsSentAsTheSignWithTwoZeros) {
         EXPECT_EQ(sent.mid(3, 4), QByteArray(row.record));
         EXPECT_TRUE(recorder.Errors().isEmpty());
     }
+}
+
+// A second copy of the window while the first holds port 6869: it says so once, sends from a
+// port of its own, and each copy gets its own replies.
+TEST_F(LanExchangeTest, ASecondCopyFindsPort6869TakenSaysSoOnceAndStealsNoReplies) {
+    SaveAndEvaluate(Main().BMemoGate);  // the first copy holds port 6869
+    ASSERT_EQ(peer.Datagrams().back().port, links::ExchangeDriver::kLocalUdpPort);
+
+    TFmainWin second;
+    second.LanPortDialog().SetHostText(QString::fromStdString(peer.Address()));
+    second.LanPortDialog().SetPortText(QString::number(peer.Port()));
+    const auto saveThroughSecond = [&] {
+        const std::size_t before = peer.DatagramCount();
+        second.Timer2.SetEnabled(false);
+        second.ui->BMemoGate->click();
+        EXPECT_TRUE(WaitUntil([&] { return peer.DatagramCount() > before; }));
+        EXPECT_TRUE(WaitUntil([&] { return !second.Timer1.Enabled() && second.Timer2.Enabled(); }));
+    };
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        recorder.Clear();
+        saveThroughSecond();
+        EXPECT_NE(peer.Datagrams().back().port, links::ExchangeDriver::kLocalUdpPort);
+        EXPECT_EQ(second.PanelText(StatusPanel::Exchange), "Успешная передача: передано 27 байт");
+        // Said once per run, before the first send from the other port.
+        EXPECT_EQ(recorder.Messages(),
+                  i == 0 ? QStringList{links::ExchangeDriver::kLocalPortTakenText} : QStringList{});
+    }
+    // Unanswered: the message says where the answer may have gone.
+    peer.SetBehaviour(Behaviour::Silent);
+    recorder.Clear();
+    saveThroughSecond();
+    ASSERT_EQ(recorder.Messages().size(), 1);
+    EXPECT_TRUE(recorder.Messages().front().startsWith("Нет ответа\n\nUDP-порт 6869 занят"));
+
+    // The first copy still gets its own replies, and its messages are as they were.
+    peer.SetBehaviour(Behaviour::Normal);
+    recorder.Clear();
+    SaveAndEvaluate(Main().BMemoGate);
+    EXPECT_EQ(peer.Datagrams().back().port, links::ExchangeDriver::kLocalUdpPort);
+    EXPECT_EQ(Panel1(), "Успешная передача: передано 27 байт");
+    EXPECT_TRUE(recorder.boxes.empty());
 }
 
 TEST_F(LanExchangeTest, MalformedFieldTextIsRefusedBeforeAnythingIsSent) {

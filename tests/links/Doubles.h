@@ -24,9 +24,10 @@ class RecordingUdpTransport final : public links::UdpTransport {
         QByteArray data;
         std::uint16_t localPort;  // the port of the socket it left from
     };
-    void Rebind(std::uint16_t localPort) override {
+    bool Rebind(std::uint16_t localPort) override {
         rebinds.push_back(localPort);
-        boundPort = localPort;
+        boundPort = portTaken ? 40000 : localPort;
+        return !portTaken;
     }
     bool Send(std::uint32_t ipv4, std::uint16_t port, const QByteArray& data) override {
         sent.push_back({ipv4, port, data, boundPort});
@@ -48,6 +49,7 @@ class RecordingUdpTransport final : public links::UdpTransport {
     std::map<QString, std::uint32_t> names;
     std::uint16_t boundPort = 0;
     bool accept = true;
+    bool portTaken = false;  // another program holds the local port asked for
 };
 
 // A scripted serial port: writes are recorded; waits and reads follow a script.
@@ -56,6 +58,7 @@ class ScriptedSerialTransport final : public links::SerialTransport {
     struct Step {
         WaitResult wait;
         std::optional<QByteArray> read;  // bytes the read delivers; nullopt: the read is refused
+        bool cycleEnded = false;         // the read was still going when its cycle ran out
     };
     bool Open(const QString&) override { return open = true; }
     void Close() override { open = false; }
@@ -92,11 +95,11 @@ class ScriptedSerialTransport final : public links::SerialTransport {
         script.pop_front();
         return current.wait;
     }
-    std::optional<std::size_t> Read(std::uint8_t* buffer, std::size_t max) override {
-        if (!current.read) return std::nullopt;
+    ReadResult Read(std::uint8_t* buffer, std::size_t max, int) override {
+        if (!current.read) return {};
         const auto n = std::min<std::size_t>(max, static_cast<std::size_t>(current.read->size()));
         std::copy_n(current.read->constData(), n, reinterpret_cast<char*>(buffer));
-        return n;
+        return {true, n, current.cycleEnded};
     }
 
     bool open = true;

@@ -7,7 +7,10 @@
 
 #include <QDeadlineTimer>
 #include <QUdpSocket>
+#include <atomic>
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "links/SerialTransport.h"
@@ -126,15 +129,130 @@ TEST(QtSerialTransport, ReadEndsAfterASilenceLongerThanTheIntervalTimeout) {
     });
     ASSERT_EQ(port.WaitForData(2000), links::SerialTransport::WaitResult::DataArrived);
     std::uint8_t buffer[1024] = {};
-    const auto first = port.Read(buffer, sizeof buffer);
-    ASSERT_TRUE(first);
-    EXPECT_EQ(*first, 2u);
+    const auto first = port.Read(buffer, sizeof buffer, 2000);
+    ASSERT_TRUE(first.accepted);
+    EXPECT_EQ(first.count, 2u);
+    EXPECT_FALSE(first.cycleEnded);
     ASSERT_EQ(port.WaitForData(2000), links::SerialTransport::WaitResult::DataArrived);
-    const auto second = port.Read(buffer, sizeof buffer);
+    const auto second = port.Read(buffer, sizeof buffer, 2000);
     peer.join();
-    ASSERT_TRUE(second);
-    EXPECT_EQ(*second, 2u);
+    ASSERT_TRUE(second.accepted);
+    EXPECT_EQ(second.count, 2u);
     EXPECT_EQ(buffer[0], 0x32);
+}
+
+// A line that trickles bytes faster than the interval time-out never lets a read finish on
+// silence; the read still ends when its cycle's time is up, and says so.
+TEST(QtSerialTransport, AReadEndsWithItsCycleOnATricklingLine) {
+    Pty pty;
+    links::QtSerialTransport port;
+    ASSERT_TRUE(port.Open(pty.path));
+    // 300 bit/s: silence of 148 ms ends a read, which may last 74 ms a byte plus 3788 ms.
+    ASSERT_TRUE(port.SetTimeouts({148, 74, 3788, 74, 3788}));
+    std::atomic<bool> stop{false};
+    std::thread peer([&] {
+        while (!stop) {
+            pty.Write("\x31", 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+    });
+    ASSERT_EQ(port.WaitForData(2000), links::SerialTransport::WaitResult::DataArrived);
+    std::uint8_t buffer[1024] = {};
+    const auto read = port.Read(buffer, sizeof buffer, 300);
+    const bool stillTrickling = !stop;
+    stop = true;
+    peer.join();
+    EXPECT_TRUE(stillTrickling);
+    EXPECT_TRUE(read.accepted);
+    EXPECT_TRUE(read.cycleEnded);
+    EXPECT_GT(read.count, 0u);
+}
+
+// Opening a port takes the device's line settings as they are and changes none of them. (A
+// pseudo-terminal holds its speed and stop bits; it keeps 8 data bits without parity whatever
+// is set.)
+TEST(QtSerialTransport, OpeningLeavesTheDevicesSettingsAsTheyAre) {
+    Pty pty;
+    const struct {
+        speed_t speed;
+        std::uint32_t bitsPerSecond;
+        bool twoStopBits;
+    } rows[] = {{B38400, 38400, false}, {B4800, 4800, true}, {B110, 110, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.bitsPerSecond);
+        termios tio{};
+        ASSERT_EQ(tcgetattr(pty.slave, &tio), 0);
+        cfsetispeed(&tio, row.speed);
+        cfsetospeed(&tio, row.speed);
+        tio.c_cflag = row.twoStopBits ? (tio.c_cflag | CSTOPB) : (tio.c_cflag & ~CSTOPB);
+        ASSERT_EQ(tcsetattr(pty.slave, TCSANOW, &tio), 0);
+        ASSERT_EQ(tcgetattr(pty.slave, &tio), 0);
+
+        links::QtSerialTransport port;
+        ASSERT_TRUE(port.Open(pty.path));
+        ntp::SerialLineSettings shown{};
+        ASSERT_TRUE(port.GetState(shown));
+        EXPECT_EQ(shown.BaudRate, row.bitsPerSecond);
+        EXPECT_EQ(shown.ByteSize, 8);
+        EXPECT_EQ(shown.Parity, 0);
+        EXPECT_EQ(shown.StopBits, row.twoStopBits ? 2 : 0);
+
+        termios after{};
+        ASSERT_EQ(tcgetattr(pty.slave, &after), 0);
+        EXPECT_EQ(cfgetospeed(&after), row.speed);
+        EXPECT_EQ(after.c_cflag & (CSIZE | PARENB | CSTOPB),
+                  tio.c_cflag & (CSIZE | PARENB | CSTOPB));
+        port.Close();
+    }
+}
+
+// A frame is on its way to the device when the write returns, before any flush or event loop,
+// so a pause after it really comes after it.
+TEST(QtSerialTransport, AWrittenFrameReachesTheDeviceAtOnce) {
+    Pty pty;
+    links::QtSerialTransport port;
+    ASSERT_TRUE(port.Open(pty.path));
+    const std::uint8_t frame[] = {0xA0, 0x30, 0x30, 0x41, 0xFF};
+    ASSERT_TRUE(port.StartWrite(frame, sizeof frame));
+    fcntl(pty.master, F_SETFL, fcntl(pty.master, F_GETFL) | O_NONBLOCK);
+    char got[8] = {};
+    EXPECT_EQ(::read(pty.master, got, sizeof got), 5);
+}
+
+long ResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return 0;
+}
+
+// An open port that nobody reads holds a bounded input queue however long the device sends.
+TEST(QtSerialTransport, AnIdlePortHoldsABoundedInputQueueUnderAStream) {
+    Pty pty;
+    links::QtSerialTransport port;
+    ASSERT_TRUE(port.Open(pty.path));
+    fcntl(pty.master, F_SETFL, fcntl(pty.master, F_GETFL) | O_NONBLOCK);
+    std::atomic<bool> stop{false};
+    std::atomic<long> offered{0};
+    std::thread device([&] {
+        const std::string chunk(4096, '\x31');
+        while (!stop) {
+            if (::write(pty.master, chunk.data(), chunk.size()) < 0) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            offered += static_cast<long>(chunk.size());
+        }
+    });
+    testsupport::RunEventLoop(300);
+    const long before = ResidentKiB();
+    testsupport::RunEventLoop(5000);  // the event loop runs: the port reads what it may
+    const long after = ResidentKiB();
+    stop = true;
+    device.join();
+    EXPECT_GT(offered.load(), 50L * 1024 * 1024) << "the device kept sending";
+    EXPECT_LT(after - before, 8 * 1024) << "KiB grown while the device sent";
 }
 
 TEST(QtSerialTransport, WritesGoOutAndTheResultIsKnownWithoutWaiting) {
@@ -143,7 +261,6 @@ TEST(QtSerialTransport, WritesGoOutAndTheResultIsKnownWithoutWaiting) {
     ASSERT_TRUE(port.Open(pty.path));
     const std::uint8_t frame[] = {0xA0, 0x30, 0x30, 0x41, 0xFF};
     ASSERT_TRUE(port.StartWrite(frame, sizeof frame));
-    port.Flush();
     const ntp::SerialWriteResult result = port.LastWrite();
     EXPECT_TRUE(result.completed);
     EXPECT_EQ(result.bytesWritten, 5u);

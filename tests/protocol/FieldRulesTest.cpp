@@ -62,6 +62,29 @@ TEST(SerialTimeouts, SpeedZeroIsDivisionByZero) {
     }
 }
 
+// A line that keeps delivering bytes without a reply: twice the wire time of 140 bytes plus 2 s.
+TEST(SerialTimeouts, ReplyWaitBoundScalesWithTheSpeed) {
+    struct Row {
+        std::uint32_t speed;
+        std::uint8_t byteSize, parity, stopBits;
+        std::uint32_t boundMs;
+    } rows[] = {
+        {110, 8, 0, 0, 27456},  // 10 bits a character: 12728 ms for 140 bytes
+        {300, 8, 0, 0, 11334},   {1200, 8, 0, 0, 4334}, {115200, 8, 0, 0, 2026},
+        {921600, 8, 0, 0, 2004}, {9600, 7, 1, 2, 2322},  // 11 bits a character: 161 ms
+        {0, 8, 0, 0, 30000},                             // no speed set
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.speed);
+        SerialLineSettings settings;
+        settings.BaudRate = row.speed;
+        settings.ByteSize = row.byteSize;
+        settings.Parity = row.parity;
+        settings.StopBits = row.stopBits;
+        EXPECT_EQ(ReplyWaitBoundMs(settings), row.boundMs);
+    }
+}
+
 struct ScreenRow {
     const char* name;
     std::string text;

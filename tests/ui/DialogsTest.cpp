@@ -12,6 +12,7 @@
 #include "FormsFixture.h"
 #include "ui/FormSupport.h"
 #include "ui/PasswordInput.h"
+#include "ui/PortComboBox.h"
 #include "ui_AboutBox.h"
 #include "ui_COMportDlg.h"
 #include "ui_LANportDlg.h"
@@ -304,10 +305,10 @@ TEST_F(DialogsTest, SerialDialogListsTheSystemsDevices) {
 
 // Closing the port list is noticed however it closes, an item picked or not.
 TEST_F(DialogsTest, SerialPortListNoticesEveryCloseUp) {
-    QComboBox* ports = ComDlg()->ui->CBPort;
-    auto* notifier = ports->view()->window()->findChild<forms::EventNotifier*>();
-    ASSERT_NE(notifier, nullptr);
-    QSignalSpy closeUps(notifier, &forms::EventNotifier::Occurred);
+    TPortComboBox* ports = ComDlg()->ui->CBPort;
+    ports->clear();
+    ports->addItems({"/dev/nonexistent-serial-a", "/dev/nonexistent-serial-b"});  // nothing real
+    QSignalSpy closeUps(ports, &TPortComboBox::ListClosed);
     ComDlg()->show();
     for (int i = 1; i <= 2; ++i) {
         ports->showPopup();

@@ -79,6 +79,11 @@ TEST(ClockAddressOption, HostWithOrWithoutPort) {
         {"h:65536", false, "", ""},
         {"h:x", false, "", ""},
         {"h:", false, "", ""},
+        {"::1", false, "", ""},
+        {"[::1]:80", false, "", ""},
+        {"127.0.0.1:80:90", false, "", ""},
+        {"clock local:80", false, "", ""},
+        {"user@clock:80", false, "", ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
