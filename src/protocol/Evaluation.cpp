@@ -1,5 +1,7 @@
 #include "protocol/Evaluation.h"
 
+#include "protocol/Frames.h"
+
 namespace ntp {
 
 namespace {
@@ -13,7 +15,6 @@ constexpr std::uint32_t kSerialReadAllReply = 140;
 constexpr std::uint32_t kLanReadAllReply = 107;
 constexpr std::uint32_t kLanDefaultsReply = 69;
 constexpr std::uint32_t kLanWriteAllReply = 117;
-constexpr std::uint32_t kLanTrailerLength = 10;
 
 Verdict EvaluateSerial(ExchangeState& s, const SerialWriteResult& write) {
     Verdict v;

@@ -8,13 +8,6 @@ namespace ntp {
 
 namespace {
 
-constexpr std::uint8_t kVolatile = 0xB0;
-constexpr std::uint8_t kReadAll = 0xA0;
-constexpr std::uint8_t kNetwork = 0xBA;
-constexpr std::uint8_t kSyncDisplay = 0xBB;
-constexpr std::uint8_t kWriteAll = 0xBC;
-constexpr std::uint8_t kPassword = 0xBD;
-
 struct KindRow {
     Command command;
     std::uint8_t nonVolatile;   // kind byte while the box is checked
@@ -23,21 +16,21 @@ struct KindRow {
 
 // The kind-byte table: one row per command.
 constexpr KindRow kKinds[] = {
-    {Command::Gateway, kNetwork, kVolatile},
-    {Command::Mask, kNetwork, kVolatile},
-    {Command::Clock, kNetwork, kVolatile},
-    {Command::Server, kNetwork, kVolatile},
-    {Command::SecondCorrection, kSyncDisplay, kVolatile},
-    {Command::SyncPeriod, kSyncDisplay, kVolatile},
-    {Command::DcfTimeout, kSyncDisplay, kVolatile},
-    {Command::TimeZone, kSyncDisplay, kVolatile},
-    {Command::DayTime, kSyncDisplay, kVolatile},
-    {Command::NightTime, kSyncDisplay, kVolatile},
-    {Command::TimeInterval, kSyncDisplay, kVolatile},
-    {Command::DateInterval, kSyncDisplay, kVolatile},
-    {Command::Password, kPassword, kVolatile},
-    {Command::ReadAll, kReadAll, kReadAll},
-    {Command::SetDefaults, kNetwork, kVolatile},
+    {Command::Gateway, kNetworkKind, kVolatileKind},
+    {Command::Mask, kNetworkKind, kVolatileKind},
+    {Command::Clock, kNetworkKind, kVolatileKind},
+    {Command::Server, kNetworkKind, kVolatileKind},
+    {Command::SecondCorrection, kSyncDisplayKind, kVolatileKind},
+    {Command::SyncPeriod, kSyncDisplayKind, kVolatileKind},
+    {Command::DcfTimeout, kSyncDisplayKind, kVolatileKind},
+    {Command::TimeZone, kSyncDisplayKind, kVolatileKind},
+    {Command::DayTime, kSyncDisplayKind, kVolatileKind},
+    {Command::NightTime, kSyncDisplayKind, kVolatileKind},
+    {Command::TimeInterval, kSyncDisplayKind, kVolatileKind},
+    {Command::DateInterval, kSyncDisplayKind, kVolatileKind},
+    {Command::Password, kPasswordKind, kVolatileKind},
+    {Command::ReadAll, kReadAllKind, kReadAllKind},
+    {Command::SetDefaults, kNetworkKind, kVolatileKind},
 };
 
 bool IsDigit(char c) {
@@ -73,7 +66,7 @@ void RequireAtMost(std::string_view text, std::size_t limit) {
 }
 
 // What LAN completion adds: end byte, 'V', 8-byte password field, 0xFF, terminator.
-constexpr std::size_t kLanCompletion = 1 + 1 + kPasswordMaxLength + 1 + 1;
+constexpr std::size_t kLanCompletion = 1 + kLanTrailerLength + 1;
 
 // SendBuf must hold `extra` more bytes after the `length` bytes of the frame built so far.
 void RequireRoom(std::size_t length, std::size_t extra) {
@@ -83,14 +76,14 @@ void RequireRoom(std::size_t length, std::size_t extra) {
 }  // namespace
 
 std::uint8_t WriteAllKindByte(bool nonVolatile) {
-    return nonVolatile ? kWriteAll : kVolatile;
+    return nonVolatile ? kWriteAllKind : kVolatileKind;
 }
 
 std::uint8_t KindByte(Command command, bool nonVolatile) {
     for (const KindRow& row : kKinds) {
         if (row.command == command) return nonVolatile ? row.nonVolatile : row.volatileKind;
     }
-    return kVolatile;
+    return kVolatileKind;
 }
 
 std::string EncodeAddress(std::string_view octet1, std::string_view octet2, std::string_view octet3,

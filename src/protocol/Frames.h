@@ -20,6 +20,18 @@ inline constexpr std::uint8_t kEndByte = 0xFF;
 inline constexpr std::uint8_t kReplyStartByte = 0xA0;
 inline constexpr std::uint8_t kTrailerMark = 0x56;  // 'V'
 
+// Kind bytes, the first byte of a command frame. "Checked" is the "save to non-volatile memory"
+// box when the frame is built.
+inline constexpr std::uint8_t kReadAllKind = 0xA0;      // read-all, whatever the box
+inline constexpr std::uint8_t kVolatileKind = 0xB0;     // every other frame, box clear
+inline constexpr std::uint8_t kNetworkKind = 0xBA;      // G, M, C, S and set defaults, checked
+inline constexpr std::uint8_t kSyncDisplayKind = 0xBB;  // T, N, D, Z, H, L, X, Y, checked
+inline constexpr std::uint8_t kWriteAllKind = 0xBC;     // the combined LAN write-all, checked
+inline constexpr std::uint8_t kPasswordKind = 0xBD;     // password change, checked
+
+// The LAN password trailer after a frame's end byte: 'V', the password field, 0xFF.
+inline constexpr std::size_t kLanTrailerLength = 1 + kPasswordMaxLength + 1;
+
 // The clock's commands, by their letters.
 enum class Command : char {
     Gateway = 'G',

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
+#include <vector>
 
 #include "ClockModel.h"
+#include "ReplyPlan.h"
 #include "protocol/ExchangeState.h"
 #include "protocol/Frames.h"
 
@@ -331,6 +334,182 @@ TEST(ClockModel, SerialStreamIsAnsweredFrameByFrame) {
     EXPECT_EQ(Hex(replies), Hex(SerialReadAllReply(other)));
     EXPECT_EQ(Hex(Respond(clock, SimLink::Serial, SerialFrame(0xA0, Command::ReadAll, ""))),
               Hex(SerialReadAllReply(other)));
+}
+
+// A clock that accepts any password, as the test peers start: no password and no trailer are
+// needed until a password change is taken.
+TEST(ClockModel, AcceptingAnyPasswordLastsUntilAPasswordChange) {
+    ClockModel clock;
+    ASSERT_TRUE(clock.SetWritePassword("s3cret"));
+    clock.SetAcceptAnyPassword(true);
+    const std::string period = ntp::EncodeZeroPadded("120", 5);
+    const Bytes wrong = LanFrame(Command::SyncPeriod, period, kNonVolatile, "bad");
+    EXPECT_EQ(Hex(Respond(clock, SimLink::Udp, wrong)), Hex(WithFirstByte(wrong, 0xA0)));
+    EXPECT_EQ(clock.Working(Command::SyncPeriod), period);
+
+    // Without a trailer, as the LAN link sends while a read-all reply is awaited.
+    const std::string gateway = OtherPayloads()[0];
+    const Bytes bare = SerialFrame(0xBA, Command::Gateway, gateway);
+    EXPECT_EQ(Hex(Respond(clock, SimLink::Udp, bare)), Hex(WithFirstByte(bare, 0xA0)));
+    EXPECT_EQ(clock.Working(Command::Gateway), gateway);
+    // Set defaults answers the network records, without a trailer.
+    Bytes records = LanReadAllReply(InitialPayloads());
+    records.resize(59);
+    EXPECT_EQ(Hex(Respond(clock, SimLink::Udp, SerialFrame(0xBA, Command::SetDefaults, ""))),
+              Hex(records));
+    // A refused change and one whose new password the clock cannot hold leave the mode on.
+    clock.SetRefusePasswordChange(true);
+    const Bytes change =
+        LanFrame(Command::Password, ntp::EncodePassword("new"), kNonVolatile, "any");
+    EXPECT_EQ(Respond(clock, SimLink::Udp, change)[13], 'E');
+    clock.SetRefusePasswordChange(false);
+    const Bytes bad = LanFrame(Command::Password, "new pw  ", kNonVolatile, "any");
+    EXPECT_EQ(Hex(Respond(clock, SimLink::Udp, bad)), Hex(WithFirstByte(bad, 0xA0)));
+    EXPECT_TRUE(clock.AcceptsAnyPassword());
+    EXPECT_EQ(clock.WritePassword(), "s3cret");
+
+    EXPECT_EQ(Hex(Respond(clock, SimLink::Udp, change)), Hex(WithFirstByte(change, 0xA0)));
+    EXPECT_FALSE(clock.AcceptsAnyPassword());
+    EXPECT_EQ(clock.WritePassword(), "new");
+    EXPECT_EQ(Hex(Respond(clock, SimLink::Udp, wrong)), Hex(WrongPasswordEcho(wrong)));
+    EXPECT_TRUE(Respond(clock, SimLink::Udp, bare).empty());
+}
+
+// Without the mode a frame without a trailer is not answered, whatever the password.
+TEST(ClockModel, ACommandWithoutTrailerIsNotAnsweredOnTheUdpLink) {
+    ClockModel clock;
+    const Bytes bare = SerialFrame(0xBA, Command::Gateway, OtherPayloads()[0]);
+    EXPECT_TRUE(Respond(clock, SimLink::Udp, bare).empty());
+    EXPECT_TRUE(Respond(clock, SimLink::Udp, SerialFrame(0xBA, Command::SetDefaults, "")).empty());
+    EXPECT_EQ(clock.Working(Command::Gateway), InitialPayloads()[0]);
+}
+
+TEST(ClockModel, ASetValueIsReportedAsGivenAndSurvivesAPowerCycle) {
+    ClockModel clock;
+    EXPECT_TRUE(clock.SetValue(Command::SecondCorrection, "+5y"));
+    EXPECT_TRUE(clock.SetValue(Command::Server, "010000000001"));
+    EXPECT_FALSE(clock.SetValue(Command::Password, "x"));
+    EXPECT_FALSE(clock.SetValue(Command::ReadAll, "x"));
+    clock.PowerCycle();
+    std::array<std::string, 12> expected = InitialPayloads();
+    expected[3] = "010000000001";
+    expected[4] = "+5y";
+    EXPECT_EQ(Hex(Respond(clock, SimLink::Udp, LanReadAll())), Hex(LanReadAllReply(expected)));
+    EXPECT_EQ(Hex(clock.ReadAllReply(SimLink::Serial)), Hex(SerialReadAllReply(expected)));
+    const Bytes trailer = {'V', 'p', 'w', ' ', ' ', ' ', ' ', ' ', ' ', 0xFF};
+    Bytes lanDefaults = LanReadAllReply(expected);
+    lanDefaults.resize(59);
+    lanDefaults.insert(lanDefaults.end(), trailer.begin(), trailer.end());
+    EXPECT_EQ(Hex(clock.SetDefaultsReply(SimLink::Udp, trailer)), Hex(lanDefaults));
+    EXPECT_EQ(Hex(clock.SetDefaultsReply(SimLink::Serial, {})),
+              Hex(SerialReadAllReply(expected, 4)));
+}
+
+TEST(ClockModel, IsReadAllOnEachLink) {
+    struct Row {
+        const char* name;
+        SimLink link;
+        Bytes request;
+        bool readAll;
+    };
+    const Row rows[] = {
+        {"udp read-all", SimLink::Udp, LanReadAll(), true},
+        {"udp read-all with a trailer", SimLink::Udp, LanFrame(Command::ReadAll, "", false), true},
+        {"udp save", SimLink::Udp, LanFrame(Command::Gateway, OtherPayloads()[0], true), false},
+        {"udp other kind", SimLink::Udp, {0xB0, '0', '0', 'A', 0xFF}, false},
+        {"udp without end byte", SimLink::Udp, {0xA0, '0', '0', 'A'}, false},
+        {"serial read-all", SimLink::Serial, SerialFrame(0xA0, Command::ReadAll, ""), true},
+        {"serial other kind", SimLink::Serial, SerialFrame(0xBA, Command::ReadAll, ""), false},
+        {"serial set defaults", SimLink::Serial, SerialFrame(0xBA, Command::SetDefaults, ""),
+         false},
+        {"serial empty", SimLink::Serial, {}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(ClockModel::IsReadAll(row.link, row.request), row.readAll);
+    }
+}
+
+// The writes of a reply under each misbehaviour: their lengths, delays and padding.
+TEST(ReplyPlan, MisbehavioursShapeTheWrites) {
+    struct Write {
+        int delayMs;
+        std::size_t length;
+        std::size_t padding;
+        bool operator==(const Write&) const = default;
+    };
+    struct Row {
+        const char* name;
+        ntpsim::Misbehaviour misbehaviour;
+        bool udp;
+        std::vector<Write> writes;
+    };
+    const auto with = [](auto set) {
+        ntpsim::Misbehaviour m;
+        set(m);
+        return m;
+    };
+    const std::vector<Row> rows = {
+        {"as the clock", {}, true, {{0, 27, 0}}},
+        {"silent", with([](auto& m) { m.silent = true; }), true, {}},
+        {"late", with([](auto& m) { m.delayMs = 700; }), true, {{700, 27, 0}}},
+        {"cut", with([](auto& m) { m.cut = 3; }), true, {{0, 24, 0}}},
+        {"cut beyond the reply", with([](auto& m) { m.cut = 99; }), true, {{0, 0, 0}}},
+        {"split in halves",
+         with([](auto& m) { m.splitMs = 300; }),
+         false,
+         {{0, 13, 0}, {300, 14, 0}}},
+        {"split after 5 bytes",
+         with([](auto& m) {
+             m.splitMs = 250;
+             m.splitAt = 5;
+         }),
+         false,
+         {{0, 5, 0}, {250, 22, 0}}},
+        {"oversized", with([](auto& m) { m.oversized = true; }), true, {{0, 1024, 997}}},
+        {"oversized to 1023, cut",
+         with([](auto& m) {
+             m.oversized = true;
+             m.oversizedLength = 1023;
+             m.cut = 3;
+         }),
+         true,
+         {{0, 1020, 993}}},
+        {"oversized serial", with([](auto& m) { m.oversized = true; }), false, {{0, 27, 0}}},
+    };
+    const Bytes reply = WithFirstByte(LanFrame(Command::Gateway, OtherPayloads()[0], true), 0xA0);
+    ASSERT_EQ(reply.size(), 27u);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<Write> writes;
+        Bytes joined;
+        for (const ntpsim::ReplyPart& part : ntpsim::PlanReply(reply, row.misbehaviour, row.udp)) {
+            writes.push_back({part.delayMs, part.bytes.size(), part.padding});
+            EXPECT_EQ(part.hidden.size(), part.bytes.size());
+            joined.insert(joined.end(), part.bytes.begin(), part.bytes.end());
+        }
+        EXPECT_TRUE(writes == row.writes);
+        // The writes carry the reply's own bytes first, then the padding.
+        const std::size_t own = std::min(joined.size(), reply.size());
+        EXPECT_EQ(Hex(Bytes(joined.begin(), joined.begin() + static_cast<std::ptrdiff_t>(own))),
+                  Hex(Bytes(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(own))));
+    }
+    EXPECT_TRUE(ntpsim::PlanReply({}, {}, true).empty());  // no answer, no write
+}
+
+TEST(ReplyPlan, PaddingRepeatsItsByte) {
+    ntpsim::Misbehaviour m;
+    m.oversized = true;
+    m.oversizedLength = 40;
+    const Bytes reply = {0xA0, '1', 0xFF};
+    for (const std::uint8_t byte : {std::uint8_t{0}, std::uint8_t{'0'}}) {
+        m.paddingByte = byte;
+        const std::vector<ntpsim::ReplyPart> parts = ntpsim::PlanReply(reply, m, true);
+        ASSERT_EQ(parts.size(), 1u);
+        Bytes expected = reply;
+        expected.resize(40, byte);
+        EXPECT_EQ(Hex(parts[0].bytes), Hex(expected));
+    }
 }
 
 TEST(ClockModel, PrintedBytesHidePasswordFields) {

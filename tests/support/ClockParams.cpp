@@ -8,46 +8,18 @@ namespace testsupport {
 
 namespace {
 
-constexpr std::uint8_t kStart = 0xA0;
-constexpr std::uint8_t kEnd = 0xFF;
+using ntpsim::SimLink;
 
-void Append(Bytes& out, std::string_view text) {
-    out.insert(out.end(), text.begin(), text.end());
-}
-
-// Letter, value and end byte: one record of a LAN reply or the tail of one serial frame.
-void AppendRecord(Bytes& out, const ClockParams& params, char letter) {
-    out.push_back(static_cast<std::uint8_t>(letter));
-    Append(out, params.Value(letter));
-    out.push_back(kEnd);
-}
-
-void AppendFrameHead(Bytes& out) {
-    out.push_back(kStart);
-    Append(out, "00");
-}
-
-Bytes LanRecords(const ClockParams& params, std::string_view letters) {
-    Bytes out;
-    AppendFrameHead(out);
-    for (const char letter : letters) AppendRecord(out, params, letter);
-    return out;
-}
-
-Bytes SerialFrames(const ClockParams& params, std::string_view letters) {
-    Bytes out;
-    for (const char letter : letters) {
-        AppendFrameHead(out);
-        AppendRecord(out, params, letter);
-    }
-    return out;
+ntpsim::ClockModel ClockHolding(const ClockParams& params) {
+    ntpsim::ClockModel clock;
+    PutParams(clock, params);
+    return clock;
 }
 
 }  // namespace
 
 ClockParams ClockParams::Defaults() {
-    return {"192168000001", "255255255000", "192168000060", "051145123029", "+00", "03600",
-            "43200",        "+00",          "28800",        "68400",        "025", "005"};
+    return ParamsOf(ntpsim::ClockModel());
 }
 
 ClockParams ClockParams::Example() {
@@ -90,22 +62,34 @@ std::string& ClockParams::Value(char letter) {
     return const_cast<std::string&>(std::as_const(*this).Value(letter));
 }
 
+ClockParams ParamsOf(const ntpsim::ClockModel& clock) {
+    ClockParams params;
+    for (const char letter : kParameterLetters) {
+        params.Value(letter) = clock.Working(static_cast<ntp::Command>(letter));
+    }
+    return params;
+}
+
+void PutParams(ntpsim::ClockModel& clock, const ClockParams& params) {
+    for (const char letter : kParameterLetters) {
+        clock.SetValue(static_cast<ntp::Command>(letter), params.Value(letter));
+    }
+}
+
 Bytes BuildLanReadAllReply(const ClockParams& params) {
-    return LanRecords(params, kParameterLetters);
+    return ClockHolding(params).ReadAllReply(SimLink::Udp);
 }
 
 Bytes BuildSerialReadAllReply(const ClockParams& params) {
-    return SerialFrames(params, kParameterLetters);
+    return ClockHolding(params).ReadAllReply(SimLink::Serial);
 }
 
 Bytes BuildLanDefaultsReply(const ClockParams& params, const Bytes& trailer) {
-    Bytes out = LanRecords(params, kNetworkLetters);
-    out.insert(out.end(), trailer.begin(), trailer.end());
-    return out;
+    return ClockHolding(params).SetDefaultsReply(SimLink::Udp, trailer);
 }
 
 Bytes BuildSerialDefaultsReply(const ClockParams& params) {
-    return SerialFrames(params, kNetworkLetters);
+    return ClockHolding(params).SetDefaultsReply(SimLink::Serial, {});
 }
 
 Bytes ToBytes(std::string_view text) {

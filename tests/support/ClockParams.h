@@ -1,12 +1,14 @@
 #pragma once
 // The clock's twelve parameters as the clock holds them, each text in its wire encoding, and the
-// read-all and set-defaults replies built from them. Used by the clock peers and by tests that
-// compare what a form shows with what the clock sent.
+// read-all and set-defaults replies built from them by the simulated clock (ClockModel). Used by
+// the clock peers and by tests that compare what a form shows with what the clock sent.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "ClockModel.h"
 
 namespace testsupport {
 
@@ -31,8 +33,8 @@ struct ClockParams {
     std::string timeInterval;      // X: 3 digits ("025")
     std::string dateInterval;      // Y
 
-    // The values the tool's form shows at start (192.168.0.1, 255.255.255.0, 192.168.0.60,
-    // 51.145.123.29, 0, 3600, 43200, 0, 8:00:00, 19:00:00, 25, 5).
+    // The values the clock starts with, those the tool's form shows at start (192.168.0.1,
+    // 255.255.255.0, 192.168.0.60, 51.145.123.29, 0, 3600, 43200, 0, 8:00:00, 19:00:00, 25, 5).
     static ClockParams Defaults();
     // A set in which every value differs from Defaults() (10.1.2.254, 255.255.0.0, 10.1.2.3,
     // 10.1.2.1, -7, 600, 1200, +5, 7:05:09, 22:30:15, 10, 3).
@@ -44,6 +46,11 @@ struct ClockParams {
 
     bool operator==(const ClockParams&) const = default;
 };
+
+// The clock's working values, and a set put into the clock as its working and non-volatile
+// values, each text as given (even one that a write could not set).
+ClockParams ParamsOf(const ntpsim::ClockModel& clock);
+void PutParams(ntpsim::ClockModel& clock, const ClockParams& params);
 
 // LAN read-all reply, 107 bytes: A0 30 30, then for each letter in kParameterLetters the letter,
 // its value and FF.

@@ -3,9 +3,8 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <stdexcept>
 #include <system_error>
+#include <utility>
 
 namespace testsupport {
 
@@ -68,14 +67,19 @@ void PeerLoop::RunDueActions() {
 
 }  // namespace detail
 
+ClockPeerBase::ClockPeerBase(ntpsim::SimLink link) : link_(link) {
+    // A peer checks no password until a test sets one.
+    clock_.SetAcceptAnyPassword(true);
+}
+
 void ClockPeerBase::SetParams(const ClockParams& params) {
     std::lock_guard lock(mutex_);
-    params_ = params;
+    PutParams(clock_, params);
 }
 
 ClockParams ClockPeerBase::Params() const {
     std::lock_guard lock(mutex_);
-    return params_;
+    return ParamsOf(clock_);
 }
 
 void ClockPeerBase::SetReadAllReply(Bytes reply) {
@@ -93,36 +97,18 @@ void ClockPeerBase::SetCustomAnswer(CustomAnswer answer) {
     customAnswer_ = std::move(answer);
 }
 
-std::optional<Bytes> ClockPeerBase::CallCustomAnswer(const Bytes& request) const {
-    CustomAnswer answer;
+Bytes ClockPeerBase::Answer(const Bytes& request) {
+    CustomAnswer custom;
     {
         std::lock_guard lock(mutex_);
-        answer = customAnswer_;
+        custom = customAnswer_;
     }
-    if (!answer) return std::nullopt;
-    return answer(request);
-}
-
-Bytes ClockPeerBase::ReadAllReplyLocked(Bytes (*build)(const ClockParams&)) const {
-    return readAllReply_ ? *readAllReply_ : build(params_);
-}
-
-void ClockPeerBase::ResetNetworkLocked() {
-    const ClockParams initial = ClockParams::Defaults();
-    for (const char letter : kNetworkLetters) params_.Value(letter) = initial.Value(letter);
-}
-
-void ClockPeerBase::ApplyWritesLocked(const Bytes& request) {
-    std::size_t i = 3;
-    while (i < request.size() &&
-           kParameterLetters.find(static_cast<char>(request[i])) != std::string_view::npos) {
-        const auto end = std::find(request.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                                   request.end(), std::uint8_t{0xFF});
-        params_.Value(static_cast<char>(request[i])) =
-            std::string(request.begin() + static_cast<std::ptrdiff_t>(i) + 1, end);
-        if (end == request.end()) return;
-        i = static_cast<std::size_t>(end - request.begin()) + 1;
+    if (custom) {
+        if (std::optional<Bytes> answer = custom(request)) return *answer;
     }
+    std::lock_guard lock(mutex_);
+    if (readAllReply_ && ntpsim::ClockModel::IsReadAll(link_, request)) return *readAllReply_;
+    return clock_.Respond(link_, request).reply;
 }
 
 bool ClockPeerBase::WaitFor(const std::function<bool()>& pred, int timeoutMs) const {

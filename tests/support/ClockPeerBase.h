@@ -1,7 +1,7 @@
 #pragma once
-// What the two clock peers share: the clock's parameter set and its answers to read-all, set
-// defaults and writes, the settings a test changes while the peer runs, and the thread on which
-// the peer answers.
+// What the two clock peers share: the clock itself, the simulator's ClockModel, which answers
+// every request as the simulated clock does; the settings a test changes while the peer runs; and
+// the thread on which the peer answers.
 
 #include <chrono>
 #include <condition_variable>
@@ -12,6 +12,7 @@
 #include <optional>
 #include <thread>
 
+#include "ClockModel.h"
 #include "support/ClockParams.h"
 
 namespace testsupport {
@@ -54,11 +55,14 @@ class PeerLoop {
 class ClockPeerBase {
   public:
     // An answer of the test's own for a request, or nullopt for the clock's answer. The peer's
-    // misbehaviour applies to it as to any answer. Runs on the peer's thread.
+    // misbehaviour applies to it as to any answer; an empty answer is no answer. Runs on the
+    // peer's thread.
     using CustomAnswer = std::function<std::optional<Bytes>(const Bytes& request)>;
 
-    // The parameters the clock holds; Defaults() at start. Accepted writes change them, set
-    // defaults puts G M C S back to their Defaults() values, read-all reports them.
+    // The parameters the clock holds, working and non-volatile alike; Defaults() at start.
+    // Accepted writes change them, set defaults puts G M C S back to their Defaults() values,
+    // read-all reports them. SetParams takes each text as given, even one that a write could not
+    // set.
     void SetParams(const ClockParams& params);
     ClockParams Params() const;
     // A read-all reply to send in place of the one built from the parameters.
@@ -67,20 +71,13 @@ class ClockPeerBase {
     void SetCustomAnswer(CustomAnswer answer);
 
   protected:
-    ClockPeerBase() = default;
+    explicit ClockPeerBase(ntpsim::SimLink link);
     ~ClockPeerBase() = default;
 
-    // On the peer's thread, with the mutex not held.
-    std::optional<Bytes> CallCustomAnswer(const Bytes& request) const;
-    // With the mutex held: the read-all reply, by the link's builder unless one was set.
-    Bytes ReadAllReplyLocked(Bytes (*build)(const ClockParams&)) const;
-    // With the mutex held: the parameters as they stand.
-    const ClockParams& ParamsLocked() const { return params_; }
-    // With the mutex held: puts G M C S back to their initial values.
-    void ResetNetworkLocked();
-    // With the mutex held: takes the values of the records letter-value-FF from index 3 of a
-    // write request (one record in a single frame, twelve in the combined LAN frame).
-    void ApplyWritesLocked(const Bytes& request);
+    // On the peer's thread, with the mutex not held: the answer to one request (a datagram, or a
+    // serial frame with its end byte), empty for none: the test's own answer if it gives one,
+    // else the read-all reply set for a read-all, else the clock's answer.
+    Bytes Answer(const Bytes& request);
     // Waits until pred() holds (evaluated with the mutex held) or timeoutMs pass.
     bool WaitFor(const std::function<bool()>& pred, int timeoutMs) const;
     // With the mutex held, after a new record: wakes WaitFor.
@@ -88,10 +85,11 @@ class ClockPeerBase {
 
     mutable std::mutex mutex_;
     detail::PeerLoop loop_;
+    ntpsim::ClockModel clock_;  // with the mutex held
 
   private:
+    const ntpsim::SimLink link_;
     mutable std::condition_variable received_;
-    ClockParams params_ = ClockParams::Defaults();
     std::optional<Bytes> readAllReply_;
     CustomAnswer customAnswer_;
 };

@@ -313,6 +313,56 @@ TEST(UdpClockPeerTest, PasswordChangeIsConfirmedWithVOrRefusedWithE) {
     EXPECT_EQ(Hex(client.Exchange(peer, save)), Hex(Echo(save)));
 }
 
+// Until a test sets a password the peer takes every command, one without a trailer too (the LAN
+// link sends one after a read-all that had no reply); a password change ends that.
+TEST(UdpClockPeerTest, WithoutAPasswordEveryCommandIsTakenUntilAPasswordChange) {
+    UdpClockPeer peer;
+    UdpClient client;
+    EXPECT_EQ(peer.Password(), std::nullopt);
+    const Bytes wrong = LanRequest(Command::Mask, "255255000000", "whatever");
+    EXPECT_EQ(Hex(client.Exchange(peer, wrong)), Hex(Echo(wrong)));
+    const Bytes bare = SerialRequest(Command::Gateway, "010001002254");
+    EXPECT_EQ(Hex(client.Exchange(peer, bare)), Hex(Echo(bare)));
+    EXPECT_EQ(peer.Params().gateway, "010001002254");
+    EXPECT_EQ(peer.Params().mask, "255255000000");
+
+    const Bytes change = LanRequest(Command::Password, ntp::EncodePassword("new"), "any");
+    EXPECT_EQ(Hex(client.Exchange(peer, change)), Hex(Echo(change)));
+    EXPECT_EQ(peer.Password(), "new");
+    EXPECT_EQ(client.Exchange(peer, wrong)[wrong.size() - 10], 'E');
+    // A command without a trailer needs the password now: the next answer is the right one's.
+    client.Send(peer, bare);
+    const Bytes right = LanRequest(Command::Mask, "255255000000", "new");
+    EXPECT_EQ(Hex(client.Exchange(peer, right)), Hex(Echo(right)));
+
+    peer.SetPassword(std::nullopt);
+    EXPECT_EQ(Hex(client.Exchange(peer, wrong)), Hex(Echo(wrong)));
+}
+
+TEST(UdpClockPeerTest, SetPasswordRefusesOneTheClockCannotHold) {
+    UdpClockPeer peer;
+    EXPECT_THROW(peer.SetPassword("nine char"), std::invalid_argument);
+    EXPECT_THROW(peer.SetPassword("123456789"), std::invalid_argument);
+    EXPECT_EQ(peer.Password(), std::nullopt);
+    peer.SetPassword("12345678");
+    EXPECT_EQ(peer.Password(), "12345678");
+}
+
+// What is no command of the clock is recorded and not answered, on either link.
+TEST(UdpClockPeerTest, ADatagramThatIsNoCommandIsRecordedButNotAnswered) {
+    UdpClockPeer peer;
+    UdpClient client;
+    const Bytes save = LanRequest(Command::Gateway, "010001002254");
+    Bytes noCommand = save;
+    noCommand[3] = 'Q';
+    client.Send(peer, noCommand);
+    client.Send(peer, ToBytes("hello"));
+    // The peer answers in order, so the first answer to come is the save's.
+    EXPECT_EQ(Hex(client.Exchange(peer, save)), Hex(Echo(save)));
+    ASSERT_EQ(peer.DatagramCount(), 3u);
+    EXPECT_EQ(Hex(peer.Datagrams()[0].bytes), Hex(noCommand));
+}
+
 TEST(UdpClockPeerTest, BehaviourChangesWhileRunning) {
     UdpClockPeer peer;
     UdpClient client;
@@ -445,6 +495,19 @@ TEST(PtyClockPeerTest, AnswersOfAWriteAllWaitOnTheLineUntilRead) {
     EXPECT_EQ(all.size(), 140u);
     EXPECT_EQ(Hex(line.Read(all.size())), Hex(all));
     EXPECT_EQ(peer.Params(), e);
+}
+
+TEST(PtyClockPeerTest, AFrameThatIsNoCommandIsRecordedButNotAnswered) {
+    PtyClockPeer peer;
+    SlaveLine line(peer.SlavePath());
+    Bytes noCommand = SerialRequest(Command::TimeZone, "+05");
+    noCommand[3] = 'Q';
+    const Bytes request = SerialRequest(Command::TimeZone, "+05");
+    line.Write(Concat({noCommand, request}));
+    // The first bytes on the line are the answer to the save.
+    EXPECT_EQ(Hex(line.Read(request.size())), Hex(Echo(request)));
+    ASSERT_EQ(peer.FrameCount(), 2u);
+    EXPECT_EQ(peer.Params().timeZone, "+05");
 }
 
 TEST(PtyClockPeerTest, SplitReplyComesInTwoPartsWithAPause) {

@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <system_error>
 
+#include "ReplyPlan.h"
+
 namespace testsupport {
 
 namespace {
 
-constexpr std::uint8_t kStart = 0xA0;
-constexpr std::uint8_t kEnd = 0xFF;
 constexpr auto kRetry = std::chrono::milliseconds(5);
 
 void MakeRaw(int fd) {
@@ -23,13 +23,9 @@ void MakeRaw(int fd) {
     ::tcsetattr(fd, TCSANOW, &tio);
 }
 
-char Letter(const Bytes& frame) {
-    return frame.size() > 3 ? static_cast<char>(frame[3]) : 0;
-}
-
 }  // namespace
 
-PtyClockPeer::PtyClockPeer() {
+PtyClockPeer::PtyClockPeer() : ClockPeerBase(ntpsim::SimLink::Serial) {
     termios raw{};
     ::cfmakeraw(&raw);
     char name[256] = {};
@@ -100,11 +96,7 @@ bool PtyClockPeer::OnReadable() {
     const ssize_t n = ::read(master_, buffer, sizeof buffer);
     // Nothing to read now (EAGAIN) or a hang-up that the held slave rules out: keep watching.
     if (n <= 0) return true;
-    for (ssize_t i = 0; i < n; ++i) {
-        partial_.push_back(buffer[i]);
-        if (buffer[i] != kEnd) continue;
-        const Bytes frame = std::move(partial_);
-        partial_.clear();
+    for (const Bytes& frame : framer_.Feed({buffer, static_cast<std::size_t>(n)})) {
         if (!OnFrame(frame)) return false;
     }
     return true;
@@ -126,45 +118,30 @@ bool PtyClockPeer::OnFrame(const Bytes& frame) {
         CloseLine();
         return false;
     }
-    Bytes answer = ClockAnswer(frame);
-    const auto now = detail::PeerLoop::Clock::now();
+    Bytes answer = Answer(frame);
+    // The misbehaviours that the simulator has too go through its reply plan; Garbage is the
+    // peer's own.
+    ntpsim::Misbehaviour plan;
     switch (behaviour) {
         case Behaviour::Silent:
+            plan.silent = true;
             break;
-        case Behaviour::SplitReply: {
-            const auto cut = static_cast<std::ptrdiff_t>(
-                std::min(splitAt == 0 ? answer.size() / 2 : splitAt, answer.size()));
-            WriteAt(now, Bytes(answer.begin(), answer.begin() + cut));
-            WriteAt(now + std::chrono::milliseconds(gapMs),
-                    Bytes(answer.begin() + cut, answer.end()));
+        case Behaviour::SplitReply:
+            plan.splitMs = gapMs;
+            plan.splitAt = splitAt;
             break;
-        }
         case Behaviour::Garbage:
-            std::replace(answer.begin(), answer.end(), kStart, std::uint8_t{'?'});
-            WriteAt(now, std::move(answer));
+            std::replace(answer.begin(), answer.end(), ntp::kReplyStartByte, std::uint8_t{'?'});
             break;
-        default:
-            WriteAt(now, std::move(answer));
+        case Behaviour::Normal:
+        case Behaviour::ClosePeer:
+            break;
+    }
+    const auto now = detail::PeerLoop::Clock::now();
+    for (ntpsim::ReplyPart& part : ntpsim::PlanReply(answer, plan, false)) {
+        WriteAt(now + std::chrono::milliseconds(part.delayMs), std::move(part.bytes));
     }
     return true;
-}
-
-Bytes PtyClockPeer::ClockAnswer(const Bytes& frame) {
-    if (std::optional<Bytes> custom = CallCustomAnswer(frame)) return *custom;
-    std::lock_guard lock(mutex_);
-    switch (Letter(frame)) {
-        case 'A':
-            return ReadAllReplyLocked(&BuildSerialReadAllReply);
-        case 'R':
-            ResetNetworkLocked();
-            return BuildSerialDefaultsReply(ParamsLocked());
-        default: {
-            ApplyWritesLocked(frame);
-            Bytes echo = frame;
-            echo[0] = kStart;
-            return echo;
-        }
-    }
 }
 
 void PtyClockPeer::CloseLine() {

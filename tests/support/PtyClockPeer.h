@@ -4,14 +4,16 @@
 // and answers from a thread of its own, so that it answers while the test's thread is blocked in
 // a serial reply wait.
 //
-// The peer cuts what arrives into frames, each up to and including its end byte FF, and answers
-// each frame as it comes (there are no passwords on this line):
-// - read-all ('A' at index 3): twelve frames A0 30 30 letter value FF, 140 bytes
+// The peer cuts what arrives into frames, each up to and including its end byte FF, and the
+// simulated clock (ClockModel, serial link) answers each frame as it comes (there are no
+// passwords on this line):
+// - read-all (A0 30 30 41 FF): twelve frames A0 30 30 letter value FF, 140 bytes
 //   (BuildSerialReadAllReply of Params(), or the reply given to SetReadAllReply);
 // - set defaults ('R'): G M C S go back to their initial values, and the answer is their four
 //   frames, 68 bytes;
-// - anything else: the frame echoed with A0 as its first byte; a parameter record in it is taken
-//   into Params().
+// - a single save or a password change: the frame echoed with A0 as its first byte; a value in
+//   it is taken into Params() where the clock understands it;
+// - anything else (no command the clock knows): no answer.
 // Answers queue up on the line in order until the program reads them, so the twelve frames of a
 // serial write-all, sent back to back, find all twelve answers waiting when the program reads.
 
@@ -62,7 +64,6 @@ class PtyClockPeer : public ClockPeerBase {
     bool OnReadable();
     // Returns false when the frame closed the line.
     bool OnFrame(const Bytes& frame);
-    Bytes ClockAnswer(const Bytes& frame);
     void CloseLine();
     // Writes later than every write queued before, so that the line keeps the order.
     void WriteAt(detail::PeerLoop::Clock::time_point due, Bytes bytes);
@@ -71,7 +72,7 @@ class PtyClockPeer : public ClockPeerBase {
     int master_ = -1;
     int slave_ = -1;
     std::string slavePath_;
-    Bytes partial_;                                  // bytes of a frame not yet ended
+    ntpsim::SerialFramer framer_;                    // keeps the bytes of a frame not yet ended
     Bytes output_;                                   // bytes the line has not yet taken
     bool flushQueued_ = false;                       // a retry of Flush() is queued
     detail::PeerLoop::Clock::time_point lastWrite_;  // when the last queued write is due

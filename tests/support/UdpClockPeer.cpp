@@ -5,19 +5,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <stdexcept>
 #include <system_error>
+
+#include "ReplyPlan.h"
 
 namespace testsupport {
 
 namespace {
-
-constexpr std::uint8_t kStart = 0xA0;
-constexpr std::uint8_t kEnd = 0xFF;
-constexpr std::size_t kTrailerLength = 10;
-constexpr std::size_t kPasswordLength = 8;
-constexpr std::size_t kPasswordVerdictIndex = 13;
 
 sockaddr_in MakeAddress(const std::string& address, std::uint16_t port) {
     sockaddr_in a{};
@@ -50,47 +45,11 @@ std::uint16_t BoundPort(int fd) {
     return ntohs(a.sin_port);
 }
 
-bool IsReadAll(const Bytes& request) {
-    return request.size() >= 5 && request[0] == kStart && request[3] == 'A';
-}
-
-char Letter(const Bytes& request) {
-    return request.size() > 3 ? static_cast<char>(request[3]) : 0;
-}
-
-// The bytes after the first end byte: the trailer of a single command frame.
-Bytes AfterFirstEnd(const Bytes& request) {
-    const auto end = std::find(request.begin(), request.end(), kEnd);
-    return end == request.end() ? Bytes{} : Bytes(end + 1, request.end());
-}
-
-std::string PasswordField(const std::string& password) {
-    std::string field = password.substr(0, kPasswordLength);
-    field.resize(kPasswordLength, ' ');
-    return field;
-}
-
-// The new password of a password change: the 8-byte payload from index 4 without its padding.
-std::string NewPassword(const Bytes& request) {
-    std::string password;
-    for (std::size_t i = 4; i < request.size() && i < 4 + kPasswordLength && request[i] != kEnd;
-         ++i) {
-        password += static_cast<char>(request[i]);
-    }
-    password.erase(password.find_last_not_of(' ') + 1);
-    return password;
-}
-
-Bytes WithoutLast(const Bytes& bytes, std::size_t n) {
-    return Bytes(bytes.begin(),
-                 bytes.end() - static_cast<std::ptrdiff_t>(std::min(n, bytes.size())));
-}
-
 }  // namespace
 
 UdpClockPeer::UdpClockPeer(const std::string& address, std::uint16_t port,
                            const std::string& otherAddress)
-    : address_(address), otherAddress_(otherAddress) {
+    : ClockPeerBase(ntpsim::SimLink::Udp), address_(address), otherAddress_(otherAddress) {
     fd_ = BindUdp(address, port);
     port_ = BoundPort(fd_);
     try {
@@ -135,17 +94,21 @@ void UdpClockPeer::SetOversizedLength(std::size_t bytes) {
 
 void UdpClockPeer::SetPassword(std::optional<std::string> password) {
     std::lock_guard lock(mutex_);
-    password_ = std::move(password);
+    if (password && !clock_.SetWritePassword(*password)) {
+        throw std::invalid_argument("not a password the clock can hold");
+    }
+    clock_.SetAcceptAnyPassword(!password);
 }
 
 std::optional<std::string> UdpClockPeer::Password() const {
     std::lock_guard lock(mutex_);
-    return password_;
+    if (clock_.AcceptsAnyPassword()) return std::nullopt;
+    return clock_.WritePassword();
 }
 
 void UdpClockPeer::SetRefusePasswordChange(bool refuse) {
     std::lock_guard lock(mutex_);
-    refusePasswordChange_ = refuse;
+    clock_.SetRefusePasswordChange(refuse);
 }
 
 std::vector<UdpClockPeer::Datagram> UdpClockPeer::Datagrams() const {
@@ -194,74 +157,59 @@ bool UdpClockPeer::OnReadable() {
     return true;
 }
 
-Bytes UdpClockPeer::Answer(const Bytes& request) {
-    if (std::optional<Bytes> custom = CallCustomAnswer(request)) return *custom;
-    std::lock_guard lock(mutex_);
-    return ClockAnswerLocked(request);
-}
-
-Bytes UdpClockPeer::ClockAnswerLocked(const Bytes& request) {
-    if (IsReadAll(request)) return ReadAllReplyLocked(&BuildLanReadAllReply);
-    Bytes echo = request;
-    echo[0] = kStart;
-    if (!PasswordAcceptedLocked(request)) {
-        if (echo.size() >= kTrailerLength) echo[echo.size() - kTrailerLength] = 'E';
-        return echo;
-    }
-    switch (Letter(request)) {
-        case 'R':
-            ResetNetworkLocked();
-            return BuildLanDefaultsReply(ParamsLocked(), AfterFirstEnd(request));
-        case 'P':
-            if (!refusePasswordChange_) password_ = NewPassword(request);
-            if (echo.size() > kPasswordVerdictIndex) {
-                echo[kPasswordVerdictIndex] = refusePasswordChange_ ? 'E' : 'V';
-            }
-            return echo;
-        default:
-            ApplyWritesLocked(request);
-            return echo;
-    }
-}
-
-bool UdpClockPeer::PasswordAcceptedLocked(const Bytes& request) const {
-    if (!password_) return true;
-    const std::size_t n = request.size();
-    if (n < kTrailerLength || request[n - kTrailerLength] != 'V' || request[n - 1] != kEnd) {
-        return false;
-    }
-    const std::string field(request.end() - 1 - kPasswordLength, request.end() - 1);
-    return field == PasswordField(*password_);
-}
-
+// The misbehaviours that the simulator has too go through its reply plan; the others are the
+// peer's own.
 std::vector<UdpClockPeer::Send> UdpClockPeer::Misbehave(const Bytes& answer) const {
     std::lock_guard lock(mutex_);
+    std::vector<Send> sends;
+    const auto plan = [&](const ntpsim::Misbehaviour& misbehaviour, int fd) {
+        for (ntpsim::ReplyPart& part : ntpsim::PlanReply(answer, misbehaviour, true)) {
+            sends.push_back({fd, std::move(part.bytes), part.delayMs});
+        }
+    };
+    ntpsim::Misbehaviour m;
     switch (behaviour_) {
         case Behaviour::Normal:
-            return {{fd_, answer, 0}};
+            plan(m, fd_);
+            break;
         case Behaviour::Silent:
-            return {};
+            m.silent = true;
+            plan(m, fd_);
+            break;
         case Behaviour::ShortReply:
-            return {{fd_, WithoutLast(answer, shortBy_), 0}};
+            m.cut = shortBy_;
+            plan(m, fd_);
+            break;
         case Behaviour::FromOtherAddress:
-            return {{otherFd_, answer, 0}};
-        case Behaviour::Oversized: {
-            Bytes big = answer;
-            big.resize(oversizedLength_, '0');
-            return {{fd_, big, 0}};
-        }
+            plan(m, otherFd_);
+            break;
+        case Behaviour::Oversized:
+            m.oversized = true;
+            m.oversizedLength = oversizedLength_;
+            m.paddingByte = '0';
+            plan(m, fd_);
+            break;
         case Behaviour::TwoDatagrams:
-            return {{fd_, answer, 0}, {fd_, answer, 0}};
+            plan(m, fd_);
+            plan(m, fd_);
+            break;
         case Behaviour::ShortThenFull:
-            return {{fd_, WithoutLast(answer, shortBy_), 0}, {fd_, answer, 0}};
+            m.cut = shortBy_;
+            plan(m, fd_);
+            plan(ntpsim::Misbehaviour(), fd_);
+            break;
         case Behaviour::LateReply:
-            return {{fd_, answer, lateReplyMs_}};
+            m.delayMs = lateReplyMs_;
+            plan(m, fd_);
+            break;
         case Behaviour::EmptyDatagram:
-            return {{fd_, Bytes{}, 0}};
+            sends.push_back({fd_, Bytes{}, 0});
+            break;
         case Behaviour::NoStartByte:
-            return {{fd_, answer.empty() ? answer : Bytes(answer.begin() + 1, answer.end()), 0}};
+            if (!answer.empty()) sends.push_back({fd_, Bytes(answer.begin() + 1, answer.end()), 0});
+            break;
     }
-    return {};
+    return sends;
 }
 
 }  // namespace testsupport

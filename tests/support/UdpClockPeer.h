@@ -2,18 +2,21 @@
 // A clock on the loopback network for tests: a UDP socket on an address and port the test
 // chooses, answered from a thread of its own, so that it answers whatever the test's thread does.
 //
-// Answers, to the sender's address and port as the datagram came from:
-// - read-all request (first byte A0, letter 'A' at index 3): the read-all reply, 107 bytes
-//   (BuildLanReadAllReply of Params(), or the reply given to SetReadAllReply);
-// - with a write password set, any other datagram whose trailer (the last 10 bytes: 'V', the
+// The simulated clock (ClockModel, UDP link) answers, to the sender's address and port as the
+// datagram came from:
+// - read-all request (A0 30 30 41 FF): the read-all reply, 107 bytes (BuildLanReadAllReply of
+//   Params(), or the reply given to SetReadAllReply);
+// - with a write password set, any other command whose trailer (the last 10 bytes: 'V', the
 //   8-byte password field, FF) does not carry that password: the datagram echoed with A0 as its
-//   first byte and 'E' at index length - 10; nothing is taken;
+//   first byte and 'E' at index length - 10; nothing is taken; a datagram without a trailer is
+//   not answered;
 // - set defaults ('R' at index 3): G M C S go back to their initial values, and the answer is
 //   A0 30 30, the records G M C S each followed by FF, then the request's trailer (69 bytes);
-// - password change ('P' at index 3): the echo with 'V' at index 13, and the new password is
-//   taken; with SetRefusePasswordChange(true), 'E' at index 13 and nothing is taken;
-// - anything else: the datagram echoed with A0 as its first byte; the parameter records in it
-//   (a single save, or the combined write-all frame) are taken into Params().
+// - password change ('P' at index 3): the echo, and the new password is taken; with
+//   SetRefusePasswordChange(true), 'E' at index 13 and nothing is taken;
+// - a single save or the combined write-all frame: the datagram echoed with A0 as its first
+//   byte; the values in it are taken into Params() where the clock understands them;
+// - anything else (no command the clock knows): no answer.
 // Then the chosen misbehaviour acts on the answer.
 
 #include <cstddef>
@@ -66,7 +69,9 @@ class UdpClockPeer : public ClockPeerBase {
     void SetLateReplyMs(int ms);
     void SetOversizedLength(std::size_t bytes);
 
-    // The write password; nullopt (the start): every password is accepted.
+    // The write password; nullopt (the start): every password is accepted, and a command
+    // without a trailer as well, until a password change is taken. Throws std::invalid_argument
+    // for a password the clock cannot hold (more than 8 characters, or one outside 0x21..0x7E).
     void SetPassword(std::optional<std::string> password);
     std::optional<std::string> Password() const;
     void SetRefusePasswordChange(bool refuse);
@@ -87,9 +92,6 @@ class UdpClockPeer : public ClockPeerBase {
     };
 
     bool OnReadable();
-    Bytes Answer(const Bytes& request);
-    Bytes ClockAnswerLocked(const Bytes& request);
-    bool PasswordAcceptedLocked(const Bytes& request) const;
     std::vector<Send> Misbehave(const Bytes& answer) const;
 
     int fd_ = -1;
@@ -102,8 +104,6 @@ class UdpClockPeer : public ClockPeerBase {
     std::size_t shortBy_ = 3;
     int lateReplyMs_ = 700;
     std::size_t oversizedLength_ = 1024;
-    std::optional<std::string> password_;
-    bool refusePasswordChange_ = false;
     std::vector<Datagram> datagrams_;
 };
 

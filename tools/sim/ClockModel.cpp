@@ -11,9 +11,9 @@ namespace {
 
 constexpr std::uint8_t kStart = ntp::kReplyStartByte;
 constexpr std::uint8_t kEnd = ntp::kEndByte;
-constexpr std::uint8_t kVolatileKind = 0xB0;
-constexpr std::uint8_t kWriteAllKind = 0xBC;
-constexpr std::size_t kTrailerLength = 10;  // 'V', 8-byte password field, 0xFF
+using ntp::kVolatileKind;
+using ntp::kWriteAllKind;
+constexpr std::size_t kTrailerLength = ntp::kLanTrailerLength;  // 'V', password field, 0xFF
 constexpr std::size_t kPasswordLength = ntp::kPasswordMaxLength;
 constexpr std::size_t kNetworkCount = 4;          // G, M, C, S lead the parameter order
 constexpr std::size_t kLeadLength = 3;            // 0xA0 and "00" before the records of a reply
@@ -137,8 +137,8 @@ std::string_view Text(ByteView bytes) {
 }
 
 bool IsReadAllRequest(ByteView d) {
-    return d.size() >= 5 && d[0] == kStart && d[1] == '0' && d[2] == '0' && d[3] == 'A' &&
-           d[4] == kEnd;
+    return d.size() >= 5 && d[0] == ntp::kReadAllKind && d[1] == '0' && d[2] == '0' &&
+           d[3] == 'A' && d[4] == kEnd;
 }
 
 // A UDP request ends in the trailer 'V', password field, 0xFF, right after its frame's end byte.
@@ -229,7 +229,7 @@ void ClockModel::Decoded::DecodeSingle() {
         what = Password;
     } else if (command == ntp::Command::SetDefaults) {
         what = SetDefaults;
-    } else if (command == ntp::Command::ReadAll && kind == kStart) {
+    } else if (command == ntp::Command::ReadAll && kind == ntp::kReadAllKind) {
         what = ReadAll;
         return;
     } else {
@@ -269,11 +269,15 @@ Answer ClockModel::Respond(SimLink link, ByteView request) {
 
 Answer ClockModel::RespondUdp(ByteView datagram) {
     if (IsReadAllRequest(datagram)) return {ReadAllUdp(), "read-all"};
-    if (!HasTrailer(datagram)) return {{}, "no password trailer: not answered"};
-    const Decoded command(datagram.first(datagram.size() - kTrailerLength - 1));
+    const bool trailer = HasTrailer(datagram);
+    if (!trailer && !acceptAnyPassword_) return {{}, "no password trailer: not answered"};
+    ByteView frame = trailer ? datagram.first(datagram.size() - kTrailerLength) : datagram;
+    if (!frame.empty() && frame.back() == kEnd) frame = frame.first(frame.size() - 1);
+    const Decoded command(frame);
     if (command.what == Decoded::Unknown) return {{}, command.problem + ": not answered"};
-    const std::string_view field = Text(datagram.last(kTrailerLength - 1).first(kPasswordLength));
-    if (field != ntp::EncodePassword(password_.working)) {
+    const std::string_view field =
+        trailer ? Text(datagram.last(kTrailerLength - 1).first(kPasswordLength)) : "";
+    if (!acceptAnyPassword_ && field != ntp::EncodePassword(password_.working)) {
         return {EchoMarked(datagram), "wrong password: " + command.Name() + " not taken"};
     }
     return Apply(command, datagram, SimLink::Udp);
@@ -290,6 +294,7 @@ Answer ClockModel::RespondSerial(ByteView frame) {
 
 Answer ClockModel::Apply(const Decoded& command, ByteView request, SimLink link) {
     const bool udp = link == SimLink::Udp;
+    const bool trailer = udp && HasTrailer(request);
     if (!command.kindFits) {
         return {Echo(request), command.Name() + ": kind byte " + Hex(command.kind) +
                                    " does not belong to it, not taken"};
@@ -302,37 +307,29 @@ Answer ClockModel::Apply(const Decoded& command, ByteView request, SimLink link)
         case Decoded::WriteAll:
             return {Echo(request), TakeWriteAll(command)};
         case Decoded::Password:
-            return ChangePassword(command, request, udp);
+            return ChangePassword(command, request, trailer);
         case Decoded::SetDefaults:
-            return SetDefaults(command, request, udp);
+            return SetDefaults(command, request, link);
         case Decoded::Unknown:
             break;
     }
     return {{}, command.problem + ": not answered"};
 }
 
-Answer ClockModel::ChangePassword(const Decoded& command, ByteView request, bool udp) {
+Answer ClockModel::ChangePassword(const Decoded& command, ByteView request, bool trailer) {
     if (refusePasswordChange_) {
-        return {udp ? EchoMarked(request) : Echo(request),
+        return {trailer ? EchoMarked(request) : Echo(request),
                 "password change refused: password kept"};
     }
     return {Echo(request), TakePassword(command.payload, command.nonVolatile)};
 }
 
-// UDP: the four network records in the read-all layout, then the request's trailer; serial: the
-// four network frames.
-Answer ClockModel::SetDefaults(const Decoded& command, ByteView request, bool udp) {
+Answer ClockModel::SetDefaults(const Decoded& command, ByteView request, SimLink link) {
     ResetNetwork(command.nonVolatile);
-    Bytes reply;
-    if (udp) {
-        reply = ReadAllUdp();
-        reply.resize(kLeadLength + kNetworkCount * kAddressRecordLength);
-        reply.insert(reply.end(), request.end() - kTrailerLength, request.end());
-    } else {
-        reply = SingleFrames(kNetworkCount);
-    }
-    return {reply, std::string("set defaults ") + Memory(command.nonVolatile) +
-                       ": network parameters reset"};
+    const bool trailer = link == SimLink::Udp && HasTrailer(request);
+    return {
+        SetDefaultsReply(link, trailer ? request.last(kTrailerLength) : ByteView()),
+        std::string("set defaults ") + Memory(command.nonVolatile) + ": network parameters reset"};
 }
 
 std::string ClockModel::Take(char letter, std::string_view payload, bool nonVolatile) {
@@ -384,6 +381,7 @@ std::string ClockModel::TakePassword(std::string_view payload, bool nonVolatile)
     }
     password_.working = std::string(password);
     if (nonVolatile) password_.nonVolatile = password_.working;
+    acceptAnyPassword_ = false;
     return std::string("password change ") + Memory(nonVolatile) + ": new password taken";
 }
 
@@ -400,6 +398,26 @@ Bytes ClockModel::ReadAllUdp() const {
         AppendRecord(reply, i, parameters_[i].working);
     }
     return reply;
+}
+
+Bytes ClockModel::ReadAllReply(SimLink link) const {
+    return link == SimLink::Udp ? ReadAllUdp() : SingleFrames(parameters_.size());
+}
+
+// UDP: the four network records in the read-all layout, then the trailer; serial: the four
+// network frames.
+Bytes ClockModel::SetDefaultsReply(SimLink link, ByteView trailer) const {
+    if (link == SimLink::Serial) return SingleFrames(kNetworkCount);
+    Bytes reply = ReadAllUdp();
+    reply.resize(kLeadLength + kNetworkCount * kAddressRecordLength);
+    reply.insert(reply.end(), trailer.begin(), trailer.end());
+    return reply;
+}
+
+bool ClockModel::IsReadAll(SimLink link, ByteView request) {
+    if (link == SimLink::Udp) return IsReadAllRequest(request);
+    if (!request.empty() && request.back() == kEnd) request = request.first(request.size() - 1);
+    return Decoded(request).what == Decoded::ReadAll;
 }
 
 Bytes ClockModel::SingleFrames(std::size_t count) const {
@@ -419,6 +437,13 @@ void ClockModel::PowerCycle() {
 bool ClockModel::SetWritePassword(std::string_view password) {
     if (!IsValidPassword(password)) return false;
     password_ = {std::string(password), std::string(password)};
+    return true;
+}
+
+bool ClockModel::SetValue(ntp::Command parameter, std::string_view value) {
+    const auto index = ParameterIndex(static_cast<char>(parameter));
+    if (!index) return false;
+    parameters_[*index] = {std::string(value), std::string(value)};
     return true;
 }
 

@@ -46,6 +46,26 @@ class ClockModel {
     // While set, a password change with the right current password is refused ('E' in the reply).
     void SetRefusePasswordChange(bool refuse) { refusePasswordChange_ = refuse; }
 
+    // While set, the UDP link takes every request whatever its password field, and a request
+    // without a trailer as well (its reply then has no trailer either), until a password change
+    // is taken; from then on the new password is checked. Off at start.
+    void SetAcceptAnyPassword(bool accept) { acceptAnyPassword_ = accept; }
+    bool AcceptsAnyPassword() const { return acceptAnyPassword_; }
+
+    // Sets a parameter, working and non-volatile, to a text as given, even one that a write could
+    // not set, so that a read-all reports it. Returns false, changing nothing, for a command that
+    // is not one of the twelve parameters.
+    bool SetValue(ntp::Command parameter, std::string_view value);
+
+    // The replies built from the working values: read-all, and set defaults without the reset
+    // (on the UDP link ending in the given trailer, the request's own).
+    Bytes ReadAllReply(SimLink link) const;
+    Bytes SetDefaultsReply(SimLink link, ByteView trailer) const;
+
+    // Whether a request asks for a read-all: on the UDP link a datagram beginning A0 30 30 41 FF,
+    // on the serial link a frame of kind A0 with the letter A at index 3.
+    static bool IsReadAll(SimLink link, ByteView request);
+
     // The values as the frames carry them ("192168000001", "+05", "03600", "025"), for the twelve
     // parameters G to Y; any other command gives the empty text.
     const std::string& Working(ntp::Command parameter) const;
@@ -64,8 +84,8 @@ class ClockModel {
     Answer RespondUdp(ByteView datagram);
     Answer RespondSerial(ByteView frame);
     Answer Apply(const Decoded& command, ByteView request, SimLink link);
-    Answer ChangePassword(const Decoded& command, ByteView request, bool udp);
-    Answer SetDefaults(const Decoded& command, ByteView request, bool udp);
+    Answer ChangePassword(const Decoded& command, ByteView request, bool trailer);
+    Answer SetDefaults(const Decoded& command, ByteView request, SimLink link);
     std::string Take(char letter, std::string_view payload, bool nonVolatile);
     std::string TakeWriteAll(const Decoded& command);
     std::string TakePassword(std::string_view payload, bool nonVolatile);
@@ -76,6 +96,7 @@ class ClockModel {
     std::array<Stored, 12> parameters_;
     Stored password_;
     bool refusePasswordChange_ = false;
+    bool acceptAnyPassword_ = false;
 };
 
 // Splits the serial byte stream into frames, each ending with its end byte 0xFF. Bytes after the

@@ -7,10 +7,11 @@ namespace ntpsim {
 std::vector<ReplyPart> PlanReply(const Bytes& reply, const Misbehaviour& misbehaviour, bool udp) {
     if (reply.empty() || misbehaviour.silent) return {};
     ReplyPart whole{misbehaviour.delayMs, reply, PasswordBytes(reply), 0};
-    if (udp && misbehaviour.oversized && whole.bytes.size() < kOversizedLength) {
-        whole.padding = kOversizedLength - whole.bytes.size();
-        whole.bytes.resize(kOversizedLength, 0);
-        whole.hidden.resize(kOversizedLength, false);
+    const std::size_t oversized = misbehaviour.oversizedLength;
+    if (udp && misbehaviour.oversized && whole.bytes.size() < oversized) {
+        whole.padding = oversized - whole.bytes.size();
+        whole.bytes.resize(oversized, misbehaviour.paddingByte);
+        whole.hidden.resize(oversized, false);
     }
     const std::size_t cut = std::min(misbehaviour.cut, whole.bytes.size());
     const std::size_t kept = whole.bytes.size() - cut;
@@ -19,13 +20,15 @@ std::vector<ReplyPart> PlanReply(const Bytes& reply, const Misbehaviour& misbeha
     whole.hidden.resize(kept);
     if (misbehaviour.splitMs < 0 || kept < 2) return {whole};
 
-    const auto half = static_cast<std::ptrdiff_t>(kept / 2);
+    const std::size_t at =
+        misbehaviour.splitAt > 0 ? std::min(misbehaviour.splitAt, kept) : kept / 2;
+    const auto half = static_cast<std::ptrdiff_t>(at);
     ReplyPart first{whole.delayMs, Bytes(whole.bytes.begin(), whole.bytes.begin() + half),
                     std::vector<bool>(whole.hidden.begin(), whole.hidden.begin() + half), 0};
     ReplyPart second{whole.delayMs + misbehaviour.splitMs,
                      Bytes(whole.bytes.begin() + half, whole.bytes.end()),
                      std::vector<bool>(whole.hidden.begin() + half, whole.hidden.end()),
-                     std::min(whole.padding, kept - kept / 2)};
+                     std::min(whole.padding, kept - at)};
     first.padding = whole.padding - second.padding;
     return {first, second};
 }
