@@ -473,7 +473,9 @@ std::vector<bool> PasswordBytes(ByteView bytes) {
 }
 
 std::string FormatHex(ByteView bytes, const std::vector<bool>& hidden) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string out;
+    out.reserve(bytes.size() * 3);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const bool secret = i < hidden.size() && hidden[i];
         const bool joined = secret && i > 0 && hidden[i - 1];
@@ -481,9 +483,8 @@ std::string FormatHex(ByteView bytes, const std::vector<bool>& hidden) {
         if (secret) {
             out += '*';
         } else {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "%02X", bytes[i]);
-            out += hex;
+            out += kDigits[bytes[i] >> 4];
+            out += kDigits[bytes[i] & 0x0F];
         }
     }
     return out;

@@ -1,8 +1,11 @@
 #include "PosixSupport.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -60,7 +63,16 @@ std::unique_ptr<PtyPair> PtyPair::Open(std::string& error) {
 }
 
 PtyPair::~PtyPair() {
-    if (!linkPath_.empty()) unlink(linkPath_.c_str());
+    if (!linkPath_.empty()) {
+        struct stat st {};
+        char target[PATH_MAX];
+        const ssize_t n = lstat(linkPath_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)
+                              ? readlink(linkPath_.c_str(), target, sizeof target)
+                              : -1;
+        if (n >= 0 && std::string(target, static_cast<std::size_t>(n)) == slavePath_) {
+            unlink(linkPath_.c_str());
+        }
+    }
     if (master_ >= 0) close(master_);
     if (slave_ >= 0) close(slave_);
 }
@@ -100,6 +112,80 @@ bool PtyPair::Write(ByteView bytes) {
         done += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+UdpSockets::~UdpSockets() {
+    for (const int s : sockets_) close(s);
+    if (epoll_ >= 0) close(epoll_);
+}
+
+bool UdpSockets::Bind(const std::vector<std::uint32_t>& addresses, std::uint16_t port,
+                      std::string& error) {
+    if (epoll_ < 0 && (epoll_ = epoll_create1(EPOLL_CLOEXEC)) < 0) {
+        error = Reason("epoll_create1");
+        return false;
+    }
+    for (const std::uint32_t address : addresses) {
+        const int s = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (s < 0) {
+            error = Reason("socket");
+            return false;
+        }
+        sockets_.push_back(s);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_port = htons(port);
+        local.sin_addr.s_addr = htonl(address);
+        char text[INET_ADDRSTRLEN] = "?";
+        if (bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+            inet_ntop(AF_INET, &local.sin_addr, text, sizeof text);
+            error = Reason((std::string(text) + ':' + std::to_string(port)).c_str());
+            return false;
+        }
+        if (port == 0) {
+            socklen_t length = sizeof local;
+            getsockname(s, reinterpret_cast<sockaddr*>(&local), &length);
+            port = ntohs(local.sin_port);
+        }
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.u64 = sockets_.size() - 1;
+        if (epoll_ctl(epoll_, EPOLL_CTL_ADD, s, &event) != 0) {
+            error = Reason("epoll_ctl");
+            return false;
+        }
+    }
+    port_ = port;
+    return true;
+}
+
+std::size_t UdpSockets::Drain(const Handler& handler, std::size_t max) {
+    std::size_t count = 0;
+    epoll_event events[64];
+    while (count < max) {
+        const int ready = epoll_wait(epoll_, events, 64, 0);
+        if (ready <= 0) break;
+        for (int e = 0; e < ready; ++e) {
+            const std::size_t index = events[e].data.u64;
+            // A few datagrams per socket and round, so that one busy peer does not starve others.
+            for (int k = 0; k < 8 && count < max; ++k) {
+                sockaddr_in peer{};
+                socklen_t length = sizeof peer;
+                const ssize_t n = recvfrom(sockets_[index], buffer_.data(), buffer_.size(), 0,
+                                           reinterpret_cast<sockaddr*>(&peer), &length);
+                if (n < 0) break;
+                ++count;
+                handler(index, peer, ByteView(buffer_.data(), static_cast<std::size_t>(n)));
+            }
+        }
+    }
+    return count;
+}
+
+bool UdpSockets::SendTo(std::size_t socket, const sockaddr_in& peer, ByteView bytes) {
+    return sendto(sockets_[socket], bytes.data(), bytes.size(), 0,
+                  reinterpret_cast<const sockaddr*>(&peer),
+                  sizeof peer) == static_cast<ssize_t>(bytes.size());
 }
 
 bool SignalPipe::Install(std::initializer_list<int> numbers, std::string& error) {
