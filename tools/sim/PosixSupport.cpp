@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -159,27 +160,73 @@ bool UdpSockets::Bind(const std::vector<std::uint32_t>& addresses, std::uint16_t
     return true;
 }
 
-std::size_t UdpSockets::Drain(const Handler& handler, std::size_t max) {
-    std::size_t count = 0;
-    epoll_event events[64];
-    while (count < max) {
-        const int ready = epoll_wait(epoll_, events, 64, 0);
-        if (ready <= 0) break;
-        for (int e = 0; e < ready; ++e) {
-            const std::size_t index = events[e].data.u64;
-            // A few datagrams per socket and round, so that one busy peer does not starve others.
-            for (int k = 0; k < 8 && count < max; ++k) {
-                sockaddr_in peer{};
-                socklen_t length = sizeof peer;
-                const ssize_t n = recvfrom(sockets_[index], buffer_.data(), buffer_.size(), 0,
-                                           reinterpret_cast<sockaddr*>(&peer), &length);
-                if (n < 0) break;
-                ++count;
-                handler(index, peer, ByteView(buffer_.data(), static_cast<std::size_t>(n)));
-            }
+const std::vector<UdpSockets::Incoming>& UdpSockets::Receive(std::size_t max) {
+    incoming_.clear();
+    max = std::min(max, kBatch);
+    epoll_event events[kBatch];
+    // One socket needs no question which one is ready: a system call less per wake-up.
+    int ready = 1;
+    if (sockets_.size() == 1) {
+        events[0].data.u64 = 0;
+    } else {
+        ready = epoll_wait(epoll_, events, static_cast<int>(max), 0);
+    }
+    mmsghdr messages[kBatch];
+    iovec vectors[kBatch];
+    sockaddr_in peers[kBatch];
+    for (int e = 0; e < ready && incoming_.size() < max; ++e) {
+        const std::size_t index = events[e].data.u64;
+        const std::size_t room = max - incoming_.size();
+        for (std::size_t k = 0; k < room; ++k) {
+            const std::size_t slot = incoming_.size() + k;
+            vectors[k] = {buffers_.data() + slot * kDatagramRoom, kDatagramRoom};
+            messages[k] = {};
+            messages[k].msg_hdr.msg_name = &peers[k];
+            messages[k].msg_hdr.msg_namelen = sizeof peers[k];
+            messages[k].msg_hdr.msg_iov = &vectors[k];
+            messages[k].msg_hdr.msg_iovlen = 1;
+        }
+        const int n =
+            recvmmsg(sockets_[index], messages, static_cast<unsigned>(room), MSG_DONTWAIT, nullptr);
+        for (int k = 0; k < n; ++k) {
+            const auto* data = static_cast<const std::uint8_t*>(vectors[k].iov_base);
+            incoming_.push_back({index, peers[k], ByteView(data, messages[k].msg_len)});
         }
     }
-    return count;
+    return incoming_;
+}
+
+void UdpSockets::Queue(std::size_t socket, const sockaddr_in& peer, ByteView bytes) {
+    outgoing_.push_back({socket, peer, bytes});
+}
+
+void UdpSockets::Flush() {
+    mmsghdr messages[kBatch];
+    iovec vectors[kBatch];
+    for (std::size_t from = 0; from < outgoing_.size();) {
+        // A run of datagrams from one socket, one system call.
+        std::size_t n = 0;
+        const std::size_t socket = outgoing_[from].socket;
+        while (from + n < outgoing_.size() && n < kBatch && outgoing_[from + n].socket == socket) {
+            Outgoing& out = outgoing_[from + n];
+            vectors[n] = {const_cast<std::uint8_t*>(out.data.data()), out.data.size()};
+            messages[n] = {};
+            messages[n].msg_hdr.msg_name = &out.peer;
+            messages[n].msg_hdr.msg_namelen = sizeof out.peer;
+            messages[n].msg_hdr.msg_iov = &vectors[n];
+            messages[n].msg_hdr.msg_iovlen = 1;
+            ++n;
+        }
+        for (std::size_t sent = 0; sent < n;) {
+            const int done =
+                sendmmsg(sockets_[socket], messages + sent, static_cast<unsigned>(n - sent), 0);
+            if (done < 0 && errno == EINTR) continue;
+            // A refused datagram is dropped, as a full link would drop it.
+            sent += done > 0 ? static_cast<std::size_t>(done) : 1;
+        }
+        from += n;
+    }
+    outgoing_.clear();
 }
 
 bool UdpSockets::SendTo(std::size_t socket, const sockaddr_in& peer, ByteView bytes) {

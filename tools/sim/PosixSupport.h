@@ -67,18 +67,37 @@ class UdpSockets {
     std::uint16_t Port() const { return port_; }
     std::size_t Count() const { return sockets_.size(); }
 
-    // Called for each datagram with the index of the socket it came in on and its sender.
-    using Handler = std::function<void(std::size_t socket, const sockaddr_in& peer, ByteView data)>;
-    // Hands over the datagrams waiting now, at most max of them; returns how many.
-    std::size_t Drain(const Handler& handler, std::size_t max);
-    // Sends one datagram from the socket at index; false when the system refused it.
+    // A datagram received: the socket's index, its sender, its bytes (valid until the next
+    // Receive).
+    struct Incoming {
+        std::size_t socket;
+        sockaddr_in peer;
+        ByteView data;
+    };
+    // The datagrams waiting now on any socket, at most max (up to kBatch), several per system
+    // call.
+    static constexpr std::size_t kBatch = 64;
+    const std::vector<Incoming>& Receive(std::size_t max);
+    // Queues one datagram; its bytes must stay where they are until Flush, which sends all that
+    // are queued, several per system call. A datagram the system refuses is dropped.
+    void Queue(std::size_t socket, const sockaddr_in& peer, ByteView bytes);
+    void Flush();
+    // Sends one datagram now; false when the system refused it.
     bool SendTo(std::size_t socket, const sockaddr_in& peer, ByteView bytes);
 
   private:
     int epoll_ = -1;
     std::uint16_t port_ = 0;
     std::vector<int> sockets_;
-    std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(65536);
+    static constexpr std::size_t kDatagramRoom = 4096;
+    std::vector<std::uint8_t> buffers_ = std::vector<std::uint8_t>(kBatch * kDatagramRoom);
+    std::vector<Incoming> incoming_;
+    struct Outgoing {
+        std::size_t socket;
+        sockaddr_in peer;
+        ByteView data;
+    };
+    std::vector<Outgoing> outgoing_;
 };
 
 // Signals delivered as bytes on a pipe, so that the event loop handles them; the handler itself

@@ -135,41 +135,60 @@ void SimServer::PowerCycle() {
     PrintLine(Stamp() + " power cycle: working values restored from non-volatile memory");
 }
 
+// A batch of datagrams is answered first, all replies sent together, and then logged.
 void SimServer::ReadDatagrams() {
-    udp_.Drain(
-        [this](std::size_t socket, const sockaddr_in& peer, ByteView request) {
-            Handle(models_[socket], SimLink::Udp, PeerName(peer), request,
-                   [this, socket, peer](const Bytes& b) { udp_.SendTo(socket, peer, b); });
-        },
-        kBurst);
+    for (std::size_t total = 0; total < kBurst;) {
+        const std::vector<UdpSockets::Incoming>& incoming = udp_.Receive(UdpSockets::kBatch);
+        if (incoming.empty()) break;
+        total += incoming.size();
+        batch_.clear();
+        for (const UdpSockets::Incoming& in : incoming) {
+            batch_.push_back(Plan(models_[in.socket], SimLink::Udp, in.data));
+        }
+        for (std::size_t i = 0; i < incoming.size(); ++i) {
+            for (const ReplyPart& part : batch_[i].parts) {
+                if (part.delayMs <= 0) udp_.Queue(incoming[i].socket, incoming[i].peer, part.bytes);
+            }
+        }
+        udp_.Flush();
+        for (std::size_t i = 0; i < incoming.size(); ++i) {
+            const std::size_t socket = incoming[i].socket;
+            const sockaddr_in peer = incoming[i].peer;
+            Log(SimLink::Udp, PeerName(peer), incoming[i].data, std::move(batch_[i]),
+                [this, socket, peer](const Bytes& b) { udp_.SendTo(socket, peer, b); });
+        }
+    }
     FlushLines();
 }
 
 void SimServer::ReadPty() {
     const Bytes bytes = pty_->ReadAvailable();
     for (const Bytes& frame : framer_.Feed(bytes)) {
-        Handle(models_.front(), SimLink::Serial, {}, frame, [this](const Bytes& b) {
+        Planned planned = Plan(models_.front(), SimLink::Serial, frame);
+        const Send send = [this](const Bytes& b) {
             if (!pty_->Write(b)) LogLine(Stamp() + " pty: the line did not take the reply");
-        });
+        };
+        for (const ReplyPart& part : planned.parts) {
+            if (part.delayMs <= 0 && !part.bytes.empty()) send(part.bytes);
+        }
+        Log(SimLink::Serial, {}, frame, std::move(planned), send);
     }
     FlushLines();
 }
 
-void SimServer::Handle(ClockModel& model, SimLink link, const std::string& peer, ByteView request,
-                       const Send& send) {
-    Answer answer = model.Respond(link, request);
-    std::vector<ReplyPart> parts = PlanReply(answer.reply, misbehaviour_, link == SimLink::Udp);
-    // What is due now goes out first; the lines follow.
-    for (const ReplyPart& part : parts) {
-        if (part.delayMs <= 0 && (link == SimLink::Udp || !part.bytes.empty())) send(part.bytes);
-    }
-    if (misbehaviour_.silent && !answer.reply.empty()) answer.description += "; silent: no reply";
-    PrintExchange("<-", link, peer, request, PasswordBytes(request), answer.description);
-    Reply(std::move(parts), link, peer, send);
+SimServer::Planned SimServer::Plan(ClockModel& model, SimLink link, ByteView request) const {
+    Planned planned;
+    planned.answer = model.Respond(link, request);
+    planned.parts = PlanReply(planned.answer.reply, misbehaviour_, link == SimLink::Udp);
+    return planned;
 }
 
-void SimServer::Reply(std::vector<ReplyPart> parts, SimLink link, const std::string& peer,
-                      const Send& send) {
+void SimServer::Log(SimLink link, const std::string& peer, ByteView request, Planned planned,
+                    const Send& send) {
+    std::string& text = planned.answer.description;
+    if (misbehaviour_.silent && !planned.answer.reply.empty()) text += "; silent: no reply";
+    PrintExchange("<-", link, peer, request, PasswordBytes(request), text);
+    std::vector<ReplyPart>& parts = planned.parts;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (parts[i].delayMs <= 0) {
             const ReplyPart& part = parts[i];
@@ -177,7 +196,7 @@ void SimServer::Reply(std::vector<ReplyPart> parts, SimLink link, const std::str
             PrintExchange("->", link, peer, shown, part.hidden, PartText(part, i, parts.size()));
         } else {
             QTimer::singleShot(parts[i].delayMs, this,
-                               [=, this, part = parts[i], n = parts.size()] {
+                               [=, this, part = std::move(parts[i]), n = parts.size()] {
                                    SendPart(part, i, n, link, peer, send);
                                    FlushLines();
                                });

@@ -37,12 +37,19 @@ class SimServer : public QObject {
   private:
     using Send = std::function<void(const Bytes&)>;
 
+    // A request answered: what the clock said and the writes that carry its reply.
+    struct Planned {
+        Answer answer;
+        std::vector<ReplyPart> parts;
+    };
+
     void ReadDatagrams();
-    void Reply(std::vector<ReplyPart> parts, SimLink link, const std::string& peer,
-               const Send& send);
+    Planned Plan(ClockModel& model, SimLink link, ByteView request) const;
+    // Prints the request's line and those of the parts sent already; sends the later ones when
+    // they are due.
+    void Log(SimLink link, const std::string& peer, ByteView request, Planned planned,
+             const Send& send);
     void ReadPty();
-    void Handle(ClockModel& model, SimLink link, const std::string& peer, ByteView request,
-                const Send& send);
     void SendPart(const ReplyPart& part, std::size_t index, std::size_t count, SimLink link,
                   const std::string& peer, const Send& send);
 
@@ -53,6 +60,7 @@ class SimServer : public QObject {
     std::unique_ptr<PtyPair> pty_;
     QSocketNotifier* ptyNotifier_ = nullptr;
     SerialFramer framer_;
+    std::vector<Planned> batch_;
 };
 
 // Prints one line on stdout and flushes it.
