@@ -498,19 +498,24 @@ std::vector<bool> PasswordBytes(ByteView bytes) {
 }
 
 std::string FormatHex(ByteView bytes, const std::vector<bool>& hidden) {
-    std::string out;
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    // Written through a pointer into a string of the longest length, cut to size at the end:
+    // the log formats every byte of every exchange.
+    std::string out(bytes.size() * 3, ' ');
+    char* p = out.data();
+    bool previousHidden = false;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const bool secret = i < hidden.size() && hidden[i];
-        const bool joined = secret && i > 0 && hidden[i - 1];
-        if (i > 0 && !joined) out += ' ';
+        if (i > 0 && !(secret && previousHidden)) *p++ = ' ';
         if (secret) {
-            out += '*';
+            *p++ = '*';
         } else {
-            char hex[4];
-            std::snprintf(hex, sizeof hex, "%02X", bytes[i]);
-            out += hex;
+            *p++ = kDigits[bytes[i] >> 4];
+            *p++ = kDigits[bytes[i] & 0x0F];
         }
+        previousHidden = secret;
     }
+    out.resize(static_cast<std::size_t>(p - out.data()));
     return out;
 }
 

@@ -1,12 +1,16 @@
 #include "PosixSupport.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -60,7 +64,16 @@ std::unique_ptr<PtyPair> PtyPair::Open(std::string& error) {
 }
 
 PtyPair::~PtyPair() {
-    if (!linkPath_.empty()) unlink(linkPath_.c_str());
+    if (!linkPath_.empty()) {
+        struct stat st {};
+        char target[PATH_MAX];
+        const ssize_t n = lstat(linkPath_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)
+                              ? readlink(linkPath_.c_str(), target, sizeof target)
+                              : -1;
+        if (n >= 0 && std::string(target, static_cast<std::size_t>(n)) == slavePath_) {
+            unlink(linkPath_.c_str());
+        }
+    }
     if (master_ >= 0) close(master_);
     if (slave_ >= 0) close(slave_);
 }
@@ -100,6 +113,126 @@ bool PtyPair::Write(ByteView bytes) {
         done += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+UdpSockets::~UdpSockets() {
+    for (const int s : sockets_) close(s);
+    if (epoll_ >= 0) close(epoll_);
+}
+
+bool UdpSockets::Bind(const std::vector<std::uint32_t>& addresses, std::uint16_t port,
+                      std::string& error) {
+    if (epoll_ < 0 && (epoll_ = epoll_create1(EPOLL_CLOEXEC)) < 0) {
+        error = Reason("epoll_create1");
+        return false;
+    }
+    for (const std::uint32_t address : addresses) {
+        const int s = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (s < 0) {
+            error = Reason("socket");
+            return false;
+        }
+        sockets_.push_back(s);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_port = htons(port);
+        local.sin_addr.s_addr = htonl(address);
+        char text[INET_ADDRSTRLEN] = "?";
+        if (bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+            inet_ntop(AF_INET, &local.sin_addr, text, sizeof text);
+            error = Reason((std::string(text) + ':' + std::to_string(port)).c_str());
+            return false;
+        }
+        if (port == 0) {
+            socklen_t length = sizeof local;
+            getsockname(s, reinterpret_cast<sockaddr*>(&local), &length);
+            port = ntohs(local.sin_port);
+        }
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.u64 = sockets_.size() - 1;
+        if (epoll_ctl(epoll_, EPOLL_CTL_ADD, s, &event) != 0) {
+            error = Reason("epoll_ctl");
+            return false;
+        }
+    }
+    port_ = port;
+    return true;
+}
+
+const std::vector<UdpSockets::Incoming>& UdpSockets::Receive(std::size_t max) {
+    incoming_.clear();
+    max = std::min(max, kBatch);
+    epoll_event events[kBatch];
+    // One socket needs no question which one is ready: a system call less per wake-up.
+    int ready = 1;
+    if (sockets_.size() == 1) {
+        events[0].data.u64 = 0;
+    } else {
+        ready = epoll_wait(epoll_, events, static_cast<int>(max), 0);
+    }
+    mmsghdr messages[kBatch];
+    iovec vectors[kBatch];
+    sockaddr_in peers[kBatch];
+    for (int e = 0; e < ready && incoming_.size() < max; ++e) {
+        const std::size_t index = events[e].data.u64;
+        const std::size_t room = max - incoming_.size();
+        for (std::size_t k = 0; k < room; ++k) {
+            const std::size_t slot = incoming_.size() + k;
+            vectors[k] = {buffers_.data() + slot * kDatagramRoom, kDatagramRoom};
+            messages[k] = {};
+            messages[k].msg_hdr.msg_name = &peers[k];
+            messages[k].msg_hdr.msg_namelen = sizeof peers[k];
+            messages[k].msg_hdr.msg_iov = &vectors[k];
+            messages[k].msg_hdr.msg_iovlen = 1;
+        }
+        const int n =
+            recvmmsg(sockets_[index], messages, static_cast<unsigned>(room), MSG_DONTWAIT, nullptr);
+        for (int k = 0; k < n; ++k) {
+            const auto* data = static_cast<const std::uint8_t*>(vectors[k].iov_base);
+            incoming_.push_back({index, peers[k], ByteView(data, messages[k].msg_len)});
+        }
+    }
+    return incoming_;
+}
+
+void UdpSockets::Queue(std::size_t socket, const sockaddr_in& peer, ByteView bytes) {
+    outgoing_.push_back({socket, peer, bytes});
+}
+
+void UdpSockets::Flush() {
+    mmsghdr messages[kBatch];
+    iovec vectors[kBatch];
+    for (std::size_t from = 0; from < outgoing_.size();) {
+        // A run of datagrams from one socket, one system call.
+        std::size_t n = 0;
+        const std::size_t socket = outgoing_[from].socket;
+        while (from + n < outgoing_.size() && n < kBatch && outgoing_[from + n].socket == socket) {
+            Outgoing& out = outgoing_[from + n];
+            vectors[n] = {const_cast<std::uint8_t*>(out.data.data()), out.data.size()};
+            messages[n] = {};
+            messages[n].msg_hdr.msg_name = &out.peer;
+            messages[n].msg_hdr.msg_namelen = sizeof out.peer;
+            messages[n].msg_hdr.msg_iov = &vectors[n];
+            messages[n].msg_hdr.msg_iovlen = 1;
+            ++n;
+        }
+        for (std::size_t sent = 0; sent < n;) {
+            const int done =
+                sendmmsg(sockets_[socket], messages + sent, static_cast<unsigned>(n - sent), 0);
+            if (done < 0 && errno == EINTR) continue;
+            // A refused datagram is dropped, as a full link would drop it.
+            sent += done > 0 ? static_cast<std::size_t>(done) : 1;
+        }
+        from += n;
+    }
+    outgoing_.clear();
+}
+
+bool UdpSockets::SendTo(std::size_t socket, const sockaddr_in& peer, ByteView bytes) {
+    return sendto(sockets_[socket], bytes.data(), bytes.size(), 0,
+                  reinterpret_cast<const sockaddr*>(&peer),
+                  sizeof peer) == static_cast<ssize_t>(bytes.size());
 }
 
 bool SignalPipe::Install(std::initializer_list<int> numbers, std::string& error) {

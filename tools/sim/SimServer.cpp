@@ -1,37 +1,54 @@
 #include "SimServer.h"
 
-#include <QNetworkDatagram>
+#include <arpa/inet.h>
+
 #include <QSocketNotifier>
-#include <QTime>
 #include <QTimer>
-#include <QUdpSocket>
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace ntpsim {
 
 namespace {
 
-std::string Stamp() {
-    return QTime::currentTime().toString("hh:mm:ss.zzz").toStdString();
-}
+// Datagrams answered per wake-up before the event loop gets its turn (timers, the pty, signals).
+constexpr std::size_t kBurst = 256;
 
 const char* LinkName(SimLink link) {
     return link == SimLink::Udp ? "udp" : "pty";
 }
 
-std::string PeerName(const QHostAddress& address, quint16 port) {
-    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
-                             ? '[' + address.toString() + ']'
-                             : address.toString();
-    return (host + ':' + QString::number(port)).toStdString();
+std::string PeerName(std::uint32_t address, std::uint16_t port) {
+    std::string name;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        name += std::to_string((address >> shift) & 0xFF);
+        name += shift > 0 ? '.' : ':';
+    }
+    return name + std::to_string(port);
+}
+
+std::string PeerName(const sockaddr_in& peer) {
+    return PeerName(ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port));
 }
 
 // "<time> <- udp 127.0.0.1:40000 [A0 30 30 41 FF] read-all"; the peer only for UDP.
 void PrintExchange(const char* direction, SimLink link, const std::string& peer, ByteView bytes,
                    const std::vector<bool>& hidden, const std::string& text) {
-    std::string line = Stamp() + ' ' + direction + ' ' + LinkName(link);
-    if (!peer.empty()) line += ' ' + peer;
-    PrintLine(line + " [" + FormatHex(bytes, hidden) + "] " + text);
+    std::string line = Stamp();
+    line += ' ';
+    line += direction;
+    line += ' ';
+    line += LinkName(link);
+    if (!peer.empty()) {
+        line += ' ';
+        line += peer;
+    }
+    line += " [";
+    line += FormatHex(bytes, hidden);
+    line += "] ";
+    line += text;
+    LogLine(line);
 }
 
 std::string PartText(const ReplyPart& part, std::size_t index, std::size_t count) {
@@ -44,24 +61,65 @@ std::string PartText(const ReplyPart& part, std::size_t index, std::size_t count
 
 }  // namespace
 
+std::string Stamp() {
+    static thread_local time_t second = -1;
+    static thread_local char clock[16] = {};
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (now.tv_sec != second) {
+        tm local{};
+        localtime_r(&now.tv_sec, &local);
+        std::strftime(clock, sizeof clock, "%H:%M:%S", &local);
+        second = now.tv_sec;
+    }
+    const auto ms = static_cast<int>(now.tv_nsec / 1000000);
+    std::string stamp(clock);
+    stamp += '.';
+    stamp += static_cast<char>('0' + ms / 100);
+    stamp += static_cast<char>('0' + ms / 10 % 10);
+    stamp += static_cast<char>('0' + ms % 10);
+    return stamp;
+}
+
 void PrintLine(const std::string& line) {
-    std::fputs((line + '\n').c_str(), stdout);
+    LogLine(line);
+    FlushLines();
+}
+
+void LogLine(const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
+void FlushLines() {
     std::fflush(stdout);
 }
 
-SimServer::SimServer(ClockModel& model, const Misbehaviour& misbehaviour)
-    : model_(model), misbehaviour_(misbehaviour) {}
+SimServer::SimServer(const ClockModel& model, const Misbehaviour& misbehaviour)
+    : models_{model}, misbehaviour_(misbehaviour) {
+    // Lines gather in a buffer of their own and go out together (FlushLines).
+    static char buffer[1 << 16];
+    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+}
 
-SimServer::~SimServer() = default;
+SimServer::~SimServer() {
+    FlushLines();
+}
 
-bool SimServer::ListenUdp(const QHostAddress& address, quint16 port, QString& error) {
-    udp_ = new QUdpSocket(this);
-    if (!udp_->bind(address, port, QAbstractSocket::DontShareAddress)) {
-        error = udp_->errorString();
+bool SimServer::ListenUdp(const std::vector<std::uint32_t>& addresses, quint16 port,
+                          QString& error) {
+    std::string reason;
+    if (!udp_.Bind(addresses, port, reason)) {
+        error = QString::fromStdString(reason);
         return false;
     }
-    connect(udp_, &QUdpSocket::readyRead, this, &SimServer::ReadDatagrams);
-    PrintLine("UDP " + PeerName(udp_->localAddress(), udp_->localPort()));
+    models_.resize(std::max<std::size_t>(addresses.size(), 1), models_.front());
+    udpNotifier_ = new QSocketNotifier(udp_.PollFd(), QSocketNotifier::Read, this);
+    connect(udpNotifier_, &QSocketNotifier::activated, this, &SimServer::ReadDatagrams);
+    for (const std::uint32_t address : addresses) {
+        LogLine("UDP " + PeerName(address, udp_.Port()));
+    }
+    FlushLines();
     return true;
 }
 
@@ -73,48 +131,74 @@ void SimServer::AttachPty(std::unique_ptr<PtyPair> pty) {
 }
 
 void SimServer::PowerCycle() {
-    model_.PowerCycle();
+    for (ClockModel& model : models_) model.PowerCycle();
     PrintLine(Stamp() + " power cycle: working values restored from non-volatile memory");
 }
 
+// A batch of datagrams is answered first, all replies sent together, and then logged.
 void SimServer::ReadDatagrams() {
-    while (udp_->hasPendingDatagrams()) {
-        const QNetworkDatagram datagram = udp_->receiveDatagram();
-        const QHostAddress sender = datagram.senderAddress();
-        const quint16 port = static_cast<quint16>(datagram.senderPort());
-        const QByteArray data = datagram.data();
-        const ByteView request(reinterpret_cast<const std::uint8_t*>(data.constData()),
-                               static_cast<std::size_t>(data.size()));
-        Handle(SimLink::Udp, PeerName(sender, port), request, [this, sender, port](const Bytes& b) {
-            udp_->writeDatagram(reinterpret_cast<const char*>(b.data()),
-                                static_cast<qint64>(b.size()), sender, port);
-        });
+    for (std::size_t total = 0; total < kBurst;) {
+        const std::vector<UdpSockets::Incoming>& incoming = udp_.Receive(UdpSockets::kBatch);
+        if (incoming.empty()) break;
+        total += incoming.size();
+        batch_.clear();
+        for (const UdpSockets::Incoming& in : incoming) {
+            batch_.push_back(Plan(models_[in.socket], SimLink::Udp, in.data));
+        }
+        for (std::size_t i = 0; i < incoming.size(); ++i) {
+            for (const ReplyPart& part : batch_[i].parts) {
+                if (part.delayMs <= 0) udp_.Queue(incoming[i].socket, incoming[i].peer, part.bytes);
+            }
+        }
+        udp_.Flush();
+        for (std::size_t i = 0; i < incoming.size(); ++i) {
+            const std::size_t socket = incoming[i].socket;
+            const sockaddr_in peer = incoming[i].peer;
+            Log(SimLink::Udp, PeerName(peer), incoming[i].data, std::move(batch_[i]),
+                [this, socket, peer](const Bytes& b) { udp_.SendTo(socket, peer, b); });
+        }
     }
+    FlushLines();
 }
 
 void SimServer::ReadPty() {
     const Bytes bytes = pty_->ReadAvailable();
     for (const Bytes& frame : framer_.Feed(bytes)) {
-        Handle(SimLink::Serial, {}, frame, [this](const Bytes& b) {
-            if (!pty_->Write(b)) PrintLine(Stamp() + " pty: the line did not take the reply");
-        });
+        Planned planned = Plan(models_.front(), SimLink::Serial, frame);
+        const Send send = [this](const Bytes& b) {
+            if (!pty_->Write(b)) LogLine(Stamp() + " pty: the line did not take the reply");
+        };
+        for (const ReplyPart& part : planned.parts) {
+            if (part.delayMs <= 0 && !part.bytes.empty()) send(part.bytes);
+        }
+        Log(SimLink::Serial, {}, frame, std::move(planned), send);
     }
+    FlushLines();
 }
 
-void SimServer::Handle(SimLink link, const std::string& peer, ByteView request, const Send& send) {
-    const Answer answer = model_.Respond(link, request);
-    std::string text = answer.description;
-    if (misbehaviour_.silent && !answer.reply.empty()) text += "; silent: no reply";
+SimServer::Planned SimServer::Plan(ClockModel& model, SimLink link, ByteView request) const {
+    Planned planned;
+    planned.answer = model.Respond(link, request);
+    planned.parts = PlanReply(planned.answer.reply, misbehaviour_, link == SimLink::Udp);
+    return planned;
+}
+
+void SimServer::Log(SimLink link, const std::string& peer, ByteView request, Planned planned,
+                    const Send& send) {
+    std::string& text = planned.answer.description;
+    if (misbehaviour_.silent && !planned.answer.reply.empty()) text += "; silent: no reply";
     PrintExchange("<-", link, peer, request, PasswordBytes(request), text);
-    const std::vector<ReplyPart> parts =
-        PlanReply(answer.reply, misbehaviour_, link == SimLink::Udp);
+    std::vector<ReplyPart>& parts = planned.parts;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (parts[i].delayMs <= 0) {
-            SendPart(parts[i], i, parts.size(), link, peer, send);
+            const ReplyPart& part = parts[i];
+            const ByteView shown = ByteView(part.bytes).first(part.bytes.size() - part.padding);
+            PrintExchange("->", link, peer, shown, part.hidden, PartText(part, i, parts.size()));
         } else {
             QTimer::singleShot(parts[i].delayMs, this,
-                               [=, this, part = parts[i], n = parts.size()] {
+                               [=, this, part = std::move(parts[i]), n = parts.size()] {
                                    SendPart(part, i, n, link, peer, send);
+                                   FlushLines();
                                });
         }
     }

@@ -9,8 +9,10 @@
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "ClockModel.h"
 #include "PosixSupport.h"
@@ -25,8 +27,12 @@ using ntpsim::Misbehaviour;
 constexpr int kUsageError = 2;
 constexpr int kRunError = 1;
 
+// Most addresses one process answers on (--addresses).
+constexpr std::uint32_t kMaxAddresses = 65536;
+constexpr const char* kPasswordVariable = "NTPCLOCK_SIM_PASSWORD";
+
 struct Options {
-    QHostAddress address;
+    std::vector<std::uint32_t> addresses;
     quint16 port = 8080;
     bool udp = true;
     bool pty = false;
@@ -60,17 +66,28 @@ void AddOptions(QCommandLineParser& parser) {
         "A simulated network-synchronised wall clock. It answers the clock's command protocol on "
         "UDP and on a pseudo-terminal and prints every exchange on one line.\n"
         "SIGUSR1, or the line \"power-cycle\" on stdin, switches the clock off and on: the "
-        "working values come back from non-volatile memory.");
+        "working values come back from non-volatile memory.\n"
+        "The write password comes from --password-file, or else from the environment variable "
+        "NTPCLOCK_SIM_PASSWORD; --password is for tests only, since every user of the machine can "
+        "read a command line in the process list.");
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addOptions({
         {"address", "UDP address to listen on (a loopback address).", "A", "127.0.0.1"},
+        {"addresses",
+         "Answer on many addresses from one process, one clock model for all: a list of A or "
+         "FIRST-LAST, separated by commas (for example 127.0.1.1-127.0.4.232). In place of "
+         "--address.",
+         "LIST"},
         {"port", "UDP port to listen on; 0 takes any free port.", "P", "8080"},
         {"allow-non-loopback", "Allow an --address off the loopback network."},
         {"no-udp", "Do not listen on UDP."},
         {"pty", "Answer on a new pseudo-terminal; its path is printed as \"PTY <path>\"."},
         {"pty-link", "With --pty: a symbolic link at PATH to the pseudo-terminal.", "PATH"},
-        {"password", "The clock's write password (at most 8 characters).", "TEXT"},
+        {"password",
+         "The clock's write password (at most 8 characters). For tests only: others can read it "
+         "in the process list; use --password-file or NTPCLOCK_SIM_PASSWORD.",
+         "TEXT"},
         {"password-file", "Read the write password from the first line of FILE.", "FILE"},
         {"silent", "Never answer."},
         {"delay", "Answer MS milliseconds late.", "MS"},
@@ -81,15 +98,41 @@ void AddOptions(QCommandLineParser& parser) {
     });
 }
 
-QHostAddress ListenAddress(const QCommandLineParser& parser) {
-    const QString text = parser.value("address");
+std::uint32_t Ipv4(const QString& text, bool allowNonLoopback) {
     QHostAddress address;
-    if (!address.setAddress(text)) throw UsageError{text + ": not an IP address"};
-    if (!address.isLoopback() && !parser.isSet("allow-non-loopback")) {
+    if (!address.setAddress(text.trimmed()) ||
+        address.protocol() != QAbstractSocket::IPv4Protocol) {
+        throw UsageError{text + ": not an IPv4 address"};
+    }
+    if (!address.isLoopback() && !allowNonLoopback) {
         throw UsageError{"refusing to listen on " + text +
                          ": not a loopback address (use --allow-non-loopback to allow it)"};
     }
-    return address;
+    return address.toIPv4Address();
+}
+
+std::vector<std::uint32_t> ListenAddresses(const QCommandLineParser& parser) {
+    const bool any = parser.isSet("allow-non-loopback");
+    if (!parser.isSet("addresses")) return {Ipv4(parser.value("address"), any)};
+    if (parser.isSet("address")) throw UsageError{"give --address or --addresses, not both"};
+    std::vector<std::uint32_t> addresses;
+    for (const QString& item : parser.value("addresses").split(',', Qt::SkipEmptyParts)) {
+        const QStringList ends = item.split('-');
+        if (ends.size() > 2) throw UsageError{item + ": not an address or FIRST-LAST"};
+        const std::uint32_t first = Ipv4(ends.front(), any);
+        const std::uint32_t last = Ipv4(ends.back(), any);
+        if (last < first) throw UsageError{item + ": the last address comes before the first"};
+        if (last - first >= kMaxAddresses - addresses.size()) {
+            throw UsageError{
+                QStringLiteral("--addresses: more than %1 addresses").arg(kMaxAddresses)};
+        }
+        for (std::uint32_t a = first;; ++a) {
+            addresses.push_back(a);
+            if (a == last) break;
+        }
+    }
+    if (addresses.empty()) throw UsageError{"--addresses: no address given"};
+    return addresses;
 }
 
 std::string Password(const QCommandLineParser& parser) {
@@ -97,6 +140,10 @@ std::string Password(const QCommandLineParser& parser) {
         throw UsageError{"give --password or --password-file, not both"};
     }
     QByteArray password = parser.value("password").toLatin1();
+    const char* variable = std::getenv(kPasswordVariable);
+    if (variable && !parser.isSet("password") && !parser.isSet("password-file")) {
+        password = QByteArray(variable);
+    }
     if (parser.isSet("password-file")) {
         QFile file(parser.value("password-file"));
         if (!file.open(QIODevice::ReadOnly)) {
@@ -129,7 +176,7 @@ Options ReadOptions(const QCoreApplication& app) {
     if (parser.isSet("version")) parser.showVersion();
     if (!parser.positionalArguments().isEmpty()) throw UsageError{"unexpected arguments"};
     Options options;
-    options.address = ListenAddress(parser);
+    options.addresses = ListenAddresses(parser);
     options.port = static_cast<quint16>(Number(parser, "port", 0, 65535));
     options.udp = !parser.isSet("no-udp");
     options.pty = parser.isSet("pty");
@@ -174,9 +221,8 @@ void WatchStdin(QCoreApplication& app, ntpsim::SimServer& server) {
 
 std::optional<int> Start(const Options& options, ntpsim::SimServer& server) {
     QString error;
-    if (options.udp && !server.ListenUdp(options.address, options.port, error)) {
-        Fail("UDP " + options.address.toString() + ':' + QString::number(options.port) + ": " +
-             error);
+    if (options.udp && !server.ListenUdp(options.addresses, options.port, error)) {
+        Fail("UDP: " + error);
         return kRunError;
     }
     if (!options.pty) return std::nullopt;

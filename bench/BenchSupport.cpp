@@ -1,0 +1,135 @@
+#include "BenchSupport.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+extern char** environ;
+
+namespace bench {
+
+namespace {
+
+sockaddr_in Address(std::uint32_t address, std::uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(address);
+    return a;
+}
+
+}  // namespace
+
+double Seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+std::uint16_t FreePort() {
+    const int s = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a = Address(INADDR_LOOPBACK, 0);
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t length = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
+    close(s);
+    return ntohs(a.sin_port);
+}
+
+pid_t Spawn(const std::vector<std::string>& args) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv;
+    for (std::string& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+void Stop(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+}
+
+bool WaitForAnswer(std::uint32_t address, std::uint16_t port) {
+    const int s = socket(AF_INET, SOCK_DGRAM, 0);
+    const sockaddr_in to = Address(address, port);
+    bool answered = false;
+    for (int attempt = 0; attempt < 100 && !answered; ++attempt) {
+        sendto(s, kReadAll, sizeof kReadAll, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        pollfd p{s, POLLIN, 0};
+        if (poll(&p, 1, 50) == 1) {
+            std::uint8_t buffer[2048];
+            answered = recv(s, buffer, sizeof buffer, 0) > 0;
+        }
+    }
+    close(s);
+    return answered;
+}
+
+double Rate(std::uint32_t address, std::uint16_t port, int clients, int inFlight, double seconds) {
+    const sockaddr_in to = Address(address, port);
+    std::vector<int> sockets(static_cast<std::size_t>(clients));
+    std::vector<pollfd> polls;
+    std::vector<double> lastAnswer(sockets.size());
+    for (std::size_t i = 0; i < sockets.size(); ++i) {
+        sockets[i] = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+        polls.push_back({sockets[i], POLLIN, 0});
+    }
+    const auto send = [&](std::size_t i) {
+        sendto(sockets[i], kReadAll, sizeof kReadAll, 0, reinterpret_cast<const sockaddr*>(&to),
+               sizeof to);
+    };
+    const double start = Seconds();
+    for (std::size_t i = 0; i < sockets.size(); ++i) {
+        for (int k = 0; k < inFlight; ++k) send(i);
+        lastAnswer[i] = start;
+    }
+    const double warmUp = start + 0.05;
+    const double end = warmUp + seconds;
+    long answers = 0;
+    std::uint8_t buffer[2048];
+    for (double now = start; now < end; now = Seconds()) {
+        if (poll(polls.data(), polls.size(), 20) < 0) break;
+        now = Seconds();
+        for (std::size_t i = 0; i < polls.size(); ++i) {
+            if (polls[i].revents & POLLIN) {
+                while (recv(sockets[i], buffer, sizeof buffer, 0) > 0) {
+                    if (now >= warmUp) ++answers;
+                    lastAnswer[i] = now;
+                    send(i);
+                }
+            } else if (now - lastAnswer[i] > 0.2) {
+                // Lost on the way: put the window back.
+                for (int k = 0; k < inFlight; ++k) send(i);
+                lastAnswer[i] = now;
+            }
+        }
+    }
+    for (const int s : sockets) close(s);
+    return static_cast<double>(answers) / seconds;
+}
+
+double ChildrenPeakMb() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+}  // namespace bench

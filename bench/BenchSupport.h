@@ -1,0 +1,32 @@
+#pragma once
+// Helpers of the benchmarks: free ports, child processes, and request/answer loops over UDP on
+// loopback. Plain POSIX, so that the loops measure the peers and not the measuring side.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+inline const std::uint8_t kReadAll[5] = {0xA0, 0x30, 0x30, 0x41, 0xFF};
+
+// A UDP port that was free a moment ago on 127.0.0.1.
+std::uint16_t FreePort();
+// Starts a program with stdin and stdout on /dev/null; its process id.
+pid_t Spawn(const std::vector<std::string>& argv);
+// SIGTERM and a wait.
+void Stop(pid_t pid);
+// Waits until address:port answers a read-all (at most a few seconds).
+bool WaitForAnswer(std::uint32_t address, std::uint16_t port);
+
+// Request/answer rate against one peer: `clients` sockets, each keeping `inFlight` read-all
+// requests outstanding, for `seconds` after a short warm-up. Answers per second.
+double Rate(std::uint32_t address, std::uint16_t port, int clients, int inFlight, double seconds);
+
+// Peak resident memory in MB of the children waited for so far (getrusage).
+double ChildrenPeakMb();
+double Seconds();
+
+}  // namespace bench

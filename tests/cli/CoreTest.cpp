@@ -1,0 +1,257 @@
+// The tool's core without sockets: values and their payloads, targets and ranges, profiles, and
+// the command line with its guardrails.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include "Options.h"
+#include "Parameters.h"
+#include "Profile.h"
+#include "Report.h"
+#include "Targets.h"
+
+namespace {
+
+using namespace cli;
+
+std::size_t Index(const char* key) {
+    return FindParameter(key).value();
+}
+
+struct ValueCase {
+    const char* key;
+    const char* text;
+    const char* payload;  // nullptr: refused
+    const char* shown;
+};
+
+class Values : public testing::TestWithParam<ValueCase> {};
+
+TEST_P(Values, ParseCheckAndEncode) {
+    const ValueCase& c = GetParam();
+    const std::size_t i = Index(c.key);
+    if (!c.payload) {
+        try {
+            ParseValue(i, c.text);
+            FAIL() << c.key << " took " << c.text;
+        } catch (const ValueError& e) {
+            // The message names the parameter and what is allowed.
+            EXPECT_NE(std::string(e.what()).find(c.key), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(kParameters[i].allowed), std::string::npos);
+        }
+        return;
+    }
+    const Value v = ParseValue(i, c.text);
+    EXPECT_EQ(Payload(i, v), c.payload);
+    EXPECT_EQ(FormatValue(i, v), c.shown);
+    EXPECT_EQ(ParseValue(i, FormatValue(i, v)), v);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Values,
+    testing::Values(ValueCase{"gateway", "192.168.0.1", "192168000001", "192.168.0.1"},
+                    ValueCase{"ntp_server", "51.145.123.29", "051145123029", "51.145.123.29"},
+                    ValueCase{"netmask", "255.255.255.0", "255255255000", "255.255.255.0"},
+                    ValueCase{"gateway", "192.168.0.256", nullptr, nullptr},
+                    ValueCase{"gateway", "192.168.0", nullptr, nullptr},
+                    ValueCase{"clock_address", "1.2.3.4.5", nullptr, nullptr},
+                    ValueCase{"gateway", "a.b.c.d", nullptr, nullptr},
+                    ValueCase{"second_correction_us", "-7", "-07", "-7"},
+                    ValueCase{"second_correction_us", "0", "+00", "0"},
+                    ValueCase{"second_correction_us", "+99", "+99", "99"},
+                    ValueCase{"second_correction_us", "-100", nullptr, nullptr},
+                    ValueCase{"time_zone_h", "5", "+05", "5"},
+                    ValueCase{"time_zone_h", "-12", "-12", "-12"},
+                    ValueCase{"time_zone_h", "13", nullptr, nullptr},
+                    ValueCase{"sync_period_s", "3600", "03600", "3600"},
+                    ValueCase{"sync_period_s", "60", "00060", "60"},
+                    ValueCase{"sync_period_s", "59", nullptr, nullptr},
+                    ValueCase{"dcf_timeout_s", "43201", nullptr, nullptr},
+                    ValueCase{"dcf_timeout_s", "1e3", nullptr, nullptr},
+                    ValueCase{"day_time", "08:00:00", "28800", "08:00:00"},
+                    ValueCase{"night_time", "23:59:59", "86399", "23:59:59"},
+                    ValueCase{"night_time", "0:01:05", "00065", "00:01:05"},
+                    ValueCase{"day_time", "24:00:00", nullptr, nullptr},
+                    ValueCase{"day_time", "12:60:00", nullptr, nullptr},
+                    ValueCase{"day_time", "12:00", nullptr, nullptr},
+                    ValueCase{"time_display_s", "25", "025", "25"},
+                    ValueCase{"date_display_s", "99", "099", "99"},
+                    ValueCase{"date_display_s", "100", nullptr, nullptr}));
+
+TEST(Targets, HostsPortsFilesAndRanges) {
+    EXPECT_EQ(ParseTarget("clock1", 80), (Target{"clock1", 80}));
+    EXPECT_EQ(ParseTarget(" 10.0.0.5:8080 ", 80), (Target{"10.0.0.5", 8080}));
+    for (const char* bad : {"host:0", "host:65536", "host:x", ":80", "", "a b"}) {
+        EXPECT_THROW(ParseTarget(bad, 80), TargetError) << bad;
+    }
+    const auto targets = ParseHostsText("# floor 1\n127.0.0.1:81\n\n  127.0.0.2 # hall\r\n", 90);
+    EXPECT_EQ(targets, (std::vector<Target>{{"127.0.0.1", 81}, {"127.0.0.2", 90}}));
+    try {
+        ParseHostsText("127.0.0.1\nbad:port\n", 80);
+        FAIL();
+    } catch (const TargetError& e) {
+        EXPECT_NE(std::string(e.what()).find("line 2"), std::string::npos) << e.what();
+    }
+    const AddressRange block = ParseRange("192.168.0.77/24");
+    EXPECT_EQ(FormatIpv4(block.first), "192.168.0.1");
+    EXPECT_EQ(FormatIpv4(block.last), "192.168.0.254");
+    const AddressRange span = ParseRange("127.0.1.1-127.0.4.232");
+    EXPECT_EQ(span.Size(), 1000u);
+    EXPECT_EQ(ParseRange("127.0.0.5/32").Size(), 1u);
+    for (const char* bad : {"127.0.0.9-127.0.0.1", "127.0.0.1", "1.2.3.4/33", "x-y"}) {
+        EXPECT_THROW(ParseRange(bad), TargetError) << bad;
+    }
+}
+
+TEST(Profiles, RoundTripAndRefusals) {
+    ParameterSet set;
+    for (std::size_t i = 0; i < kParameterCount; ++i) {
+        set.values[i] =
+            ParseValue(i, FormatValue(i, kParameters[i].low + (i < 4 ? 0x0A000001 : 0)));
+    }
+    const QByteArray bare = QJsonDocument(ParametersToJson(set)).toJson();
+    EXPECT_EQ(ProfileFromJson(bare), set);
+    // What `read --json` writes for one target is a profile too.
+    TargetResult r;
+    r.target = "127.0.0.1:80";
+    r.outcome = Outcome::Ok;
+    r.values = set;
+    EXPECT_EQ(ProfileFromJson(QJsonDocument(ResultsToJson({r})).toJson()), set);
+
+    const char* refused[] = {
+        R"({"sync_period_s": 3600, "password": "x"})",
+        R"({"target": "a", "parameters": {"gateway": "1.2.3.4", "write_password": "x"}})",
+        R"({"sync_period": 3600})",
+        R"({"sync_period_s": 30})",
+        R"({"sync_period_s": "soon"})",
+        R"({"gateway": 5})",
+        R"([{"gateway": "1.2.3.4"}, {"gateway": "1.2.3.5"}])",
+        R"({})",
+        R"(not json)",
+    };
+    for (const char* text : refused) EXPECT_THROW(ProfileFromJson(text), ValueError) << text;
+}
+
+// A command line and whether it is refused (any UsageError), with a fragment of the message.
+struct LineCase {
+    std::vector<const char*> args;
+    const char* refusal;  // nullptr: accepted
+};
+
+class CommandLines : public testing::TestWithParam<LineCase> {
+  protected:
+    static void SetUpTestSuite() {
+        dir = new QTemporaryDir;
+        const auto write = [](const char* name, const char* text) {
+            QFile f(dir->filePath(name));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(text);
+        };
+        write("all.json",
+              R"({"gateway":"10.0.0.1","netmask":"255.0.0.0","clock_address":"10.0.0.9",
+                  "ntp_server":"10.0.0.2","second_correction_us":0,"sync_period_s":3600,
+                  "dcf_timeout_s":43200,"time_zone_h":3,"day_time":"08:00:00",
+                  "night_time":"19:00:00","time_display_s":25,"date_display_s":5})");
+        write("display.json", R"({"time_display_s": 10, "date_display_s": 3})");
+        write("secret.json", R"({"time_display_s": 10, "password": "abc"})");
+        write("two.txt", "127.0.0.1:1000\n127.0.0.1:1001\n");
+    }
+    static void TearDownTestSuite() { delete dir; }
+    static QTemporaryDir* dir;
+};
+QTemporaryDir* CommandLines::dir = nullptr;
+
+TEST_P(CommandLines, GuardrailsAndUsage) {
+    QStringList args;
+    for (const char* a : GetParam().args) {
+        args << QString(a).replace("DIR", dir->path());
+    }
+    const char* refusal = GetParam().refusal;
+    try {
+        const Config c = ParseCommandLine(args);
+        EXPECT_EQ(refusal, nullptr) << args.join(' ').toStdString();
+    } catch (const UsageError& e) {
+        ASSERT_NE(refusal, nullptr) << args.join(' ').toStdString() << ": " << e.what();
+        EXPECT_NE(std::string(e.what()).find(refusal), std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos) << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandLines,
+    testing::Values(
+        LineCase{{"read", "--host", "127.0.0.1"}, nullptr}, LineCase{{"read"}, "no target"},
+        LineCase{{"frobnicate", "--host", "h"}, "unknown command"},
+        LineCase{{"write", "--host", "h", "--colour", "red"}, "colour"},
+        LineCase{{"write", "--host", "h", "--sync-period", "30"}, "sync_period_s"},
+        LineCase{{"write", "--host", "h", "--gateway", "300.1.1.1"}, "gateway"},
+        LineCase{{"write", "--host", "h"}, "no parameter"},
+        LineCase{{"read", "--hosts", "DIR/missing.txt"}, "missing.txt"},
+        LineCase{{"read", "--host", "h:99999"}, "port"},
+        LineCase{{"write", "--hosts", "DIR/two.txt", "--profile", "DIR/display.json"}, nullptr},
+        LineCase{{"write", "--hosts", "DIR/two.txt", "--profile", "DIR/all.json"}, "--network"},
+        LineCase{{"write", "--hosts", "DIR/two.txt", "--gateway", "10.0.0.1"}, "--network"},
+        LineCase{{"write", "--hosts", "DIR/two.txt", "--profile", "DIR/all.json", "--network"},
+                 nullptr},
+        LineCase{{"write", "--hosts", "DIR/two.txt", "--profile", "DIR/all.json", "--network",
+                  "--allow-address"},
+                 "exactly one target"},
+        LineCase{{"write", "--hosts", "DIR/two.txt", "--clock-address", "10.0.0.9", "--network"},
+                 "exactly one target"},
+        LineCase{{"write", "--host", "h", "--profile", "DIR/all.json", "--allow-address"}, nullptr},
+        LineCase{{"write", "--host", "h", "--profile", "DIR/secret.json"}, "password"},
+        LineCase{{"write", "--host", "h", "--profile", "DIR/nothing.json"}, "nothing.json"},
+        LineCase{{"verify", "--host", "h"}, "verify needs"},
+        LineCase{{"read", "--host", "h", "--gateway", "1.2.3.4"}, "belong to write and verify"},
+        LineCase{{"scan", "--range", "10.0.0.0/20"}, nullptr},
+        LineCase{{"scan", "--range", "10.0.0.0/19"}, "--allow-large-range"},
+        LineCase{{"scan", "--range", "10.0.0.0/19", "--allow-large-range"}, nullptr},
+        LineCase{{"scan", "--host", "h", "--range", "10.0.0.0/24"}, "scan takes --range"},
+        LineCase{{"read", "--serial", "/dev/null", "--parity", "often"}, "--parity"},
+        LineCase{{"read", "--serial", "/dev/null", "--host", "h"}, "not both"},
+        LineCase{{"read", "--host", "h", "--parallel", "0"}, "--parallel"}));
+
+TEST(CommandLine, ProfileAddressIsLeftOutWithoutPermission) {
+    QTemporaryDir dir;
+    QFile f(dir.filePath("p.json"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"clock_address": "10.0.0.9", "time_zone_h": 2})");
+    f.close();
+    const Config c = ParseCommandLine({"write", "--host", "h", "--profile", f.fileName()});
+    EXPECT_FALSE(c.values.values[kClockAddressIndex]);
+    EXPECT_EQ(c.values.Count(), 1u);
+    ASSERT_EQ(c.notes.size(), 1u);
+    const Config allowed =
+        ParseCommandLine({"write", "--host", "h", "--profile", f.fileName(), "--allow-address"});
+    EXPECT_TRUE(allowed.values.values[kClockAddressIndex]);
+}
+
+TEST(Report, SummaryCountsEveryKindAndTheExitStatusFollows) {
+    std::vector<TargetResult> results(5);
+    const Outcome outcomes[] = {Outcome::Ok, Outcome::Ok, Outcome::WrongPassword, Outcome::NoAnswer,
+                                Outcome::BadReply};
+    for (std::size_t i = 0; i < results.size(); ++i) results[i].outcome = outcomes[i];
+    results[1].differs = true;
+    EXPECT_EQ(Summary(CommandKind::Verify, results, 5),
+              "1 succeeded, 1 differ, 1 wrong password, 1 no answer, 1 bad reply");
+    EXPECT_EQ(ExitStatus(CommandKind::Verify, results), kExitFailed);
+    results.resize(1);
+    EXPECT_EQ(ExitStatus(CommandKind::Read, results), kExitOk);
+}
+
+TEST(Help, ListsEveryCommandWithAnExample) {
+    const std::string help = HelpText();
+    for (const char* command : {"read", "write", "verify", "set-defaults", "passwd", "scan"}) {
+        EXPECT_NE(help.find(std::string("  ") + command + " "), std::string::npos) << command;
+        EXPECT_NE(help.find(std::string("ntpclock-cli ") + command + " "), std::string::npos);
+    }
+    for (const ParameterInfo& p : kParameters) {
+        EXPECT_NE(help.find(std::string("--") + p.option), std::string::npos) << p.option;
+    }
+}
+
+}  // namespace

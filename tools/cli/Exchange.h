@@ -1,0 +1,61 @@
+#pragma once
+// One exchange with a clock as the tool makes it: the request frame, built by the protocol's
+// frame builder and completed for the link, and the judging of what came back, by the protocol's
+// extraction, evaluation and read-all decoding. Standard C++ only, no I/O.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "Parameters.h"
+#include "protocol/Evaluation.h"
+#include "protocol/ExchangeState.h"
+
+namespace cli {
+
+using Bytes = std::vector<std::uint8_t>;
+using ByteView = std::span<const std::uint8_t>;
+
+enum class Operation { ReadAll, WriteOne, WriteAll, SetDefaults, ChangePassword };
+
+struct Request {
+    Operation operation = Operation::ReadAll;
+    std::size_t parameter = 0;  // WriteOne
+    ParameterSet values;        // WriteOne (that parameter) and WriteAll (all twelve)
+    bool nonVolatile = true;
+    std::string password;     // the current write password (LAN frames carry it)
+    std::string newPassword;  // ChangePassword
+    // Whether sending it again after a lost reply does no harm (a password change is not).
+    bool Repeatable() const { return operation != Operation::ChangePassword; }
+    std::string Name() const;
+};
+
+// How an exchange ended, from the tool's point of view.
+enum class Outcome { Ok, WrongPassword, NoAnswer, BadReply, Refused };
+const char* OutcomeName(Outcome outcome);
+
+struct Judgement {
+    Outcome outcome = Outcome::BadReply;
+    std::string detail;                  // one line, never holds a password
+    std::optional<ParameterSet> values;  // a read-all's decoded values
+};
+
+// Writes the uncompleted frame into SendBuf and sets the flags the exchange runs with.
+// Throws ntp::FrameError for a value no frame can carry.
+void Prepare(ntp::ExchangeState& state, const Request& request);
+
+// The bytes that go out on the link.
+Bytes FrameBytes(const Request& request, ntp::Link link);
+
+// Judges a state whose reply has arrived (RecvBuf, ReplyLen, ReplyFlag set as the link sets them),
+// after Prepare and the frame's completion.
+Judgement Judge(ntp::ExchangeState& state, const Request& request, ntp::Link link,
+                const ntp::SerialWriteResult& lastWrite);
+
+// The LAN link: judges one datagram that came from the target. Nothing for a datagram that is no
+// reply at all (an empty one): the exchange goes on waiting.
+std::optional<Judgement> JudgeDatagram(const Request& request, ByteView datagram);
+
+}  // namespace cli

@@ -1,0 +1,190 @@
+#include "FrameTrace.h"
+
+#include <ctime>
+#include <vector>
+
+namespace ntptrace {
+
+namespace {
+
+constexpr std::uint8_t kEnd = 0xFF;
+constexpr std::size_t kTrailer = 10;  // mark, 8-byte password field, 0xFF
+constexpr std::size_t kField = 8;
+constexpr char kHex[] = "0123456789ABCDEF";
+
+std::vector<bool> PasswordBytes(std::span<const std::uint8_t> b) {
+    const std::size_t n = b.size();
+    std::vector<bool> hidden(n, false);
+    if (n >= kTrailer + 1 && (b[n - kTrailer] == 'V' || b[n - kTrailer] == 'E') &&
+        b[n - 1] == kEnd && b[n - kTrailer - 1] == kEnd) {
+        for (std::size_t i = n - kTrailer + 1; i < n - 1; ++i) hidden[i] = true;
+    }
+    if (n >= 4 && b[1] == '0' && b[2] == '0' && b[3] == 'P') {
+        for (std::size_t i = 4; i < n && i < 4 + kField; ++i) hidden[i] = true;
+    }
+    return hidden;
+}
+
+const char* Letter(char c) {
+    switch (c) {
+        case 'G':
+            return "gateway";
+        case 'M':
+            return "netmask";
+        case 'C':
+            return "clock address";
+        case 'S':
+            return "NTP server";
+        case 'T':
+            return "second correction";
+        case 'N':
+            return "sync period";
+        case 'D':
+            return "DCF time-out";
+        case 'Z':
+            return "time zone";
+        case 'H':
+            return "day time";
+        case 'L':
+            return "night time";
+        case 'X':
+            return "time display";
+        case 'Y':
+            return "date display";
+        case 'P':
+            return "new password";
+        case 'A':
+            return "read all";
+        case 'R':
+            return "set defaults";
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace
+
+std::string Now() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    char text[32];
+    const std::size_t n = std::strftime(text, sizeof text, "%H:%M:%S", &local);
+    const auto ms = static_cast<int>(now.tv_nsec / 1000000);
+    std::string stamp(text, n);
+    stamp += '.';
+    stamp += static_cast<char>('0' + ms / 100);
+    stamp += static_cast<char>('0' + ms / 10 % 10);
+    stamp += static_cast<char>('0' + ms % 10);
+    return stamp;
+}
+
+const char* KindMeaning(std::uint8_t kind) {
+    switch (kind) {
+        case 0xA0:
+            return "read all / reply";
+        case 0xB0:
+            return "volatile write";
+        case 0xBA:
+            return "non-volatile network parameter";
+        case 0xBB:
+            return "non-volatile synchronisation or display parameter";
+        case 0xBC:
+            return "non-volatile write of all parameters";
+        case 0xBD:
+            return "non-volatile password";
+        default:
+            return "unknown kind";
+    }
+}
+
+std::string MaskedHex(std::span<const std::uint8_t> bytes) {
+    const std::vector<bool> hidden = PasswordBytes(bytes);
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (hidden[i]) {
+            if (i == 0 || !hidden[i - 1]) {
+                if (i > 0) out += ' ';
+                out += "********";
+            }
+            continue;
+        }
+        if (i > 0) out += ' ';
+        out += kHex[bytes[i] >> 4];
+        out += kHex[bytes[i] & 0x0F];
+    }
+    return out;
+}
+
+std::string Decoded(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return "empty";
+    const std::vector<bool> hidden = PasswordBytes(bytes);
+    std::string out = "kind ";
+    out += kHex[bytes[0] >> 4];
+    out += kHex[bytes[0] & 0x0F];
+    out += " (";
+    out += KindMeaning(bytes[0]);
+    out += ')';
+    // Records: a letter, its payload up to the next end byte; a trailer after the last one.
+    std::size_t i = bytes.size() >= 3 && bytes[1] == '0' && bytes[2] == '0' ? 3 : 1;
+    std::string records;
+    while (i < bytes.size()) {
+        std::size_t end = i;
+        while (end < bytes.size() && bytes[end] != kEnd) ++end;
+        if (end > i) {
+            const char letter = static_cast<char>(bytes[i]);
+            std::string text;
+            bool masked = false;
+            for (std::size_t k = i + 1; k < end; ++k) {
+                if (hidden[k]) {
+                    if (!masked) text += "********";
+                    masked = true;
+                    continue;
+                }
+                const std::uint8_t c = bytes[k];
+                text += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+            }
+            if (hidden[i + 1 < end ? i + 1 : i] && (letter == 'V' || letter == 'E')) {
+                records += letter == 'V' ? "; password trailer ********"
+                                         : "; password trailer E (refused) ********";
+            } else {
+                const char* name = Letter(letter);
+                records += "; ";
+                records += letter >= 0x20 && letter < 0x7F ? letter : '?';
+                if (name) {
+                    records += " (";
+                    records += name;
+                    records += ')';
+                }
+                if (!text.empty()) records += " '" + text + "'";
+            }
+        }
+        i = end + 1;
+        // A reply of several frames: each further frame starts with its own 0xA0 and "00".
+        if (i + 2 < bytes.size() && bytes[i] == 0xA0 && bytes[i + 1] == '0' &&
+            bytes[i + 2] == '0') {
+            i += 3;
+        }
+    }
+    return out + records;
+}
+
+std::string FormatFrame(std::string_view time, std::string_view link, std::string_view peer,
+                        Direction direction, std::span<const std::uint8_t> bytes) {
+    std::string line(time);
+    line += ' ';
+    line += link;
+    if (!peer.empty()) {
+        line += ' ';
+        line += peer;
+    }
+    line += direction == Direction::Sent ? " -> [" : " <- [";
+    line += MaskedHex(bytes);
+    line += "] ";
+    line += std::to_string(bytes.size()) + " bytes, ";
+    line += Decoded(bytes);
+    return line;
+}
+
+}  // namespace ntptrace

@@ -1,0 +1,32 @@
+#pragma once
+// A readable line for every frame sent to or received from a clock: time, link, direction, the
+// bytes in hex and decoded (kind byte and its meaning, command letter, payload). Password fields
+// are shown as ******** in both. Standard C++ only, so that any program of the project can trace
+// its exchanges.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace ntptrace {
+
+enum class Direction { Sent, Received };
+
+// "hh:mm:ss.zzz" of the local time now.
+std::string Now();
+
+// The meaning of a kind byte ("non-volatile network parameter" ...), or "unknown kind".
+const char* KindMeaning(std::uint8_t kind);
+
+// Which bytes belong to a password field: the 8 bytes after a trailer mark ('V' or 'E' followed
+// by 8 bytes and 0xFF right after an end byte) and the payload of a password command.
+std::string MaskedHex(std::span<const std::uint8_t> bytes);
+// The frame decoded: kind byte, then each record (letter and payload, masked likewise).
+std::string Decoded(std::span<const std::uint8_t> bytes);
+
+// One trace line: "<time> <link> <peer> -> [A0 30 30 41 FF] kind A0 (read all / reply): A".
+std::string FormatFrame(std::string_view time, std::string_view link, std::string_view peer,
+                        Direction direction, std::span<const std::uint8_t> bytes);
+
+}  // namespace ntptrace

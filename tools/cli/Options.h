@@ -1,0 +1,64 @@
+#pragma once
+// The command line of ntpclock-cli: commands, targets, values, and the guardrails that refuse a
+// dangerous or malformed request before anything is sent (Qt Core; no sockets).
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Parameters.h"
+#include "Targets.h"
+#include "protocol/ExchangeState.h"
+
+namespace cli {
+
+enum class CommandKind { Read, Write, Verify, SetDefaults, Passwd, Scan, Help, Version };
+
+// A usage error: one line naming what was wrong; the program ends with status 2.
+class UsageError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+struct SerialOptions {
+    QString device;
+    ntp::SerialLineSettings line{115200, 8, 0, 0, 0xFF};
+};
+
+struct Config {
+    CommandKind command = CommandKind::Help;
+    std::vector<Target> targets;  // --host and --hosts, in order, without repeats
+    std::optional<AddressRange> range;
+    std::uint16_t port = kDefaultPort;  // of a scan, and of targets without one
+    std::optional<SerialOptions> serial;
+    ParameterSet values;  // write: what to write; verify: what to expect
+    bool nonVolatile = true;
+    bool json = false;
+    bool trace = false;
+    int timeoutMs = 500;
+    int retries = 0;
+    int parallel = 256;
+    double rate = 0;  // sends per second; 0: as fast as the exchanges allow
+    std::uint16_t localPort = 6869;
+    QString passwordFile;
+    QString newPasswordFile;
+    std::vector<std::string> notes;  // said on stderr before the run (a left-out parameter)
+
+    bool Serial() const { return serial.has_value(); }
+    std::size_t TargetCount() const;
+    // Whether the frames need the current write password (writes over the LAN).
+    bool NeedsPassword() const;
+};
+
+// Reads the arguments (without the program name). Reads the hosts and profile files it names.
+// Throws UsageError.
+Config ParseCommandLine(const QStringList& arguments);
+
+// The --help text: every command with an example, every option.
+std::string HelpText();
+
+}  // namespace cli

@@ -1,0 +1,183 @@
+#include "Parameters.h"
+
+#include <charconv>
+#include <cstdio>
+
+namespace cli {
+
+namespace {
+
+using Shape = ParameterInfo::Shape;
+using C = ntp::Command;
+
+constexpr std::int32_t kSecondsPerDay = 86400;
+
+bool ParseInt(std::string_view text, std::int64_t& out) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty() || text.size() > 12) return false;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+[[noreturn]] void Refuse(std::size_t index, std::string_view text) {
+    const ParameterInfo& p = kParameters[index];
+    throw ValueError(std::string(p.key) + ": '" + std::string(text) + "' is not allowed (" +
+                     p.allowed + ")");
+}
+
+std::optional<Value> ParseAddress(std::string_view text) {
+    Value value = 0;
+    for (int octet = 0; octet < 4; ++octet) {
+        const std::size_t dot = octet < 3 ? text.find('.') : text.size();
+        if (dot == std::string_view::npos || dot == 0 || dot > 3) return std::nullopt;
+        std::int64_t n = 0;
+        for (const char c : text.substr(0, dot)) {
+            if (c < '0' || c > '9') return std::nullopt;
+        }
+        if (!ParseInt(text.substr(0, dot), n) || n > 255) return std::nullopt;
+        value = value << 8 | n;
+        text.remove_prefix(octet < 3 ? dot + 1 : dot);
+    }
+    return value;
+}
+
+std::optional<Value> ParseTimeOfDay(std::string_view text) {
+    int parts[3] = {0, 0, 0};
+    const int limits[3] = {23, 59, 59};
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t colon = i < 2 ? text.find(':') : text.size();
+        if (colon == std::string_view::npos || colon == 0 || colon > 2) return std::nullopt;
+        int n = 0;
+        for (const char c : text.substr(0, colon)) {
+            if (c < '0' || c > '9') return std::nullopt;
+            n = n * 10 + (c - '0');
+        }
+        if (n > limits[i]) return std::nullopt;
+        parts[i] = n;
+        text.remove_prefix(i < 2 ? colon + 1 : colon);
+    }
+    return Value{parts[0]} * 3600 + parts[1] * 60 + parts[2];
+}
+
+}  // namespace
+
+const std::array<ParameterInfo, kParameterCount> kParameters = {{
+    {C::Gateway, "gateway", "gateway", "gateway address", "an IPv4 address, octets 0-255",
+     Shape::Address, 0, 0, true},
+    {C::Mask, "netmask", "netmask", "subnet mask", "an IPv4 address, octets 0-255", Shape::Address,
+     0, 0, true},
+    {C::Clock, "clock_address", "clock-address", "the clock's own address",
+     "an IPv4 address, octets 0-255", Shape::Address, 0, 0, true},
+    {C::Server, "ntp_server", "ntp-server", "NTP server address", "an IPv4 address, octets 0-255",
+     Shape::Address, 0, 0, false},
+    {C::SecondCorrection, "second_correction_us", "second-correction",
+     "correction of the second, microseconds", "-99 to 99", Shape::Number, -99, 99, false},
+    {C::SyncPeriod, "sync_period_s", "sync-period", "synchronisation period, seconds",
+     "60 to 43200", Shape::Number, ntp::ExchangeState::SyncPeriodMin,
+     ntp::ExchangeState::SyncPeriodMax, false},
+    {C::DcfTimeout, "dcf_timeout_s", "dcf-timeout", "DCF signal time-out, seconds", "60 to 43200",
+     Shape::Number, ntp::ExchangeState::DcfTimeoutMin, ntp::ExchangeState::DcfTimeoutMax, false},
+    {C::TimeZone, "time_zone_h", "time-zone", "time zone, hours", "-12 to 12", Shape::Number, -12,
+     12, false},
+    {C::DayTime, "day_time", "day-time", "start of day time, HH:MM:SS",
+     "a time of day 00:00:00 to 23:59:59", Shape::TimeOfDay, 0, kSecondsPerDay - 1, false},
+    {C::NightTime, "night_time", "night-time", "start of night time, HH:MM:SS",
+     "a time of day 00:00:00 to 23:59:59", Shape::TimeOfDay, 0, kSecondsPerDay - 1, false},
+    {C::TimeInterval, "time_display_s", "time-display", "time display interval, seconds", "0 to 99",
+     Shape::Number, 0, 99, false},
+    {C::DateInterval, "date_display_s", "date-display", "date display interval, seconds", "0 to 99",
+     Shape::Number, 0, 99, false},
+}};
+
+std::optional<std::size_t> FindParameter(std::string_view name) {
+    for (std::size_t i = 0; i < kParameters.size(); ++i) {
+        if (name == kParameters[i].key || name == kParameters[i].option) return i;
+    }
+    return std::nullopt;
+}
+
+std::size_t ParameterSet::Count() const {
+    std::size_t n = 0;
+    for (const auto& v : values) n += v.has_value();
+    return n;
+}
+
+Value ParseValue(std::size_t index, std::string_view text) {
+    const ParameterInfo& p = kParameters[index];
+    std::optional<Value> value;
+    switch (p.shape) {
+        case Shape::Address:
+            value = ParseAddress(text);
+            break;
+        case Shape::TimeOfDay:
+            value = ParseTimeOfDay(text);
+            break;
+        case Shape::Number: {
+            std::int64_t n = 0;
+            if (ParseInt(text, n) && n >= p.low && n <= p.high) value = n;
+            break;
+        }
+    }
+    if (!value) Refuse(index, text);
+    return *value;
+}
+
+Value CheckNumber(std::size_t index, std::int64_t number) {
+    const ParameterInfo& p = kParameters[index];
+    if (p.shape != Shape::Number || number < p.low || number > p.high) {
+        Refuse(index, std::to_string(number));
+    }
+    return number;
+}
+
+std::string FormatValue(std::size_t index, Value value) {
+    switch (kParameters[index].shape) {
+        case Shape::Address:
+            return std::to_string(value >> 24 & 0xFF) + '.' + std::to_string(value >> 16 & 0xFF) +
+                   '.' + std::to_string(value >> 8 & 0xFF) + '.' + std::to_string(value & 0xFF);
+        case Shape::TimeOfDay: {
+            char text[16];
+            std::snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>(value / 3600),
+                          static_cast<int>(value / 60 % 60), static_cast<int>(value % 60));
+            return text;
+        }
+        case Shape::Number:
+            break;
+    }
+    return std::to_string(value);
+}
+
+std::string Payload(std::size_t index, Value value) {
+    const ParameterInfo& p = kParameters[index];
+    switch (p.command) {
+        case C::Gateway:
+        case C::Mask:
+        case C::Clock:
+        case C::Server:
+            return ntp::EncodeAddress(
+                std::to_string(value >> 24 & 0xFF), std::to_string(value >> 16 & 0xFF),
+                std::to_string(value >> 8 & 0xFF), std::to_string(value & 0xFF));
+        case C::SecondCorrection:
+        case C::TimeZone:
+            // The combo texts: "0", or a sign and the digits ("+5", "-12").
+            return ntp::EncodeSigned(value == 0  ? std::string("0")
+                                     : value > 0 ? "+" + std::to_string(value)
+                                                 : std::to_string(value));
+        case C::SyncPeriod:
+        case C::DcfTimeout:
+            return ntp::EncodeZeroPadded(std::to_string(value), 5);
+        case C::TimeInterval:
+        case C::DateInterval:
+            return ntp::EncodeZeroPadded(std::to_string(value), 3);
+        case C::DayTime:
+        case C::NightTime:
+            return ntp::EncodeTimeOfDay(static_cast<int>(value / 3600),
+                                        static_cast<int>(value / 60 % 60),
+                                        static_cast<int>(value % 60));
+        default:
+            break;
+    }
+    return {};
+}
+
+}  // namespace cli

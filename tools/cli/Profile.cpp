@@ -1,0 +1,137 @@
+#include "Profile.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+namespace cli {
+
+namespace {
+
+bool IsPasswordKey(const QString& key) {
+    return key.contains(QStringLiteral("password"), Qt::CaseInsensitive) ||
+           key.compare(QStringLiteral("pass"), Qt::CaseInsensitive) == 0;
+}
+
+void RefusePasswords(const QJsonObject& object) {
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (IsPasswordKey(it.key())) {
+            throw ValueError("the profile holds a password field ('" + it.key().toStdString() +
+                             "'): profiles never hold passwords");
+        }
+        if (it.value().isObject()) RefusePasswords(it.value().toObject());
+    }
+}
+
+ParameterSet FromObject(const QJsonObject& object) {
+    ParameterSet set;
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const std::string key = it.key().toStdString();
+        const std::optional<std::size_t> index = FindParameter(key);
+        if (!index || key != kParameters[*index].key) {
+            throw ValueError("the profile has an unknown parameter '" + key + "'");
+        }
+        const QJsonValue v = it.value();
+        if (v.isString()) {
+            set.values[*index] = ParseValue(*index, v.toString().toStdString());
+        } else if (v.isDouble() && v.toDouble() == static_cast<double>(v.toInteger())) {
+            set.values[*index] = kParameters[*index].shape == ParameterInfo::Shape::Number
+                                     ? CheckNumber(*index, v.toInteger())
+                                     : ParseValue(*index, std::to_string(v.toInteger()));
+        } else {
+            throw ValueError(key + ": not allowed (" + kParameters[*index].allowed + ")");
+        }
+    }
+    return set;
+}
+
+}  // namespace
+
+QJsonObject ParametersToJson(const ParameterSet& set) {
+    QJsonObject object;
+    for (std::size_t i = 0; i < kParameterCount; ++i) {
+        if (!set.values[i]) continue;
+        const QString key = QString::fromLatin1(kParameters[i].key);
+        if (kParameters[i].shape == ParameterInfo::Shape::Number) {
+            object.insert(key, static_cast<qint64>(*set.values[i]));
+        } else {
+            object.insert(key, QString::fromStdString(FormatValue(i, *set.values[i])));
+        }
+    }
+    return object;
+}
+
+ParameterSet ProfileFromJson(const QByteArray& json) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError) {
+        throw ValueError("the profile is not JSON: " + error.errorString().toStdString() +
+                         " at offset " + std::to_string(error.offset));
+    }
+    QJsonObject object;
+    if (doc.isArray()) {
+        if (doc.array().size() != 1 || !doc.array().first().isObject()) {
+            throw ValueError("a profile array must hold exactly one target's object");
+        }
+        object = doc.array().first().toObject();
+    } else if (doc.isObject()) {
+        object = doc.object();
+    } else {
+        throw ValueError("the profile must be a JSON object");
+    }
+    RefusePasswords(object);
+    if (object.contains(QStringLiteral("parameters"))) {
+        if (!object.value(QStringLiteral("parameters")).isObject()) {
+            throw ValueError("the profile's 'parameters' must be an object");
+        }
+        object = object.value(QStringLiteral("parameters")).toObject();
+    }
+    ParameterSet set = FromObject(object);
+    if (set.Count() == 0) throw ValueError("the profile holds no parameter");
+    return set;
+}
+
+std::string TargetResult::ResultName() const {
+    if (outcome == Outcome::Ok) return differs ? "differ" : "ok";
+    std::string name = OutcomeName(outcome);
+    for (char& c : name) c = c == ' ' ? '_' : c;
+    return name;
+}
+
+std::vector<Difference> Compare(const ParameterSet& clock, const ParameterSet& expected) {
+    std::vector<Difference> out;
+    for (std::size_t i = 0; i < kParameterCount; ++i) {
+        if (expected.values[i] && clock.values[i] != expected.values[i]) {
+            out.push_back({i, clock.values[i].value_or(-1), *expected.values[i]});
+        }
+    }
+    return out;
+}
+
+QJsonArray ResultsToJson(const std::vector<TargetResult>& results) {
+    QJsonArray array;
+    for (const TargetResult& r : results) {
+        QJsonObject o;
+        o.insert(QStringLiteral("target"), QString::fromStdString(r.target));
+        o.insert(QStringLiteral("result"), QString::fromStdString(r.ResultName()));
+        if (!r.Succeeded() && !r.detail.empty()) {
+            o.insert(QStringLiteral("detail"), QString::fromStdString(r.detail));
+        }
+        if (r.values) o.insert(QStringLiteral("parameters"), ParametersToJson(*r.values));
+        if (!r.differences.empty()) {
+            QJsonObject d;
+            for (const Difference& diff : r.differences) {
+                ParameterSet clock, expected;
+                clock.values[diff.parameter] = diff.clock;
+                expected.values[diff.parameter] = diff.expected;
+                const QString key = QString::fromLatin1(kParameters[diff.parameter].key);
+                d.insert(key, QJsonObject{{"clock", ParametersToJson(clock).value(key)},
+                                          {"profile", ParametersToJson(expected).value(key)}});
+            }
+            o.insert(QStringLiteral("differences"), d);
+        }
+        array.append(o);
+    }
+    return array;
+}
+
+}  // namespace cli

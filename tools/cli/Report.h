@@ -1,0 +1,27 @@
+#pragma once
+// The readable output: a table of results, the summary line and the exit status.
+
+#include <string>
+#include <vector>
+
+#include "Options.h"
+#include "Profile.h"
+
+namespace cli {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+
+// One target: its parameters one a line; several: one row each.
+std::string Table(CommandKind command, const std::vector<TargetResult>& results);
+// "3 succeeded, 1 wrong password, 0 no answer, 0 bad reply" (with "differ" and "refused" when
+// any); a scan says how many of the addresses answered.
+std::string Summary(CommandKind command, const std::vector<TargetResult>& results,
+                    std::size_t asked);
+int ExitStatus(CommandKind command, const std::vector<TargetResult>& results);
+
+// "[#####.....] 12/40" for a progress bar on a terminal.
+std::string ProgressBar(std::size_t done, std::size_t total, std::size_t width);
+
+}  // namespace cli

@@ -1,0 +1,78 @@
+#pragma once
+// The LAN side of the tool: many clocks at once from one UDP socket on one local port. Each
+// target runs its requests in turn; an exchange ends when its reply arrives (replies are matched
+// to targets by their source address and port) or at the time-out. Qt event loop, links'
+// UDP transport.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Exchange.h"
+#include "links/UdpTransport.h"
+
+namespace cli {
+
+struct Endpoint {
+    std::uint32_t ipv4 = 0;  // host byte order
+    std::uint16_t port = 0;
+};
+
+struct RunSettings {
+    int timeoutMs = 500;
+    int retries = 0;
+    int parallel = 256;
+    double rate = 0;  // sends per second, 0: no limit
+};
+
+class UdpRunner {
+  public:
+    using Trace = std::function<void(const Endpoint&, bool sent, ByteView bytes)>;
+    using Progress = std::function<void(std::size_t done, std::size_t total)>;
+
+    UdpRunner(links::UdpTransport& transport, RunSettings settings);
+    Trace trace;
+    Progress progress;
+
+    // Runs the requests at every endpoint; one judgement per endpoint: the first that was not
+    // Ok, or the last one.
+    std::vector<Judgement> Run(const std::vector<Endpoint>& endpoints,
+                               const std::vector<Request>& requests);
+
+  private:
+    using Clock = std::chrono::steady_clock;
+    struct Job {
+        std::size_t step = 0;
+        int attempts = 0;
+        Clock::time_point deadline;
+    };
+
+    void StartMore();
+    void Send(std::size_t job);
+    void Arrived(const links::Datagram& datagram);
+    void Expire();
+    void Finish(std::size_t job, Judgement judgement);
+    static std::uint64_t Key(std::uint32_t ipv4, std::uint16_t port) {
+        return std::uint64_t{ipv4} << 16 | port;
+    }
+
+    links::UdpTransport& transport_;
+    RunSettings settings_;
+    const std::vector<Endpoint>* endpoints_ = nullptr;
+    const std::vector<Request>* requests_ = nullptr;
+    std::vector<Bytes> frames_;
+    std::vector<Job> jobs_;
+    std::vector<Judgement> results_;
+    std::unordered_map<std::uint64_t, std::size_t> inFlight_;
+    std::size_t next_ = 0;
+    std::size_t done_ = 0;
+    double tokens_ = 0;
+    Clock::time_point lastRefill_;
+    bool startPosted_ = false;
+    std::function<void()> quit_;
+};
+
+}  // namespace cli
