@@ -3,8 +3,10 @@
 //          the click to the text of status panel 1, beside the fixed 500 ms evaluation timer plus
 //          a bare loopback UDP round trip;
 //  serial  a serial write-all on a pseudo-terminal: from the first frame's arrival at the peer
-//          (the moment of its write, a pseudo-terminal adds microseconds) to the last frame's,
-//          beside 11 x 5 ms plus the time the bytes take on a wire at the chosen speed.
+//          to the last frame's (a pseudo-terminal delivers a write within microseconds, so an
+//          arrival is the moment the frame left the serial port object), beside 11 x 5 ms plus
+//          the time the bytes take on a wire at the chosen speed; also from the click to the
+//          last arrival, and the gaps between the frames.
 // The forms are created as start-up creates them; widgets are reached by object name only.
 //
 //   exchange_bench [--runs N] [lan] [serial]      (default: both, 10 runs each)
@@ -37,6 +39,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -243,11 +246,26 @@ class PtyPeer {
     }
     const QString& Path() const { return path_; }
     void Reset() {
+        const std::lock_guard<std::mutex> lock(mutex_);
         frames_ = 0;
         bytes_ = 0;
+        arrivals_.clear();
+    }
+    // The time from each frame's arrival to the next one's, in ms.
+    std::vector<double> GapsMs() const {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<double> gaps;
+        for (std::size_t i = 1; i < arrivals_.size(); ++i) {
+            gaps.push_back(
+                std::chrono::duration<double, std::milli>(arrivals_[i] - arrivals_[i - 1]).count());
+        }
+        return gaps;
     }
     int Frames() const { return frames_; }
     int Bytes() const { return bytes_; }
+    double SinceToLastMs(Clock::time_point since) const {
+        return std::chrono::duration<double, std::milli>(last_.load() - since).count();
+    }
     double FirstToLastMs() const {
         return std::chrono::duration<double, std::milli>(last_.load() - first_.load()).count();
     }
@@ -268,6 +286,10 @@ class PtyPeer {
                 frame.push_back(buffer[i]);
                 if (buffer[i] != 0xFF) continue;
                 last_ = now;
+                {
+                    const std::lock_guard<std::mutex> lock(mutex_);
+                    arrivals_.push_back(now);
+                }
                 ++frames_;
                 frame[0] = 0xA0;
                 if (write(master_, frame.data(), frame.size()) < 0) break;
@@ -285,6 +307,8 @@ class PtyPeer {
     std::atomic<int> bytes_{0};
     std::atomic<Clock::time_point> first_{};
     std::atomic<Clock::time_point> last_{};
+    mutable std::mutex mutex_;
+    std::vector<Clock::time_point> arrivals_;
 };
 
 bool BenchSerial(int runs) {
@@ -315,29 +339,41 @@ bool BenchSerial(int runs) {
     if (!open->isChecked()) open->click();
     QAbstractButton* writeAll = Child<QAbstractButton>(MainWindow(), "BWrAll");
     std::vector<double> ms;
+    std::vector<double> fromClick;
+    std::vector<std::vector<double>> gaps(11);
     int bytes = 0;
     for (int i = 0; i <= runs && !failed; ++i) {
         peer.Reset();
+        const auto click = Clock::now();
         ClickToPanelText(writeAll);
         if (peer.Frames() != 12) {
             std::fprintf(stderr, "exchange_bench: the peer got %d frames, not 12\n", peer.Frames());
             return false;
         }
         bytes = peer.Bytes();
-        if (i > 0) ms.push_back(peer.FirstToLastMs());  // the first run is not counted
+        if (i == 0) continue;  // the first run is not counted
+        ms.push_back(peer.FirstToLastMs());
+        fromClick.push_back(peer.SinceToLastMs(click));
+        const std::vector<double> g = peer.GapsMs();
+        for (std::size_t k = 0; k < g.size() && k < gaps.size(); ++k) gaps[k].push_back(g[k]);
     }
     if (failed) return false;
     const double speed = baud.toDouble();
     const double wire = speed > 0 ? bytes * bitsPerByte * 1000.0 / speed : 0;
     std::printf(
-        "serial write-all on a pseudo-terminal at %s baud, first frame's write to last "
-        "frame's arrival (median of %d):\n",
+        "serial write-all on a pseudo-terminal at %s baud, first frame's arrival at the peer to "
+        "the last "
+        "frame's (median of %d):\n",
         qPrintable(baud), runs);
     std::printf("  measured  %8.1f ms\n", Median(ms));
     std::printf(
         "  reference %8.1f ms   (11 x 5 ms + %d bytes x %d bits at %s baud = %.1f ms on the "
         "wire; a pseudo-terminal does not pace the bytes)\n",
         55.0 + wire, bytes, bitsPerByte, qPrintable(baud), wire);
+    std::printf("  from the click to the last frame's arrival: %.1f ms\n", Median(fromClick));
+    std::printf("  from each frame's arrival to the next one's (median, ms):");
+    for (const std::vector<double>& g : gaps) std::printf(" %.1f", g.empty() ? 0.0 : Median(g));
+    std::printf("\n");
     return true;
 }
 
