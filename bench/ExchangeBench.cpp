@@ -362,8 +362,7 @@ bool BenchSerial(int runs) {
     const double wire = speed > 0 ? bytes * bitsPerByte * 1000.0 / speed : 0;
     std::printf(
         "serial write-all on a pseudo-terminal at %s baud, first frame's arrival at the peer to "
-        "the last "
-        "frame's (median of %d):\n",
+        "the last frame's (median of %d):\n",
         qPrintable(baud), runs);
     std::printf("  measured  %8.1f ms\n", Median(ms));
     std::printf(
