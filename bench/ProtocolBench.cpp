@@ -1,8 +1,11 @@
-// What one exchange costs in the core: building and completing the longest frame, scanning a
-// full receive buffer with either extraction, and decoding a read-all reply.
+// What one exchange costs in the core: building and completing frames, scanning a full receive
+// buffer with either extraction, and decoding a read-all reply. Each operation X has a reference
+// Memcpy/X: a memcpy of as many bytes as X writes or reads, so that scripts/bench can print the
+// two side by side.
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cstring>
 #include <string>
 
 #include "protocol/Extraction.h"
@@ -12,11 +15,18 @@
 namespace {
 
 std::array<std::string, 12> Payloads() {
-    return {ntp::EncodeAddress("192", "168", "0", "1"), ntp::EncodeAddress("255", "255", "255", "0"),
-            ntp::EncodeAddress("192", "168", "0", "60"), ntp::EncodeAddress("51", "145", "123", "29"),
-            ntp::EncodeSigned("0"), ntp::EncodeZeroPadded("3600", 5), ntp::EncodeZeroPadded("43200", 5),
-            ntp::EncodeSigned("0"), ntp::EncodeTimeOfDay(8, 0, 0), ntp::EncodeTimeOfDay(19, 0, 0),
-            ntp::EncodeZeroPadded("25", 3), ntp::EncodeZeroPadded("5", 3)};
+    return {ntp::EncodeAddress("192", "168", "0", "1"),
+            ntp::EncodeAddress("255", "255", "255", "0"),
+            ntp::EncodeAddress("192", "168", "0", "60"),
+            ntp::EncodeAddress("51", "145", "123", "29"),
+            ntp::EncodeSigned("0"),
+            ntp::EncodeZeroPadded("3600", 5),
+            ntp::EncodeZeroPadded("43200", 5),
+            ntp::EncodeSigned("0"),
+            ntp::EncodeTimeOfDay(8, 0, 0),
+            ntp::EncodeTimeOfDay(19, 0, 0),
+            ntp::EncodeZeroPadded("25", 3),
+            ntp::EncodeZeroPadded("5", 3)};
 }
 
 void BuildAndCompleteWriteAll(benchmark::State& s) {
@@ -28,6 +38,31 @@ void BuildAndCompleteWriteAll(benchmark::State& s) {
     }
 }
 BENCHMARK(BuildAndCompleteWriteAll);
+
+// One parameter command, the gateway address: completed for the serial link and for the LAN link
+// (with its password trailer).
+void BuildAndCompleteSerialFrame(benchmark::State& s) {
+    ntp::ExchangeState state;
+    const std::string payload = ntp::EncodeAddress("192", "168", "0", "1");
+    for (auto _ : s) {
+        ntp::BuildCommandFrame(state, ntp::KindByte(ntp::Command::Gateway, true),
+                               ntp::Command::Gateway, payload);
+        benchmark::DoNotOptimize(ntp::CompleteSerialFrame(state));
+    }
+}
+BENCHMARK(BuildAndCompleteSerialFrame);
+
+void BuildAndCompleteLanFrame(benchmark::State& s) {
+    ntp::ExchangeState state;
+    ntp::SetPassword(state.CurPassword, "Pa$$w0rd");
+    const std::string payload = ntp::EncodeAddress("192", "168", "0", "1");
+    for (auto _ : s) {
+        ntp::BuildCommandFrame(state, ntp::KindByte(ntp::Command::Gateway, true),
+                               ntp::Command::Gateway, payload);
+        benchmark::DoNotOptimize(ntp::CompleteLanFrame(state));
+    }
+}
+BENCHMARK(BuildAndCompleteLanFrame);
 
 // The LAN read-all reply: the write-all frame with 0xA0 first, through its end byte.
 ntp::ExchangeState WithReadAllReply() {
@@ -63,6 +98,47 @@ void DecodeReadAll(benchmark::State& s) {
     for (auto _ : s) benchmark::DoNotOptimize(ntp::DecodeReadAllReply(state, ntp::Link::Lan));
 }
 BENCHMARK(DecodeReadAll);
+
+// The references: a memcpy of n bytes between two buffers of the exchange state's size.
+void Memcpy(benchmark::State& s, std::size_t n) {
+    std::array<std::uint8_t, ntp::kRecvBufSize> from{};
+    std::array<std::uint8_t, ntp::kRecvBufSize> to{};
+    from.fill(0x30);
+    for (auto _ : s) {
+        benchmark::DoNotOptimize(from.data());
+        std::memcpy(to.data(), from.data(), n);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    s.SetLabel(std::to_string(n) + " bytes");
+}
+
+std::size_t WriteAllLength() {
+    ntp::ExchangeState state;
+    ntp::BuildWriteAllFrame(state, ntp::WriteAllKindByte(true), Payloads());
+    return ntp::CompleteLanFrame(state);
+}
+std::size_t GatewayFrameLength(bool lan) {
+    ntp::ExchangeState state;
+    ntp::SetPassword(state.CurPassword, "Pa$$w0rd");
+    ntp::BuildCommandFrame(state, ntp::KindByte(ntp::Command::Gateway, true), ntp::Command::Gateway,
+                           ntp::EncodeAddress("192", "168", "0", "1"));
+    return lan ? ntp::CompleteLanFrame(state) : ntp::CompleteSerialFrame(state);
+}
+std::size_t ReadAllReplyLength() {
+    ntp::ExchangeState state = WithReadAllReply();
+    ntp::ExtractLanReply(state);
+    return state.ReplyLen;
+}
+
+// Frames: the bytes they put into SendBuf. Extractions: the bytes they scan. Decoding: the
+// extracted reply.
+BENCHMARK_CAPTURE(Memcpy, BuildAndCompleteWriteAll, WriteAllLength());
+BENCHMARK_CAPTURE(Memcpy, BuildAndCompleteSerialFrame, GatewayFrameLength(false));
+BENCHMARK_CAPTURE(Memcpy, BuildAndCompleteLanFrame, GatewayFrameLength(true));
+BENCHMARK_CAPTURE(Memcpy, ExtractSerial, ntp::kRecvBufSize);
+BENCHMARK_CAPTURE(Memcpy, ExtractLan, ntp::kLanScanLength);
+BENCHMARK_CAPTURE(Memcpy, DecodeReadAll, ReadAllReplyLength());
 
 }  // namespace
 

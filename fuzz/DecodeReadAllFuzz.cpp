@@ -1,0 +1,50 @@
+// The read-all decoding of an arbitrary reply. The first input byte chooses the link (bits 0-1:
+// neither, serial, LAN, LAN) and whether the rest is a received reply that the link's extraction
+// turns into ReplyCopy first (bit 2) or ReplyCopy itself.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "FuzzCheck.h"
+#include "protocol/ExchangeState.h"
+#include "protocol/Extraction.h"
+#include "protocol/ReadAllDecoding.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const std::uint8_t mode = data[0];
+    ++data;
+    --size;
+    static constexpr ntp::Link kLinks[] = {ntp::Link::None, ntp::Link::Serial, ntp::Link::Lan,
+                                           ntp::Link::Lan};
+    const ntp::Link link = kLinks[mode & 3];
+    const bool extract = (mode & 4) != 0 && link != ntp::Link::None;
+
+    ntp::ExchangeState state;
+    const std::size_t n = std::min(size, ntp::kRecvBufSize);
+    if (extract) {
+        std::copy(data, data + n, state.RecvBuf.begin());
+        state.DecodePending = 1;
+        if (link == ntp::Link::Serial) {
+            ntp::ExtractSerialReply(state);
+        } else {
+            ntp::ExtractLanReply(state);
+        }
+    } else {
+        std::copy(data, data + n, state.ReplyCopy.begin());
+    }
+
+    const ntp::ReadAllDecoding decoding = ntp::DecodeReadAllReply(state, link);
+    for (const ntp::FieldAssignment& a : decoding.assignments) {
+        FUZZ_CHECK(!a.field.empty());
+        // A text ends at the first zero byte and never runs past ReplyCopy.
+        FUZZ_CHECK(a.text.size() < ntp::kRecvBufSize);
+        FUZZ_CHECK(a.text.find('\0') == std::string::npos);
+        if (a.field.starts_with("Egate") || a.field.starts_with("Emask") ||
+            a.field.starts_with("Eclk") || a.field.starts_with("Esvr")) {
+            FUZZ_CHECK(a.text.size() <= 3);
+        }
+    }
+    return 0;
+}

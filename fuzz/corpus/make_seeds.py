@@ -1,0 +1,92 @@
+#!/usr/bin/env python3
+"""Writes the seed inputs of the fuzz targets: frames and replies as the protocol tests use them.
+Run by hand after changing it; the written files are kept in the repository."""
+
+import hashlib
+import pathlib
+
+HERE = pathlib.Path(__file__).resolve().parent
+
+
+def h(text):
+    return bytes.fromhex(text)
+
+
+def a(text):
+    return text.encode("latin-1")
+
+
+RECORDS = [("G", "010000000254"), ("M", "255255000000"), ("C", "010000000007"),
+           ("S", "216239035004"), ("T", "-05"), ("N", "00600"), ("D", "01200"), ("Z", "+03"),
+           ("H", "27245"), ("L", "84599"), ("X", "010"), ("Y", "003")]
+
+LAN_READ_ALL = h("A0 30 30") + b"".join(a(l + v) + h("FF") for l, v in RECORDS)
+SERIAL_READ_ALL = b"".join(h("0D 0A A0 30 30") + a(l + v) + h("FF") for l, v in RECORDS)
+
+REPLIES = [
+    h("13 0A A0 30 30 41 FF"),
+    h("A0 31 FF 55 A0 32 33 FF"),
+    h("A0 31 00 32 FF"),
+    h("A0 31 32"),
+    h("A0 30 30 47 31 39 32 31 36 38 30 30 30 30 30 31 FF 56 20 20 20 20 20 20 20 20 FF"),
+    h("A0 30 30 50 61 62 63 20 20 20 20 20 FF 45 20 20 20 20 20 20 20 20 FF"),
+    LAN_READ_ALL,
+    SERIAL_READ_ALL,
+]
+
+WRITE_ALL_PAYLOAD = h(
+    "47 31 39 32 31 36 38 30 30 30 30 30 31 FF"
+    " 4D 32 35 35 32 35 35 32 35 35 30 30 30 FF"
+    " 43 31 39 32 31 36 38 30 30 30 30 36 30 FF"
+    " 53 30 35 31 31 34 35 31 32 33 30 32 39 FF"
+    " 54 2B 30 30 FF 4E 30 33 36 30 30 FF 44 34 33 32 30 30 FF 5A 2B 30 30 FF"
+    " 48 32 38 38 30 30 FF 4C 36 38 34 30 30 FF 58 30 32 35 FF 59 30 30 35 FF")
+NO_PASSWORD = h("56 20 20 20 20 20 20 20 20 FF")
+
+SERIAL_FRAMES = [
+    h("BA 30 30 47 31 39 32 31 36 38 30 30 30 30 30 31 FF"),
+    h("B0 30 30 4D 32 35 35 32 35 35 32 35 35 30 30 30 FF"),
+    h("B0 30 30 54 2D 30 37 FF"),
+    h("BB 30 30 5A 2B 30 35 FF"),
+    h("BB 30 30 4E 30 33 36 30 30 FF"),
+    h("BB 30 30 48 32 38 38 30 30 FF"),
+    h("BB 30 30 58 30 32 35 FF"),
+    h("B0 30 30 59 30 30 35 FF"),
+    h("A0 30 30 41 FF"),
+    h("BA 30 30 52 FF"),
+    h("BD 30 30 50 61 62 63 20 20 20 20 20 FF"),
+]
+LAN_FRAMES = [f + NO_PASSWORD for f in SERIAL_FRAMES if f[3] != ord("A")] + [
+    h("A0 30 30 41 FF"),
+    h("BA 30 30 53 30 35 31 31 34 35 31 32 33 30 32 39 FF 56 50 61 24 24 77 30 72 64 FF"),
+    h("B0 30 30 50 4E 65 77 50 61 73 73 31 FF 56 6F 6C 64 20 20 20 20 20 FF"),
+    h("BC 30 30") + WRITE_ALL_PAYLOAD + NO_PASSWORD,
+    h("B0 30 30") + WRITE_ALL_PAYLOAD + NO_PASSWORD,
+]
+
+TEXTS = ["0", "123", "  -45", "+05", "00600", "$FF", "$FFFFFFFF", "0x7fffffff", "-0X10", "x1A",
+         "2147483647", "-2147483648", "2147483648", "99999999999", "", " ", "-", "12a", "\t7",
+         "027245"]
+
+SEEDS = {
+    "extract_serial": REPLIES,
+    "extract_lan": REPLIES,
+    # Mode byte: bits 0-1 the link (1 serial, 2 LAN), bit 2 through the extraction first.
+    "decode_read_all": [bytes([5]) + SERIAL_READ_ALL, bytes([6]) + LAN_READ_ALL,
+                        bytes([2]) + LAN_READ_ALL.replace(b"\xff", b"\x00"),
+                        bytes([1]) + SERIAL_READ_ALL.replace(b"\xff", b"\x00"),
+                        bytes([0]) + LAN_READ_ALL.replace(b"\xff", b"\x00")],
+    "conversion": [a(t) for t in TEXTS],
+    "evaluate": REPLIES + LAN_FRAMES[:4],
+    "sim_datagram": LAN_FRAMES + SERIAL_FRAMES,
+    "sim_serial": [b"".join(SERIAL_FRAMES), h("0D 0A") + b"".join(SERIAL_FRAMES[:3]) + h("30 31"),
+                   SERIAL_FRAMES[10] + SERIAL_FRAMES[9] + SERIAL_FRAMES[8]],
+}
+
+for target, seeds in SEEDS.items():
+    folder = HERE / target
+    folder.mkdir(exist_ok=True)
+    for old in folder.iterdir():
+        old.unlink()
+    for seed in seeds:
+        (folder / hashlib.sha1(seed).hexdigest()).write_bytes(seed)
