@@ -1,6 +1,7 @@
 #include "ReadAllValues.h"
 
 #include <map>
+#include <utility>
 
 #include "protocol/Conversion.h"
 #include "protocol/Errors.h"
@@ -8,26 +9,6 @@
 namespace cli {
 
 namespace {
-
-// Field names of the decoding, per parameter.
-struct Fields {
-    const char* names[4];
-};
-// Addresses: the four octet fields; numbers: the one field; times of day: hours, minutes, seconds.
-const Fields kFields[kParameterCount] = {
-    {{"Egate1", "Egate2", "Egate3", "Egate4"}},
-    {{"Emask1", "Emask2", "Emask3", "Emask4"}},
-    {{"Eclk1", "Eclk2", "Eclk3", "Eclk4"}},
-    {{"Esvr1", "Esvr2", "Esvr3", "Esvr4"}},
-    {{"CBSecErr"}},
-    {{"Esync"}},
-    {{"Edcf"}},
-    {{"CBTzone"}},
-    {{"CSpinEHDT", "CSpinEMDT", "CSpinESDT"}},
-    {{"CSpinEHNT", "CSpinEMNT", "CSpinESNT"}},
-    {{"CBTimeInt"}},
-    {{"CBDateInt"}},
-};
 
 // How an item index of the combo lists maps back to its value.
 std::int64_t ItemValue(std::size_t index, std::int32_t item) {
@@ -44,10 +25,11 @@ std::int64_t ItemValue(std::size_t index, std::int32_t item) {
 }  // namespace
 
 ParameterSet ValuesFromDecoding(const ntp::ReadAllDecoding& decoding) {
-    std::map<std::string, const ntp::FieldAssignment*> byField;
-    for (const ntp::FieldAssignment& a : decoding.assignments) byField[a.field] = &a;
+    // Assignments by parameter and position (the octet of an address, the part of a time).
+    std::map<std::pair<ntp::Command, int>, const ntp::FieldAssignment*> byField;
+    for (const ntp::FieldAssignment& a : decoding.assignments) byField[{a.command, a.position}] = &a;
     const auto field = [&](std::size_t index, int n) -> const ntp::FieldAssignment& {
-        const auto it = byField.find(kFields[index].names[n]);
+        const auto it = byField.find({kParameters[index].command, n});
         if (it == byField.end()) {
             throw ValueError(std::string(kParameters[index].key) + ": missing from the reply");
         }

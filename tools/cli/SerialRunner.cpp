@@ -28,10 +28,10 @@ class TracedSerial final : public links::SerialTransport {
     }
     ntp::SerialWriteResult LastWrite() override { return port_.LastWrite(); }
     WaitResult WaitForData(int ms) override { return port_.WaitForData(ms); }
-    std::optional<std::size_t> Read(std::uint8_t* buffer, std::size_t max) override {
-        const std::optional<std::size_t> n = port_.Read(buffer, max);
-        if (n && *n > 0 && trace_) trace_(false, ByteView(buffer, *n));
-        return n;
+    ReadResult Read(std::uint8_t* buffer, std::size_t max, int cycleMs) override {
+        const ReadResult r = port_.Read(buffer, max, cycleMs);
+        if (r.accepted && r.count > 0 && trace_) trace_(false, ByteView(buffer, r.count));
+        return r;
     }
 
   private:
@@ -45,8 +45,7 @@ class Operator final : public links::ExchangeOperator {
     ntp::Link LinkInUse() const override { return ntp::Link::Serial; }
     void ArmTimer1() override {}
     void ShowMessage(const QString& text) override { message = text; }
-    QString RemoteHostText() const override { return {}; }
-    QString RemotePortText() const override { return {}; }
+    links::LanEndpoint RemoteEndpoint() const override { return {}; }
     QString message;
 };
 
