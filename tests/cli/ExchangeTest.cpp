@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Exchange.h"
-#include "FrameTrace.h"
+#include "protocol/FrameTrace.h"
 
 namespace {
 
@@ -120,8 +120,8 @@ TEST(Trace, PasswordFieldsAreMasked) {
     change.newPassword = "New#pw2";
     const Bytes frame = FrameBytes(change, ntp::Link::Lan);
     for (const Bytes& bytes : {frame, Echo(frame), Echo(frame, 'E')}) {
-        const std::string line = ntptrace::FormatFrame("12:00:00.000", "udp", "127.0.0.1:80",
-                                                       ntptrace::Direction::Sent, bytes);
+        const std::string line = ntp::trace::FormatFrame("12:00:00.000", "udp", "127.0.0.1:80",
+                                                       ntp::trace::Direction::Sent, bytes);
         EXPECT_EQ(line.find("Old#pw1"), std::string::npos) << line;
         EXPECT_EQ(line.find("New#pw2"), std::string::npos) << line;
         // Neither the characters' hex: 'O' 0x4F 'l' 0x6C 'd' 0x64 nor 'N' 0x4E 'e' 0x65 'w'.
@@ -131,7 +131,7 @@ TEST(Trace, PasswordFieldsAreMasked) {
         EXPECT_NE(line.find("(new password) '********'"), std::string::npos) << line;
     }
     const std::string write =
-        ntptrace::FormatFrame("t", "serial", "", ntptrace::Direction::Received,
+        ntp::trace::FormatFrame("t", "serial", "", ntp::trace::Direction::Received,
                               FrameBytes(Write("time_zone_h", "-3", "Old#pw1"), ntp::Link::Lan));
     EXPECT_NE(write.find("5A 2D 30 33 FF 56 ******** FF"), std::string::npos) << write;
     EXPECT_NE(write.find("Z (time zone) '-03'; password trailer ********"), std::string::npos)

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Exchange.h"
-#include "FrameTrace.h"
+#include "protocol/FrameTrace.h"
 #include "Options.h"
 #include "Profile.h"
 #include "Report.h"
@@ -133,9 +133,9 @@ int Run(const Config& c) {
             runner.trace = [&](bool sent, ByteView bytes) {
                 std::fprintf(
                     stderr, "%s\n",
-                    ntptrace::FormatFrame(
-                        ntptrace::Now(), "serial", c.serial->device.toStdString(),
-                        sent ? ntptrace::Direction::Sent : ntptrace::Direction::Received, bytes)
+                    ntp::trace::FormatFrame(
+                        ntp::trace::Now(), "serial", c.serial->device.toStdString(),
+                        sent ? ntp::trace::Direction::Sent : ntp::trace::Direction::Received, bytes)
                         .c_str());
             };
         }
@@ -156,9 +156,9 @@ int Run(const Config& c) {
             runner.trace = [](const Endpoint& e, bool sent, ByteView bytes) {
                 std::fprintf(
                     stderr, "%s\n",
-                    ntptrace::FormatFrame(
-                        ntptrace::Now(), "udp", FormatIpv4(e.ipv4) + ':' + std::to_string(e.port),
-                        sent ? ntptrace::Direction::Sent : ntptrace::Direction::Received, bytes)
+                    ntp::trace::FormatFrame(
+                        ntp::trace::Now(), "udp", FormatIpv4(e.ipv4) + ':' + std::to_string(e.port),
+                        sent ? ntp::trace::Direction::Sent : ntp::trace::Direction::Received, bytes)
                         .c_str());
             };
         }

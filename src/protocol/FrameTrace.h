@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace ntptrace {
+namespace ntp::trace {
 
 enum class Direction { Sent, Received };
 
@@ -29,4 +29,4 @@ std::string Decoded(std::span<const std::uint8_t> bytes);
 std::string FormatFrame(std::string_view time, std::string_view link, std::string_view peer,
                         Direction direction, std::span<const std::uint8_t> bytes);
 
-}  // namespace ntptrace
+}  // namespace ntp::trace

@@ -1,9 +1,9 @@
-#include "FrameTrace.h"
+#include "protocol/FrameTrace.h"
 
 #include <ctime>
 #include <vector>
 
-namespace ntptrace {
+namespace ntp::trace {
 
 namespace {
 
@@ -187,4 +187,4 @@ std::string FormatFrame(std::string_view time, std::string_view link, std::strin
     return line;
 }
 
-}  // namespace ntptrace
+}  // namespace ntp::trace
