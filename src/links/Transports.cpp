@@ -1,11 +1,17 @@
 #include "links/Transports.h"
 
+#include "links/TracedTransports.h"
+
 namespace links {
 
 namespace {
 TransportFactory& Factory() {
     static TransportFactory factory;
     return factory;
+}
+TraceSink& Trace() {
+    static TraceSink sink;
+    return sink;
 }
 }  // namespace
 
@@ -14,11 +20,16 @@ Transports CreateTransports() {
     if (Factory()) t = Factory()();
     if (!t.udp) t.udp = std::make_unique<QtUdpTransport>();
     if (!t.serial) t.serial = std::make_unique<QtSerialTransport>();
+    if (Trace()) return Traced(std::move(t), Trace());
     return t;
 }
 
 void SetTransportFactory(TransportFactory factory) {
     Factory() = std::move(factory);
+}
+
+void SetTransportTrace(std::function<void(const std::string& line)> sink) {
+    Trace() = std::move(sink);
 }
 
 }  // namespace links

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "links/SerialTransport.h"
 #include "links/UdpTransport.h"
@@ -22,5 +23,8 @@ using TransportFactory = std::function<Transports()>;
 Transports CreateTransports();
 // Installs a factory (nullptr: the real transports again).
 void SetTransportFactory(TransportFactory factory);
+// From now on the transports handed out show every frame they carry to sink, one trace line
+// each (nullptr: no trace, the default).
+void SetTransportTrace(std::function<void(const std::string& line)> sink);
 
 }  // namespace links

@@ -8,19 +8,24 @@ namespace ntp::trace {
 namespace {
 
 constexpr std::uint8_t kEnd = 0xFF;
-constexpr std::size_t kTrailer = 10;  // mark, 8-byte password field, 0xFF
 constexpr std::size_t kField = 8;
 constexpr char kHex[] = "0123456789ABCDEF";
 
+// Password fields wherever they stand in the bytes (a serial read may hold a reply after other
+// bytes, or several replies, and a datagram may be cut short): the 8 bytes after a trailer mark
+// ('V' or 'E', letters no record uses) right after an end byte, and the payload of a password
+// record (the letter 'P' after "00").
 std::vector<bool> PasswordBytes(std::span<const std::uint8_t> b) {
     const std::size_t n = b.size();
     std::vector<bool> hidden(n, false);
-    if (n >= kTrailer + 1 && (b[n - kTrailer] == 'V' || b[n - kTrailer] == 'E') &&
-        b[n - 1] == kEnd && b[n - kTrailer - 1] == kEnd) {
-        for (std::size_t i = n - kTrailer + 1; i < n - 1; ++i) hidden[i] = true;
-    }
-    if (n >= 4 && b[1] == '0' && b[2] == '0' && b[3] == 'P') {
-        for (std::size_t i = 4; i < n && i < 4 + kField; ++i) hidden[i] = true;
+    // A password holds no end byte, so a field cut short ends at the next one or with the bytes.
+    const auto hideField = [&](std::size_t mark) {
+        for (std::size_t i = mark + 1; i < n && i <= mark + kField && b[i] != kEnd; ++i)
+            hidden[i] = true;
+    };
+    for (std::size_t j = 1; j < n; ++j) {
+        if (b[j - 1] == kEnd && (b[j] == 'V' || b[j] == 'E')) hideField(j);
+        if (j >= 2 && b[j] == 'P' && b[j - 1] == '0' && b[j - 2] == '0') hideField(j);
     }
     return hidden;
 }

@@ -1,7 +1,9 @@
 #include <QCommandLineParser>
 #include <QTextStream>
+#include <cstdio>
 #include <optional>
 
+#include "links/Transports.h"
 #include "platform/ExceptionDisplay.h"
 #include "ui/FmainWin.h"
 #include "ui/LANportDlg.h"
@@ -21,6 +23,11 @@ int main(int argc, char** argv) {
                        "192.168.0.60:80)."),
         QStringLiteral("HOST[:PORT]"));
     parser.addOption(clock);
+    const QCommandLineOption trace(
+        QStringLiteral("trace"),
+        QStringLiteral("Выводить в стандартный поток ошибок каждый посланный и принятый кадр: "
+                       "время, канал, направление, байты и их расшифровку (пароли скрыты)."));
+    parser.addOption(trace);
     // --help and --version work without a display: they are answered before the window system
     // is reached. Everything else is parsed after the application has taken its own options
     // (-platform, -display, ...).
@@ -62,6 +69,12 @@ int main(int argc, char** argv) {
     if (parser.isSet(clock)) {
         address = ParseClockAddress(parser.value(clock));
         if (!address) return badClock(parser.value(clock));
+    }
+    if (parser.isSet(trace)) {
+        links::SetTransportTrace([](const std::string& line) {
+            std::fprintf(stderr, "%s\n", line.c_str());
+            std::fflush(stderr);
+        });
     }
     return RunProgram(app, [&address] {
         if (!address) return;

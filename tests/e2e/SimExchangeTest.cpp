@@ -4,8 +4,11 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <string>
+#include <vector>
 
 #include "e2e/SimFixture.h"
+#include "links/Transports.h"
 
 namespace e2etest {
 namespace {
@@ -193,6 +196,60 @@ TEST_P(SimPasswordTest, WithoutThePasswordNothingIsWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(e2e, SimPasswordTest, ::testing::Values(Link::Udp), LinkName);
+
+// The window with its frame trace on (--trace): every frame sent and received shows as a line,
+// on the link in use, and no password shows in any of them.
+class SimTraceTest : public SimLinkTest {
+  protected:
+    QStringList SimOptions() const override { return {"--password", "0ld!pw"}; }
+    void SetUp() override {
+        links::SetTransportTrace([this](const std::string& line) { lines.push_back(line); });
+        SimLinkTest::SetUp();
+    }
+    void TearDown() override {
+        SimLinkTest::TearDown();
+        links::SetTransportTrace(nullptr);
+    }
+    std::vector<std::string> lines;
+};
+
+TEST_P(SimTraceTest, EveryFrameIsTracedWithThePasswordsMasked) {
+    if (Udp()) {
+        // The password change carries both passwords: the new one as its payload, the current
+        // one in the trailer.
+        ConfirmLan("0ld!pw");
+        Main().CBchgPass->setChecked(true);
+        Main().EnewPass->setText("n3w!pw");
+        Main().EconfPass->setText("n3w!pw");
+        ExchangeTaken(Main().BchgPass, "password change non-volatile: new password taken");
+    } else {
+        ExchangeTaken(Main().BMemoSync, "write N 03600 non-volatile");
+    }
+    EXPECT_EQ(Exchange(Main().BRdAll), ReceivedOk(Udp() ? 107 : 140));
+    const std::string link = Udp() ? "udp 127.0.0.1:" + std::to_string(sim->Port())
+                                   : "serial " + sim->PtyPath().toStdString();
+    int sent = 0;
+    int received = 0;
+    bool passwordSent = false;
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        EXPECT_NE(line.find(' ' + link + ' '), std::string::npos);
+        if (line.find(link + " -> [") != std::string::npos) ++sent;
+        if (line.find(link + " <- [") != std::string::npos) ++received;
+        if (line.find("kind BD (non-volatile password)") != std::string::npos &&
+            line.find("-> [") != std::string::npos) {
+            passwordSent = true;
+            EXPECT_NE(line.find("(new password) '********'"), std::string::npos);
+        }
+        for (const char* secret : {"0ld!pw", "n3w!pw", "30 6C 64 21", "6E 33 77 21"})
+            EXPECT_EQ(line.find(secret), std::string::npos) << secret;
+    }
+    EXPECT_EQ(passwordSent, Udp());
+    EXPECT_EQ(sent, 2);
+    EXPECT_GE(received, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(e2e, SimTraceTest, ::testing::Values(Link::Udp, Link::Serial), LinkName);
 
 }  // namespace
 }  // namespace e2etest
