@@ -64,12 +64,24 @@ QStringList TCOMportDlg::SerialDeviceNames(const QList<QSerialPortInfo>& ports) 
 }
 
 void TCOMportDlg::FormCreate() {
-    ui->CBPort->addItems(SerialDeviceNames(QSerialPortInfo::availablePorts()));
-    ui->CBPort->setCurrentIndex(ui->CBPort->count() > 0 ? 0 : -1);
+    deviceList_ = std::async(std::launch::async,
+                             [] { return SerialDeviceNames(QSerialPortInfo::availablePorts()); });
+    ui->CBPort->setCurrentIndex(-1);
     ui->CBBaudRate->setCurrentIndex(kDefaultBaudRateItem);
     ui->CBByteSize->setCurrentIndex(kDefaultByteSizeItem);
     ui->CBParity->setCurrentIndex(kDefaultParityItem);
     ui->CBStopBits->setCurrentIndex(kDefaultStopBitsItem);
+}
+
+void TCOMportDlg::TakeDeviceList() {
+    if (!deviceList_.valid()) return;
+    ui->CBPort->addItems(deviceList_.get());
+    ui->CBPort->setCurrentIndex(ui->CBPort->count() > 0 ? 0 : -1);
+}
+
+void TCOMportDlg::showEvent(QShowEvent* event) {
+    TakeDeviceList();
+    QDialog::showEvent(event);
 }
 
 void TCOMportDlg::keyPressEvent(QKeyEvent* event) {

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QSerialPortInfo>
 #include <QStringList>
+#include <future>
 
 #include "protocol/ExchangeState.h"
 
@@ -27,7 +28,13 @@ class TCOMportDlg : public QDialog {
     // names that begin with "COM" (upper case), elsewhere every device by its path (/dev/ttyS0).
     static QStringList SerialDeviceNames(const QList<QSerialPortInfo>& ports);
 
+    // Selects the default line settings and starts gathering the device list on a worker
+    // thread, so that walking the system's devices stays off the program's start-up path.
     void FormCreate();
+    // Puts the gathered list (the devices as of program start) into CBPort, waiting for it if
+    // need be, and selects its first item. Only the first call does anything; the dialog calls
+    // it before it is first shown, the main window before handing the dialog out.
+    void TakeDeviceList();
 
     // The text of CBPort: the device to open.
     QString PortName() const;
@@ -58,4 +65,8 @@ class TCOMportDlg : public QDialog {
   protected:
     // Escape works as a click on CancelBtn.
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    std::future<QStringList> deviceList_;
 };

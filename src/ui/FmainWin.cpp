@@ -230,6 +230,11 @@ void TFmainWin::AboutClick() {
     aboutBox_->exec();
 }
 
+TCOMportDlg& TFmainWin::ComPortDialog() {
+    comPortDlg_->TakeDeviceList();
+    return *comPortDlg_;
+}
+
 void TFmainWin::SetPortClick() {
     comPortDlg_->exec();
 }

@@ -52,7 +52,8 @@ class TFmainWin : public QMainWindow, public links::ExchangeOperator {
     // The window's dialogs: created after the window's own controls, hidden between their modal
     // showings, living as long as the window.
     TAboutBox& AboutDialog() { return *aboutBox_; }
-    TCOMportDlg& ComPortDialog() { return *comPortDlg_; }
+    // The serial dialog with its device list in place.
+    TCOMportDlg& ComPortDialog();
     TLANportDlg& LanPortDialog() { return *lanPortDlg_; }
 
     void SetPanelText(StatusPanel panel, const QString& text);

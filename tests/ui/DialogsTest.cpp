@@ -303,6 +303,18 @@ TEST_F(DialogsTest, SerialDialogListsTheSystemsDevices) {
 #endif
 }
 
+// The device list is gathered off the start-up path; a dialog shown before anyone asked for it
+// (as the menu shows it) has the list of program start in place, its first device selected.
+TEST_F(DialogsTest, SerialDialogShownFirstHasTheDeviceList) {
+    const QStringList expected = TCOMportDlg::SerialDeviceNames(QSerialPortInfo::availablePorts());
+    TCOMportDlg dialog;
+    dialog.show();
+    EXPECT_EQ(Items(dialog.ui->CBPort), expected);
+    EXPECT_EQ(dialog.ui->CBPort->currentIndex(), expected.isEmpty() ? -1 : 0);
+    dialog.TakeDeviceList();  // a second time adds nothing
+    EXPECT_EQ(Items(dialog.ui->CBPort), expected);
+}
+
 // Closing the port list is noticed however it closes, an item picked or not.
 TEST_F(DialogsTest, SerialPortListNoticesEveryCloseUp) {
     TPortComboBox* ports = ComDlg()->ui->CBPort;
