@@ -37,14 +37,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const ntp::ReadAllDecoding decoding = ntp::DecodeReadAllReply(state, link);
     for (const ntp::FieldAssignment& a : decoding.assignments) {
-        FUZZ_CHECK(!a.field.empty());
+        // Every assignment names a parameter and a position that parameter has: an octet of
+        // an address, a part of a time of day, else position 0.
+        const bool address = a.command == ntp::Command::Gateway ||
+                             a.command == ntp::Command::Mask ||
+                             a.command == ntp::Command::Clock ||
+                             a.command == ntp::Command::Server;
+        const bool time = a.command == ntp::Command::DayTime || a.command == ntp::Command::NightTime;
+        FUZZ_CHECK(a.position >= 0 && a.position < (address ? 4 : time ? 3 : 1));
         // A text ends at the first zero byte and never runs past ReplyCopy.
         FUZZ_CHECK(a.text.size() < ntp::kRecvBufSize);
         FUZZ_CHECK(a.text.find('\0') == std::string::npos);
-        if (a.field.starts_with("Egate") || a.field.starts_with("Emask") ||
-            a.field.starts_with("Eclk") || a.field.starts_with("Esvr")) {
-            FUZZ_CHECK(a.text.size() <= 3);
-        }
+        if (address) FUZZ_CHECK(a.text.size() <= 3);
     }
     return 0;
 }
