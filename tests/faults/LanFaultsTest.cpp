@@ -131,7 +131,7 @@ TEST_F(LanFaultsTest, AFloodFromOtherLoopbackAddressesIsIgnored) {
 // meantime: the window still runs its evaluation while they come, and says what became of the
 // exchange (its reply may be among those the system dropped).
 TEST_F(LanFaultsTest, AFloodFasterThanTheWindowReadsStillLetsTheEvaluationRun) {
-    DatagramFlood sender(kOtherAddresses, kWindowPort, {WrongPasswordEchoOfTheGateway()}, 400000,
+    DatagramFlood sender(kOtherAddresses, kWindowPort, {WrongPasswordEchoOfTheGateway()}, 1000000,
                          std::chrono::microseconds(0));
     sender.Start();
     ASSERT_TRUE(WaitUntil([&] { return sender.Sent() >= 1000; }));
