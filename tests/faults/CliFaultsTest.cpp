@@ -12,6 +12,7 @@
 #include <QUdpSocket>
 
 #include "DatagramSender.h"
+#include "DeviceName.h"
 #include "Harness.h"
 #include "support/PtyClockPeer.h"
 #include "support/UdpClockPeer.h"
@@ -59,8 +60,9 @@ class CliLanFaultsTest : public testing::Test {
 };
 
 // Read-all replies with other values, wrong-password echoes, empty and oversized datagrams from
-// four other loopback addresses, some thousands of them, aimed at the tool's port while it reads
-// and writes: it takes only the clock's replies.
+// four other loopback addresses, aimed at the tool's port while it waits for the clock: it takes
+// only the clock's replies. A thousand a second, which the socket's buffer holds while the tool
+// is busy for a moment (it traces each of them), so that no reply is lost to the flood.
 TEST_F(CliLanFaultsTest, AFloodFromOtherLoopbackAddressesIsIgnored) {
     ClockParams strangers = ClockParams::Example();
     strangers.gateway = "172016000009";
@@ -69,7 +71,7 @@ TEST_F(CliLanFaultsTest, AFloodFromOtherLoopbackAddressesIsIgnored) {
                         {testsupport::BuildLanReadAllReply(strangers),
                          testsupport::ToBytes("\xA0" "00N00120\xFF" "E        \xFF"), Bytes{},
                          Bytes(1500, 0xA0)},
-                        200000, std::chrono::microseconds(50));
+                        20000, std::chrono::microseconds(1000));
     // The clock takes its time, so that the flood meets the tool waiting.
     peer.SetBehaviour(Behaviour::LateReply);
     peer.SetLateReplyMs(300);
@@ -196,16 +198,22 @@ TEST(CliSerialFaultsTest, TheDeviceVanishes) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         auto peer = std::make_unique<PtyClockPeer>();
-        const QString path = QString::fromStdString(peer->SlavePath());
+        DeviceName name(*peer);
+        ASSERT_TRUE(name.Linked());
+        const QString path = QString::fromStdString(name.Path());
         PtyClockPeer* p = peer.get();
         if (row.closeAtFrame == 0) {
             peer.reset();
+            name.Remove();
         } else if (row.closeAtFrame == 1) {
             p->SetBehaviour(PtyClockPeer::Behaviour::ClosePeer);
         } else {
             const std::size_t at = static_cast<std::size_t>(row.closeAtFrame);
-            p->SetCustomAnswer([p, at](const Bytes&) {
-                if (p->FrameCount() + 1 == at) p->SetBehaviour(PtyClockPeer::Behaviour::ClosePeer);
+            p->SetCustomAnswer([p, at, &name](const Bytes&) {
+                if (p->FrameCount() + 1 == at) {
+                    name.Remove();
+                    p->SetBehaviour(PtyClockPeer::Behaviour::ClosePeer);
+                }
                 return std::optional<Bytes>();
             });
         }

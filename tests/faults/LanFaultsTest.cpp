@@ -89,7 +89,7 @@ class LanFaultsTest : public exchangetest::LanExchangeTest {
 };
 
 // Replies, wrong-password echoes, empty and oversized datagrams from four other loopback
-// addresses, some thousands of them while the window exchanges with the clock: none is taken,
+// addresses, a thousand or more for each exchange: none is taken,
 // none shows, and the clock's own reply is.
 TEST_F(LanFaultsTest, AFloodFromOtherLoopbackAddressesIsIgnored) {
     const std::vector<Bytes> flood = {
@@ -107,10 +107,12 @@ TEST_F(LanFaultsTest, AFloodFromOtherLoopbackAddressesIsIgnored) {
         SCOPED_TRACE(row.name);
         recorder.Clear();
         const Fields before = FormFields();
+        // 2000 a second: the socket's buffer holds what comes while the window is busy for a
+        // moment (a loaded machine, the sanitizers), so that no reply is lost to the flood.
         DatagramFlood sender(kOtherAddresses, kWindowPort, flood, 20000,
-                             std::chrono::microseconds(100));
+                             std::chrono::microseconds(500));
         sender.Start();
-        ASSERT_TRUE(WaitUntil([&] { return sender.Sent() >= 200; }));
+        ASSERT_TRUE(WaitUntil([&] { return sender.Sent() >= 100; }));
         ClickAndEvaluate(row.button);
         EXPECT_TRUE(sender.Running()) << "the flood ended before the evaluation";
         sender.Stop();

@@ -1,17 +1,16 @@
 // Faults on the serial link, with the real window offscreen and its real serial port on a
-// pseudo-terminal: the device vanishes (the other end closes, and with it the device's path)
-// while the window waits for a reply, while a write-all sends its frames, and between two
-// exchanges. In each the window ends the exchange with a message, never blocks for long, changes
-// no field, and a later exchange works once a port is open again, or says that none is.
+// pseudo-terminal: the device vanishes (the other end closes, and the device's name goes) while
+// the window waits for a reply, while a write-all sends its frames, and between two exchanges.
+// In each the window ends the exchange with a message, never blocks for long, changes no field,
+// and a later exchange works once a port is open again, or says that none is.
 //
 // Covered elsewhere: the first message of a wait on a vanished device and the failed send after
 // it (exchange/SerialExchangeTest AVanishedDeviceEndsTheWaitWithoutAHang), a port that cannot be
 // opened, a write refused in the middle of a write-all on a scripted port (exchange/BulkTest).
-#include <sys/stat.h>
-
 #include <QRegularExpression>
 #include <memory>
 
+#include "DeviceName.h"
 #include "ExchangeFixture.h"
 #include "WindowFaults.h"
 
@@ -29,26 +28,22 @@ using Behaviour = PtyClockPeer::Behaviour;
 const QString kSendFailed = QStringLiteral("Ошибка передачи");
 const QString kReceiveFailed = QStringLiteral("Ошибка приёма");
 
-bool PathExists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
-
 // The serial link on a clock peer that the test may take away at any moment.
 class SerialFaultsTest : public FormsTest {
   protected:
     void SetUp() override {
         FormsTest::SetUp();
-        UsePeer(*peer);
+        ASSERT_TRUE(name->Linked());
+        UseDevice(name->Path());
         recorder.Clear();
         start = FormFields();
     }
     // Opens the serial dialog anew (closing it closed the port), picks the peer's device and
     // confirms it at 1200 bit/s, as exchange/SerialExchangeTest does.
-    static void UsePeer(const PtyClockPeer& p) {
+    static void UseDevice(const std::string& path) {
         ComDlg()->FormClose();
         Ui::TCOMportDlg& d = *ComDlg()->ui;
-        d.CBPort->setEditText(QString::fromStdString(p.SlavePath()));
+        d.CBPort->setEditText(QString::fromStdString(path));
         ComDlg()->CBPortSelect();
         d.CBBaudRate->setCurrentIndex(d.CBBaudRate->findText(QStringLiteral("1200")));
         ComDlg()->OKBtnClick();
@@ -57,12 +52,17 @@ class SerialFaultsTest : public FormsTest {
     void CloseAtFrame(std::size_t n) {
         const std::size_t at = peer->FrameCount() + n;
         PtyClockPeer* p = peer.get();
+        DeviceName* device = name.get();
         if (n == 1) {
+            device->Remove();  // the open device does not notice its name going
             p->SetBehaviour(Behaviour::ClosePeer);
             return;
         }
-        p->SetCustomAnswer([p, at](const testsupport::Bytes&) {
-            if (p->FrameCount() + 1 == at) p->SetBehaviour(Behaviour::ClosePeer);
+        p->SetCustomAnswer([p, device, at](const testsupport::Bytes&) {
+            if (p->FrameCount() + 1 == at) {
+                device->Remove();
+                p->SetBehaviour(Behaviour::ClosePeer);
+            }
             return std::optional<testsupport::Bytes>();
         });
     }
@@ -71,20 +71,21 @@ class SerialFaultsTest : public FormsTest {
     // serial dialog takes the next save.
     void ExpectTheWindowStaysUsable() {
         SCOPED_TRACE("after the device vanished");
-        EXPECT_FALSE(PathExists(path));
+        EXPECT_FALSE(PathExists(name->Path()));
         EXPECT_EQ(Changed(start, FormFields()), std::vector<std::string>{});
         recorder.Clear();
         Main().SBOpenPort->setChecked(false);  // up, so that a click opens
         Click(Main().SBOpenPort);
         EXPECT_EQ(recorder.Messages(),
-                  QStringList{QStringLiteral("Не удалось открыть порт ") + QString::fromStdString(path)});
+                  QStringList{QStringLiteral("Не удалось открыть порт ") +
+                              QString::fromStdString(name->Path())});
         recorder.Clear();
         FmainWin->Timer2.SetEnabled(false);
         Click(Main().BMemoGate);
         EXPECT_EQ(recorder.Messages(), QStringList{kSendFailed});
 
         PtyClockPeer replacement;
-        UsePeer(replacement);
+        UseDevice(replacement.SlavePath());
         recorder.Clear();
         FmainWin->Timer2.SetEnabled(false);
         Click(Main().BMemoGate);
@@ -96,7 +97,7 @@ class SerialFaultsTest : public FormsTest {
 
     Watchdog watchdog{kTestBound};
     std::unique_ptr<PtyClockPeer> peer = std::make_unique<PtyClockPeer>();
-    std::string path = peer->SlavePath();
+    std::unique_ptr<DeviceName> name = std::make_unique<DeviceName>(*peer);
     Fields start;
 };
 
@@ -152,6 +153,7 @@ TEST_F(SerialFaultsTest, TheDeviceVanishesBetweenExchanges) {
         recorder.Clear();
 
         peer.reset();
+        name->Remove();
         if (noticed) RunEventLoop(200);
         FmainWin->Timer2.SetEnabled(false);
         Click(Main().BMemoGate);
@@ -164,8 +166,8 @@ TEST_F(SerialFaultsTest, TheDeviceVanishesBetweenExchanges) {
         ExpectTheWindowStaysUsable();
 
         peer = std::make_unique<PtyClockPeer>();
-        path = peer->SlavePath();
-        UsePeer(*peer);
+        name = std::make_unique<DeviceName>(*peer);
+        UseDevice(name->Path());
         start = FormFields();
     }
 }
