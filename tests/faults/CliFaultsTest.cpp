@@ -53,7 +53,13 @@ class CliLanFaultsTest : public testing::Test {
             {{"NTPCLOCK_PASSWORD", "pw"}});  // the peer takes any password
     }
     static QString Gateway(const CliResult& r) {
-        return r.Json().first().toObject().value("parameters").toObject().value("gateway").toString();
+        return r.Json()
+            .first()
+            .toObject()
+            .value("parameters")
+            .toObject()
+            .value("gateway")
+            .toString();
     }
 
     UdpClockPeer peer;
@@ -69,8 +75,10 @@ TEST_F(CliLanFaultsTest, AFloodFromOtherLoopbackAddressesIsIgnored) {
     const std::uint16_t port = FreeLocalPort();
     DatagramFlood flood(kOtherAddresses, port,
                         {testsupport::BuildLanReadAllReply(strangers),
-                         testsupport::ToBytes("\xA0" "00N00120\xFF" "E        \xFF"), Bytes{},
-                         Bytes(1500, 0xA0)},
+                         testsupport::ToBytes("\xA0"
+                                              "00N00120\xFF"
+                                              "E        \xFF"),
+                         Bytes{}, Bytes(1500, 0xA0)},
                         20000, std::chrono::microseconds(1000));
     // The clock takes its time, so that the flood meets the tool waiting.
     peer.SetBehaviour(Behaviour::LateReply);
@@ -96,8 +104,9 @@ TEST_F(CliLanFaultsTest, AFloodFromOtherLoopbackAddressesIsIgnored) {
 TEST_F(CliLanFaultsTest, AFloodFasterThanTheToolReadsDoesNotHoldItsTimeOut) {
     const std::uint16_t port = FreeLocalPort();
     DatagramFlood flood(kOtherAddresses, port,
-                        {testsupport::ToBytes("\xA0" "00A\xFF")}, 3000000,
-                        std::chrono::microseconds(0));
+                        {testsupport::ToBytes("\xA0"
+                                              "00A\xFF")},
+                        3000000, std::chrono::microseconds(0));
     peer.SetBehaviour(Behaviour::Silent);
     flood.Start();
     const CliResult r = Cli({"read", "--timeout", "300"}, port);
@@ -192,7 +201,9 @@ TEST(CliSerialFaultsTest, TheDeviceVanishes) {
     } rows[] = {
         {"before the start", {"read"}, 0, "cannot be opened"},
         {"during the wait", {"read"}, 1, "no reply"},
-        {"between exchanges", {"write", "--sync-period", "120", "--gateway", "10.0.0.1"}, 2,
+        {"between exchanges",
+         {"write", "--sync-period", "120", "--gateway", "10.0.0.1"},
+         2,
          "no reply"},
     };
     for (const Row& row : rows) {

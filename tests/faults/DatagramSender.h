@@ -9,10 +9,10 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <memory>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -67,8 +67,7 @@ class DatagramSender {
 class DatagramFlood {
   public:
     DatagramFlood(const std::vector<std::string>& from, std::uint16_t port,
-                  std::vector<Bytes> payloads, std::size_t maxCount,
-                  std::chrono::microseconds gap)
+                  std::vector<Bytes> payloads, std::size_t maxCount, std::chrono::microseconds gap)
         : port_(port), payloads_(std::move(payloads)), maxCount_(maxCount), gap_(gap) {
         for (const std::string& address : from) {
             senders_.push_back(std::make_unique<DatagramSender>(address));

@@ -42,11 +42,14 @@ Bytes Filled(std::size_t n, std::uint8_t byte) {
 // What the clock would answer to the gateway save of the form at start, with its password mark
 // 'E' (wrong password): taken from the clock's address, it would end the exchange in an error.
 Bytes WrongPasswordEchoOfTheGateway() {
-    Bytes echo = testsupport::ToBytes("\xA0" "00G192168000001\xFF" "E        \xFF");
-    return echo;
+    return testsupport::ToBytes(
+        "\xA0"
+        "00G192168000001\xFF"
+        "E        \xFF");
 }
 
-// A set of values that differs from the form's start and from ClockParams::Example().
+// ClockParams::Example() with three values changed (those that ExpectFormShows looks at): what
+// read-all replies from elsewhere carry.
 ClockParams Strangers() {
     ClockParams p = ClockParams::Example();
     p.gateway = "172016000009";
@@ -92,17 +95,20 @@ class LanFaultsTest : public exchangetest::LanExchangeTest {
 // addresses, a thousand or more for each exchange: none is taken,
 // none shows, and the clock's own reply is.
 TEST_F(LanFaultsTest, AFloodFromOtherLoopbackAddressesIsIgnored) {
-    const std::vector<Bytes> flood = {
-        WrongPasswordEchoOfTheGateway(), testsupport::BuildLanReadAllReply(Strangers()), Bytes{},
-        Filled(1500, 0xA0), testsupport::ToBytes("\xA0" "00G\xFF")};
+    const std::vector<Bytes> flood = {WrongPasswordEchoOfTheGateway(),
+                                      testsupport::BuildLanReadAllReply(Strangers()), Bytes{},
+                                      Filled(1500, 0xA0),
+                                      testsupport::ToBytes("\xA0"
+                                                           "00G\xFF")};
     peer.SetParams(ClockParams::Example());
     struct Row {
         const char* name;
         QAbstractButton* button;
         QString panel;
-    } rows[] = {{"read all", Main().BRdAll, kReadAllTaken},
-                {"save", Main().BMemoGate, kGatewaySaved},
-                {"write all", Main().BWrAll, QStringLiteral("Успешная передача: передано 117 байт")}};
+    } rows[] = {
+        {"read all", Main().BRdAll, kReadAllTaken},
+        {"save", Main().BMemoGate, kGatewaySaved},
+        {"write all", Main().BWrAll, QStringLiteral("Успешная передача: передано 117 байт")}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         recorder.Clear();
@@ -190,6 +196,10 @@ TEST_F(LanFaultsTest, EmptyAndOversizedDatagramsAroundTheReply) {
         FmainWin->Timer2.SetEnabled(false);
         Click(Main().BMemoGate);
         ASSERT_TRUE(WaitUntil([&] { return peer.DatagramCount() > sent; }));
+        if (!row.reply) {
+            // Seen as too large, not cut down to what the buffer holds.
+            EXPECT_TRUE(WaitUntil([] { return Panel1() == kBufferTooSmall; }));
+        }
         if (!row.beforeTheReply) {
             ASSERT_TRUE(WaitUntil([] { return FmainWin->State.ReplyFlag != 0; }));
             EXPECT_TRUE(stray.Send(kWindowPort, row.datagram));

@@ -76,9 +76,8 @@ class SerialFaultsTest : public FormsTest {
         recorder.Clear();
         Main().SBOpenPort->setChecked(false);  // up, so that a click opens
         Click(Main().SBOpenPort);
-        EXPECT_EQ(recorder.Messages(),
-                  QStringList{QStringLiteral("Не удалось открыть порт ") +
-                              QString::fromStdString(name->Path())});
+        EXPECT_EQ(recorder.Messages(), QStringList{QStringLiteral("Не удалось открыть порт ") +
+                                                   QString::fromStdString(name->Path())});
         recorder.Clear();
         FmainWin->Timer2.SetEnabled(false);
         Click(Main().BMemoGate);
@@ -110,7 +109,8 @@ TEST_F(SerialFaultsTest, TheDeviceVanishesDuringTheWait) {
     const QStringList messages = recorder.Messages();
     ASSERT_FALSE(messages.isEmpty());
     EXPECT_LE(messages.size(), links::ExchangeDriver::kMaxFailedCycles);
-    EXPECT_EQ(messages.filter(kReceiveFailed).size(), messages.size()) << messages.join('|').toStdString();
+    EXPECT_EQ(messages.filter(kReceiveFailed).size(), messages.size())
+        << messages.join('|').toStdString();
     ASSERT_TRUE(WaitForEvaluation());
     // The write went out; the port was closed when the evaluation asked after it.
     EXPECT_TRUE(Panel1() == "Ошибка передачи: передано 17 байт, принято 0 байт" ||
@@ -129,8 +129,9 @@ TEST_F(SerialFaultsTest, TheDeviceVanishesDuringTheFramesOfAWriteAll) {
     EXPECT_EQ(peer->FrameCount(), 5u);
     const QStringList messages = recorder.Messages();
     ASSERT_FALSE(messages.isEmpty());
-    EXPECT_EQ(messages.filter(QRegularExpression("^(Ошибка передачи|Ошибка приёма|Нет ответа)$")).size(),
-              messages.size())
+    EXPECT_EQ(
+        messages.filter(QRegularExpression("^(Ошибка передачи|Ошибка приёма|Нет ответа)$")).size(),
+        messages.size())
         << messages.join('|').toStdString();
     // At most one for each of the twelve frames (today: one for each frame after the fifth).
     EXPECT_LE(messages.size(), 12);
