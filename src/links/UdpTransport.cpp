@@ -9,6 +9,11 @@ namespace links {
 namespace {
 // Large enough for any datagram of up to 1024 bytes and more, so the length test can be made.
 constexpr int kReceiveBufferBytes = 65536;
+// Datagrams handled for one notice of the socket. The rest wait for the next pass of the event
+// loop (the socket's notifier fires again while datagrams wait), so that datagrams coming faster
+// than they are handled, a flood from other hosts, cannot hold the loop: timers and input still
+// run in between.
+constexpr int kDatagramsPerPass = 64;
 }  // namespace
 
 QtUdpTransport::QtUdpTransport() = default;
@@ -55,7 +60,9 @@ std::uint16_t QtUdpTransport::LocalPort() const {
 void QtUdpTransport::ReadPending() {
     // The socket may be replaced by a handler that sends; keep reading from the one that signalled.
     QUdpSocket* socket = socket_.get();
-    while (socket && socket == socket_.get() && socket->hasPendingDatagrams()) {
+    for (int handled = 0; handled < kDatagramsPerPass && socket && socket == socket_.get() &&
+                          socket->hasPendingDatagrams();
+         ++handled) {
         const QNetworkDatagram d = socket->receiveDatagram();
         if (!d.isValid()) break;  // a failed receive raises no event
         Datagram datagram;

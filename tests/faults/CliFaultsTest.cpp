@@ -1,0 +1,242 @@
+// Faults met by ntpclock-cli, run as a process against clock peers on loopback and on a
+// pseudo-terminal: datagrams from other loopback addresses during its exchanges, empty and
+// oversized datagrams, replies that come twice, port 6869 held by another program, and a serial
+// device that vanishes. In each the tool ends in bounded time with one clear line and the exit
+// status of what happened, and never takes another host's datagram for the clock's reply.
+//
+// Covered elsewhere: no answer and a wrong password (cli/CliTest WrongPasswordAndNoAnswer), the
+// judging of single datagrams without sockets (cli/ExchangeTest).
+#include <gtest/gtest.h>
+
+#include <QJsonObject>
+#include <QUdpSocket>
+
+#include "DatagramSender.h"
+#include "DeviceName.h"
+#include "Harness.h"
+#include "support/PtyClockPeer.h"
+#include "support/UdpClockPeer.h"
+
+namespace faulttest {
+namespace {
+
+using clitest::CliResult;
+using clitest::RunCli;
+using testsupport::ClockParams;
+using testsupport::PtyClockPeer;
+using testsupport::UdpClockPeer;
+using Behaviour = UdpClockPeer::Behaviour;
+
+const std::vector<std::string> kOtherAddresses = {"127.0.0.2", "127.0.0.3", "127.0.0.4",
+                                                  "127.0.0.9"};
+
+std::string Show(const CliResult& r) {
+    return ("exit " + QString::number(r.exit) + "\n" + r.All()).toStdString();
+}
+
+// A UDP port that nothing holds now, for the tool's local port (so that a flood can aim at it).
+std::uint16_t FreeLocalPort() {
+    QUdpSocket probe;
+    EXPECT_TRUE(probe.bind(QHostAddress::AnyIPv4, 0));
+    return probe.localPort();
+}
+
+class CliLanFaultsTest : public testing::Test {
+  protected:
+    void SetUp() override { peer.SetParams(ClockParams::Example()); }
+    QString Host() const {
+        return QString::fromStdString(peer.Address()) + ':' + QString::number(peer.Port());
+    }
+    CliResult Cli(const QStringList& args, std::uint16_t localPort = 0) {
+        return RunCli(
+            args + QStringList{"--host", Host(), "--local-port", QString::number(localPort)},
+            {{"NTPCLOCK_PASSWORD", "pw"}});  // the peer takes any password
+    }
+    static QString Gateway(const CliResult& r) {
+        return r.Json()
+            .first()
+            .toObject()
+            .value("parameters")
+            .toObject()
+            .value("gateway")
+            .toString();
+    }
+
+    UdpClockPeer peer;
+};
+
+// Read-all replies with other values, wrong-password echoes, empty and oversized datagrams from
+// four other loopback addresses, aimed at the tool's port while it waits for the clock: it takes
+// only the clock's replies. A thousand a second, which the socket's buffer holds while the tool
+// is busy for a moment (it traces each of them), so that no reply is lost to the flood.
+TEST_F(CliLanFaultsTest, AFloodFromOtherLoopbackAddressesIsIgnored) {
+    ClockParams strangers = ClockParams::Example();
+    strangers.gateway = "172016000009";
+    const std::uint16_t port = FreeLocalPort();
+    DatagramFlood flood(kOtherAddresses, port,
+                        {testsupport::BuildLanReadAllReply(strangers),
+                         testsupport::ToBytes("\xA0"
+                                              "00N00120\xFF"
+                                              "E        \xFF"),
+                         Bytes{}, Bytes(1500, 0xA0)},
+                        20000, std::chrono::microseconds(1000));
+    // The clock takes its time, so that the flood meets the tool waiting.
+    peer.SetBehaviour(Behaviour::LateReply);
+    peer.SetLateReplyMs(300);
+    flood.Start();
+    const CliResult read = Cli({"read", "--json", "--trace", "--timeout", "2000"}, port);
+    const CliResult write =
+        Cli({"write", "--sync-period", "120", "--gateway", "10.0.0.1", "--timeout", "2000"}, port);
+    const bool flooding = flood.Running();
+    flood.Stop();
+    EXPECT_TRUE(flooding) << "the flood ended before the tool, after " << flood.Sent();
+    ASSERT_EQ(read.exit, 0) << Show(read);
+    EXPECT_EQ(Gateway(read), "10.1.2.254");
+    // The trace shows the datagrams that came from elsewhere.
+    EXPECT_GT(read.err.count(QStringLiteral(" udp 127.0.0.2:")), 10) << Show(read);
+    EXPECT_EQ(write.exit, 0) << Show(write);
+    EXPECT_EQ(peer.Params().syncPeriod, "00120");
+    EXPECT_EQ(peer.Params().gateway, "010000000001");
+}
+
+// Datagrams faster than the tool can read them, from other addresses, and a clock that does not
+// answer: the tool's time-out still runs while they come, and it ends with "no reply".
+TEST_F(CliLanFaultsTest, AFloodFasterThanTheToolReadsDoesNotHoldItsTimeOut) {
+    const std::uint16_t port = FreeLocalPort();
+    DatagramFlood flood(kOtherAddresses, port,
+                        {testsupport::ToBytes("\xA0"
+                                              "00A\xFF")},
+                        3000000, std::chrono::microseconds(0));
+    peer.SetBehaviour(Behaviour::Silent);
+    flood.Start();
+    const CliResult r = Cli({"read", "--timeout", "300"}, port);
+    const bool flooding = flood.Running();
+    flood.Stop();
+    EXPECT_TRUE(flooding) << "the flood of " << flood.Sent() << " ended before the tool";
+    EXPECT_EQ(r.exit, 1) << Show(r);
+    EXPECT_TRUE(r.out.contains("no reply within 300 ms")) << Show(r);
+}
+
+// What comes back from the clock's address and port instead of the reply, or beside it.
+TEST_F(CliLanFaultsTest, EmptyOversizedAndDoubledDatagramsFromTheClock) {
+    struct Row {
+        const char* name;
+        Behaviour behaviour;
+        std::size_t oversizedLength;
+        int exit;
+        const char* says;  // in the output
+    } rows[] = {
+        {"1024 bytes", Behaviour::Oversized, 1024, 1, "a datagram of 1024 bytes"},
+        {"the largest datagram", Behaviour::Oversized, 65507, 1, "a datagram of 65507 bytes"},
+        {"an empty datagram", Behaviour::EmptyDatagram, 0, 1, "no reply within 300 ms"},
+        {"the reply twice", Behaviour::TwoDatagrams, 0, 0, "1 succeeded"},
+        {"the reply from another address", Behaviour::FromOtherAddress, 0, 1,
+         "no reply within 300 ms"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        peer.SetBehaviour(row.behaviour);
+        if (row.oversizedLength) peer.SetOversizedLength(row.oversizedLength);
+        const CliResult r = Cli({"read", "--timeout", "300"});
+        EXPECT_EQ(r.exit, row.exit) << Show(r);
+        EXPECT_TRUE(r.All().contains(QString::fromUtf8(row.says))) << Show(r);
+    }
+}
+
+// Datagrams from the clock's address but another port come from another program: an empty and
+// an oversized one just before the reply change nothing.
+TEST_F(CliLanFaultsTest, DatagramsFromAnotherPortOfTheClocksAddressAreIgnored) {
+    DatagramSender stray(peer.Address());
+    const std::uint16_t port = FreeLocalPort();
+    peer.SetCustomAnswer([&](const Bytes&) {
+        stray.Send(port, Bytes{});
+        stray.Send(port, Bytes(65507, 0xA0));
+        return std::optional<Bytes>();
+    });
+    const CliResult r = Cli({"read", "--json", "--timeout", "1000"}, port);
+    ASSERT_EQ(r.exit, 0) << Show(r);
+    EXPECT_EQ(Gateway(r), "10.1.2.254");
+}
+
+// Two parameters written one after the other, each reply coming twice: the second copy of the
+// first reply must not be taken for the reply to the second write.
+// DISABLED: ntpclock-cli matches replies to a target by its address and port only and sends the
+// next request as soon as a reply is judged Ok; the copy of the first echo that arrives then is
+// judged against the second request and ends the run as "unexpected reply" (exit 1), though
+// the clock took both values. A reply that is no echo of the request in flight (another command
+// letter) should be passed over and the wait go on. To be fixed in tools/cli.
+TEST_F(CliLanFaultsTest, DISABLED_EachOfSeveralRepliesTwiceIsTakenOnce) {
+    peer.SetBehaviour(Behaviour::TwoDatagrams);
+    const CliResult r =
+        Cli({"write", "--sync-period", "120", "--gateway", "10.0.0.1", "--timeout", "1000"});
+    EXPECT_EQ(r.exit, 0) << Show(r);
+    EXPECT_EQ(peer.Params().syncPeriod, "00120");
+    EXPECT_EQ(peer.Params().gateway, "010000000001");
+}
+
+// Its default local port 6869 held by another program (the window): the tool says so, and the
+// holder gets none of the tool's replies.
+// DISABLED: ntpclock-cli falls back to a port of the system's choosing without a word
+// (main.cpp ignores the result of Rebind), so that a clock which answers to port 6869 looks
+// like one that does not answer. It should say, as the window does, that port 6869 is taken
+// and that replies sent there go to the other program. To be fixed in tools/cli.
+TEST_F(CliLanFaultsTest, DISABLED_Port6869HeldByAnotherProgramIsReported) {
+    QUdpSocket holder;
+    ASSERT_TRUE(holder.bind(QHostAddress::AnyIPv4, 6869, QAbstractSocket::DontShareAddress));
+    const CliResult r =
+        RunCli({"read", "--host", Host(), "--timeout", "1000"});  // the default local port
+    EXPECT_EQ(r.exit, 0) << Show(r);  // the peer answers to the port the request came from
+    EXPECT_TRUE(r.err.contains("6869")) << Show(r);
+    EXPECT_FALSE(holder.hasPendingDatagrams());
+}
+
+// The serial device goes away: before the tool opens it, while it waits for the reply, and
+// between two of its exchanges. One line says what failed; the exit status is a failure.
+TEST(CliSerialFaultsTest, TheDeviceVanishes) {
+    struct Row {
+        const char* name;
+        QStringList command;
+        int closeAtFrame;  // 0: the device is gone before the tool starts
+        const char* says;
+    } rows[] = {
+        {"before the start", {"read"}, 0, "cannot be opened"},
+        {"during the wait", {"read"}, 1, "no reply"},
+        {"between exchanges",
+         {"write", "--sync-period", "120", "--gateway", "10.0.0.1"},
+         2,
+         "no reply"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto peer = std::make_unique<PtyClockPeer>();
+        DeviceName name(*peer);
+        ASSERT_TRUE(name.Linked());
+        const QString path = QString::fromStdString(name.Path());
+        PtyClockPeer* p = peer.get();
+        if (row.closeAtFrame == 0) {
+            peer.reset();
+            name.Remove();
+        } else if (row.closeAtFrame == 1) {
+            p->SetBehaviour(PtyClockPeer::Behaviour::ClosePeer);
+        } else {
+            const std::size_t at = static_cast<std::size_t>(row.closeAtFrame);
+            p->SetCustomAnswer([p, at, &name](const Bytes&) {
+                if (p->FrameCount() + 1 == at) {
+                    name.Remove();
+                    p->SetBehaviour(PtyClockPeer::Behaviour::ClosePeer);
+                }
+                return std::optional<Bytes>();
+            });
+        }
+        const CliResult r = RunCli(row.command + QStringList{"--serial", path, "--baud", "115200"});
+        EXPECT_EQ(r.exit, 1) << Show(r);
+        EXPECT_TRUE(r.All().contains(QString::fromUtf8(row.says))) << Show(r);
+        if (peer) {
+            EXPECT_TRUE(peer->Closed());
+            EXPECT_EQ(peer->FrameCount(), static_cast<std::size_t>(row.closeAtFrame));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace faulttest
