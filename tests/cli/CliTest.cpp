@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <atomic>
+#include <thread>
 
 #include "Harness.h"
 
@@ -258,6 +260,37 @@ TEST(CliScan, FindsExactlyTheSimulatedClocks) {
     EXPECT_EQ(found, (QStringList{"127.0.1.1" + port, "127.0.1.2" + port, "127.0.1.3" + port,
                                   "127.0.1.4" + port, "127.0.1.5" + port, "127.0.1.9" + port}));
     EXPECT_TRUE(scan.err.contains("6 of 14 addresses answered")) << Show(scan);
+}
+
+TEST(CliFleet, AThousandClocksAtOnceAllAnswer) {
+    // 256 exchanges in flight (the default) from one socket: every reply must find room in its
+    // receive buffer, none may be reported as no answer.
+    Sim fleet({"--addresses", "127.0.2.1-127.0.5.232"});
+    ASSERT_TRUE(fleet.Ready()) << fleet.Output().toStdString();
+    QTemporaryDir dir;
+    QFile hosts(dir.filePath("fleet.txt"));
+    ASSERT_TRUE(hosts.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 1000; ++i) {
+        const quint32 a = 0x7F000201 + static_cast<quint32>(i);
+        hosts.write(QStringLiteral("127.0.%1.%2:%3\n")
+                        .arg(a >> 8 & 0xFF)
+                        .arg(a & 0xFF)
+                        .arg(fleet.Port())
+                        .toUtf8());
+    }
+    hosts.close();
+    CliResult read;
+    std::atomic<bool> finished{false};
+    std::thread cli([&] {
+        read = RunCli({"read", "--hosts", hosts.fileName(), "--json", "--local-port", "0"});
+        finished = true;
+    });
+    while (!finished) fleet.Drain(20);
+    cli.join();
+    EXPECT_EQ(read.exit, 0) << read.err.toStdString();
+    EXPECT_EQ(read.Json().size(), 1000);
+    EXPECT_TRUE(read.err.contains("1000 succeeded, 0 wrong password, 0 no answer, 0 bad reply"))
+        << read.err.toStdString();
 }
 
 TEST(CliSerial, ReadsAndWritesThroughAPseudoTerminal) {
