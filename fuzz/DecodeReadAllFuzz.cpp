@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "FuzzCheck.h"
 #include "protocol/ExchangeState.h"
@@ -37,14 +38,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const ntp::ReadAllDecoding decoding = ntp::DecodeReadAllReply(state, link);
     for (const ntp::FieldAssignment& a : decoding.assignments) {
-        FUZZ_CHECK(!a.field.empty());
+        // Only the twelve parameters, at a position their field has.
+        FUZZ_CHECK(std::string_view("GMCSTNDZHLXY").find(static_cast<char>(a.command)) !=
+                   std::string_view::npos);
+        FUZZ_CHECK(a.position >= 0 && a.position < 4);
         // A text ends at the first zero byte and never runs past ReplyCopy.
         FUZZ_CHECK(a.text.size() < ntp::kRecvBufSize);
         FUZZ_CHECK(a.text.find('\0') == std::string::npos);
-        if (a.field.starts_with("Egate") || a.field.starts_with("Emask") ||
-            a.field.starts_with("Eclk") || a.field.starts_with("Esvr")) {
-            FUZZ_CHECK(a.text.size() <= 3);
-        }
+        const bool address = a.command == ntp::Command::Gateway || a.command == ntp::Command::Mask ||
+                             a.command == ntp::Command::Clock || a.command == ntp::Command::Server;
+        if (address) FUZZ_CHECK(a.text.size() <= 3);
     }
     return 0;
 }

@@ -158,6 +158,15 @@ TEST_F(CliTest, WrongPasswordAndNoAnswer) {
     EXPECT_EQ(none.Json()[1].toObject().value("result").toString(), "ok");
     EXPECT_EQ(silent.Requests(), 2);  // the retry
     EXPECT_TRUE(none.err.contains("1 succeeded, 0 wrong password, 1 no answer")) << Show(none);
+
+    // A password change is never sent twice: had the first arrived, the second would be refused.
+    const QString file = File("new.txt", kNewPassword.toUtf8());
+    const CliResult passwd =
+        Cli(QStringList{"passwd", "--host", silent.Host(), "--new-password-file", file,
+                        "--timeout", "200", "--retries", "2"});
+    EXPECT_EQ(passwd.exit, 1) << Show(passwd);
+    EXPECT_TRUE(silent.WaitForRequests(3));
+    EXPECT_EQ(silent.Requests(), 3) << silent.Output().toStdString();
 }
 
 TEST_F(CliTest, SetDefaultsResetsTheNetworkParameters) {
@@ -186,6 +195,7 @@ TEST_F(CliTest, BadInputIsRefusedWithOneLineAndNothingIsSent) {
         "two.txt", (sim_.Host() + "\n127.0.0.2:" + QString::number(sim_.Port()) + "\n").toUtf8());
     const QString secret = File("secret.json", R"({"time_display_s": 10, "password": "x"})");
     const QString all = File("all.json", Cli("read", {"--json"}).out.toUtf8());
+    const QString badLine = File("bad.txt", (sim_.Host() + "\n127.0.0.2\tport 80\n").toUtf8());
     const int before = sim_.Requests();
     const QStringList host = {"--host", sim_.Host()};
     const std::vector<QStringList> cases = {
@@ -194,6 +204,9 @@ TEST_F(CliTest, BadInputIsRefusedWithOneLineAndNothingIsSent) {
         QStringList{"write", "--gateway", "1.2.3.256"} + host,
         QStringList{"write", "--day-time", "25:00:00"} + host,
         QStringList{"read", "--hosts", dir_.filePath("absent.txt")},
+        QStringList{"read", "--hosts", badLine},
+        QStringList{"write", "--sync-period", "36\n00"} + host,
+        QStringList{"read", "--serial", dir_.filePath("no-such-tty")},
         QStringList{"read", "--host", "no-such-clock.invalid"} + host,
         QStringList{"write", "--profile", secret} + host,
         QStringList{"write", "--hosts", two, "--profile", all},

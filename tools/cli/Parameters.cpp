@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "Text.h"
+
 namespace cli {
 
 namespace {
@@ -21,7 +23,7 @@ bool ParseInt(std::string_view text, std::int64_t& out) {
 
 [[noreturn]] void Refuse(std::size_t index, std::string_view text) {
     const ParameterInfo& p = kParameters[index];
-    throw ValueError(std::string(p.key) + ": '" + std::string(text) + "' is not allowed (" +
+    throw ValueError(std::string(p.key) + ": '" + Shown(text) + "' is not allowed (" +
                      p.allowed + ")");
 }
 

@@ -3,6 +3,8 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include "Text.h"
+
 namespace cli {
 
 namespace {
@@ -15,7 +17,7 @@ bool IsPasswordKey(const QString& key) {
 void RefusePasswords(const QJsonObject& object) {
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (IsPasswordKey(it.key())) {
-            throw ValueError("the profile holds a password field ('" + it.key().toStdString() +
+            throw ValueError("the profile holds a password field ('" + Shown(it.key().toStdString()) +
                              "'): profiles never hold passwords");
         }
         if (it.value().isObject()) RefusePasswords(it.value().toObject());
@@ -28,7 +30,7 @@ ParameterSet FromObject(const QJsonObject& object) {
         const std::string key = it.key().toStdString();
         const std::optional<std::size_t> index = FindParameter(key);
         if (!index || key != kParameters[*index].key) {
-            throw ValueError("the profile has an unknown parameter '" + key + "'");
+            throw ValueError("the profile has an unknown parameter '" + Shown(key) + "'");
         }
         const QJsonValue v = it.value();
         if (v.isString()) {

@@ -16,6 +16,7 @@
 #include "Report.h"
 #include "Secrets.h"
 #include "SerialRunner.h"
+#include "Text.h"
 #include "UdpRunner.h"
 #include "protocol/Errors.h"
 #include "protocol/FrameTrace.h"
@@ -24,8 +25,9 @@ namespace {
 
 using namespace cli;
 
+// One line on stderr; a control character from the user's input cannot break it.
 void Say(const std::string& line) {
-    std::fprintf(stderr, "ntpclock-cli: %s\n", line.c_str());
+    std::fprintf(stderr, "ntpclock-cli: %s\n", Shown(line).c_str());
 }
 
 std::vector<Request> Requests(const Config& c, const std::string& password,
