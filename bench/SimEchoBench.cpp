@@ -63,9 +63,10 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         if (c.clients == 1) met = met && ratio >= kGoal;
     }
-    std::printf("goal: the simulator at least %.1f of the echo one at a time and with 16 in "
-                "flight: %s\n",
-                kGoal, met ? "met" : "MISSED");
+    std::printf(
+        "goal: the simulator at least %.1f of the echo one at a time and with 16 in "
+        "flight: %s\n",
+        kGoal, met ? "met" : "MISSED");
     bench::Stop(sim);
     bench::Stop(echo);
     return 0;

@@ -45,8 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A text ends at the first zero byte and never runs past ReplyCopy.
         FUZZ_CHECK(a.text.size() < ntp::kRecvBufSize);
         FUZZ_CHECK(a.text.find('\0') == std::string::npos);
-        const bool address = a.command == ntp::Command::Gateway || a.command == ntp::Command::Mask ||
-                             a.command == ntp::Command::Clock || a.command == ntp::Command::Server;
+        const bool address = a.command == ntp::Command::Gateway ||
+                             a.command == ntp::Command::Mask || a.command == ntp::Command::Clock ||
+                             a.command == ntp::Command::Server;
         if (address) FUZZ_CHECK(a.text.size() <= 3);
     }
     return 0;

@@ -162,8 +162,8 @@ TEST_F(CliTest, WrongPasswordAndNoAnswer) {
     // A password change is never sent twice: had the first arrived, the second would be refused.
     const QString file = File("new.txt", kNewPassword.toUtf8());
     const CliResult passwd =
-        Cli(QStringList{"passwd", "--host", silent.Host(), "--new-password-file", file,
-                        "--timeout", "200", "--retries", "2"});
+        Cli(QStringList{"passwd", "--host", silent.Host(), "--new-password-file", file, "--timeout",
+                        "200", "--retries", "2"});
     EXPECT_EQ(passwd.exit, 1) << Show(passwd);
     EXPECT_TRUE(silent.WaitForRequests(3));
     EXPECT_EQ(silent.Requests(), 3) << silent.Output().toStdString();

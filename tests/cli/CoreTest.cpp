@@ -147,6 +147,7 @@ TEST(Profiles, RoundTripAndRefusals) {
     const char* refused[] = {
         R"({"sync_period_s": 3600, "password": "x"})",
         R"({"target": "a", "parameters": {"gateway": "1.2.3.4", "write_password": "x"}})",
+        R"({"parameters": {"gateway": "1.2.3.4"}, "notes": [{"password": "x"}]})",
         R"({"sync_period": 3600})",
         R"({"sync_period_s": 30})",
         R"({"sync_period_s": "soon"})",

@@ -105,7 +105,8 @@ void FleetSocket::ReadPending() {
         for (int i = 0; i < n && fd_ == fd; ++i) {
             links::Datagram d;
             const auto k = static_cast<std::size_t>(i);
-            d.data = QByteArray(room_.data() + k * kRoom, static_cast<qsizetype>(messages[k].msg_len));
+            d.data =
+                QByteArray(room_.data() + k * kRoom, static_cast<qsizetype>(messages[k].msg_len));
             const sockaddr_in& from = senders[k];
             d.senderIpv4 = from.sin_family == AF_INET ? ntohl(from.sin_addr.s_addr) : 0;
             d.senderPort = ntohs(from.sin_port);

@@ -14,13 +14,19 @@ bool IsPasswordKey(const QString& key) {
            key.compare(QStringLiteral("pass"), Qt::CaseInsensitive) == 0;
 }
 
-void RefusePasswords(const QJsonObject& object) {
+// Anywhere in the document, in objects and in arrays.
+void RefusePasswords(const QJsonValue& value) {
+    if (value.isArray()) {
+        for (const QJsonValue& item : value.toArray()) RefusePasswords(item);
+        return;
+    }
+    const QJsonObject object = value.toObject();
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (IsPasswordKey(it.key())) {
-            throw ValueError("the profile holds a password field ('" + Shown(it.key().toStdString()) +
-                             "'): profiles never hold passwords");
+            throw ValueError("the profile holds a password field ('" +
+                             Shown(it.key().toStdString()) + "'): profiles never hold passwords");
         }
-        if (it.value().isObject()) RefusePasswords(it.value().toObject());
+        RefusePasswords(it.value());
     }
 }
 
@@ -80,7 +86,7 @@ ParameterSet ProfileFromJson(const QByteArray& json) {
     } else {
         throw ValueError("the profile must be a JSON object");
     }
-    RefusePasswords(object);
+    RefusePasswords(doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object()));
     if (object.contains(QStringLiteral("parameters"))) {
         if (!object.value(QStringLiteral("parameters")).isObject()) {
             throw ValueError("the profile's 'parameters' must be an object");

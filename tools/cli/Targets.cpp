@@ -42,8 +42,7 @@ Target ParseTarget(std::string_view text, std::uint16_t defaultPort) {
     if (colon != std::string_view::npos) {
         std::uint32_t port = 0;
         if (!ParseNumber(text.substr(colon + 1), 65535, port) || port == 0) {
-            throw TargetError("'" + Shown(text) +
-                              "': the port must be a number from 1 to 65535");
+            throw TargetError("'" + Shown(text) + "': the port must be a number from 1 to 65535");
         }
         target.port = static_cast<std::uint16_t>(port);
         host = text.substr(0, colon);
