@@ -157,9 +157,6 @@ void SimServer::ReadDatagrams() {
             Log(SimLink::Udp, PeerName(peer), incoming[i].data, std::move(batch_[i]),
                 [this, socket, peer](const Bytes& b) { udp_.SendTo(socket, peer, b); });
         }
-        // Fewer than asked for: nothing more was waiting. What arrives now wakes the notifier
-        // again, and the receive that would only have said so is saved.
-        if (incoming.size() < UdpSockets::kBatch) break;
     }
     FlushLines();
 }
