@@ -67,6 +67,20 @@ void Stop(pid_t pid) {
     waitpid(pid, nullptr, 0);
 }
 
+Measured RunMeasured(const std::vector<std::string>& argv) {
+    Measured m;
+    const double start = Seconds();
+    const pid_t pid = Spawn(argv);
+    if (pid <= 0) return m;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid) return m;
+    m.seconds = Seconds() - start;
+    m.peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    m.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return m;
+}
+
 bool WaitForAnswer(std::uint32_t address, std::uint16_t port) {
     const int s = socket(AF_INET, SOCK_DGRAM, 0);
     const sockaddr_in to = Address(address, port);

@@ -18,6 +18,15 @@ std::uint16_t FreePort();
 pid_t Spawn(const std::vector<std::string>& argv);
 // SIGTERM and a wait.
 void Stop(pid_t pid);
+
+// A program run to its end (stdin and stdout on /dev/null): its exit status (-1 when it did not
+// exit normally), its wall time from the start to the end, and its own peak resident memory.
+struct Measured {
+    int exit = -1;
+    double seconds = 0;
+    double peakMb = 0;
+};
+Measured RunMeasured(const std::vector<std::string>& argv);
 // Waits until address:port answers a read-all (at most a few seconds).
 bool WaitForAnswer(std::uint32_t address, std::uint16_t port);
 

@@ -1,7 +1,8 @@
 // The simulated clock beside a bare UDP echo server in C, both on loopback: request/answer rates
 // one request at a time, with 16 requests in flight, and with 100 clients at once, and the
 // simulator's share of the echo's rate. The simulator runs with its exchange log on (to
-// /dev/null). Usage: sim_echo_bench SIM ECHO [SECONDS]
+// /dev/null); the last line says whether it reaches 0.8 of the echo's rate with one client.
+// Usage: sim_echo_bench SIM ECHO [SECONDS]
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -46,6 +47,9 @@ int main(int argc, char** argv) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
+    // The simulator's share of the echo's rate that the first two cases must reach.
+    constexpr double kGoal = 0.8;
+    bool met = true;
     std::printf("%-24s %14s %14s %7s\n", "", "echo (1/s)", "sim (1/s)", "ratio");
     for (const Case& c : cases) {
         std::vector<double> e, s;
@@ -54,9 +58,15 @@ int main(int argc, char** argv) {
             s.push_back(bench::Rate(loopback, simPort, c.clients, c.inFlight, seconds / kTurns));
         }
         const double em = median(e), sm = median(s);
-        std::printf("%-24s %14.0f %14.0f %7.2f\n", c.name, em, sm, em > 0 ? sm / em : 0.0);
+        const double ratio = em > 0 ? sm / em : 0.0;
+        std::printf("%-24s %14.0f %14.0f %7.2f\n", c.name, em, sm, ratio);
         std::fflush(stdout);
+        if (c.clients == 1) met = met && ratio >= kGoal;
     }
+    std::printf(
+        "goal: the simulator at least %.1f of the echo one at a time and with 16 in "
+        "flight: %s\n",
+        kGoal, met ? "met" : "MISSED");
     bench::Stop(sim);
     bench::Stop(echo);
     return 0;

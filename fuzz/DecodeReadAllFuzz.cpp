@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "FuzzCheck.h"
 #include "protocol/ExchangeState.h"
@@ -48,6 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A text ends at the first zero byte and never runs past ReplyCopy.
         FUZZ_CHECK(a.text.size() < ntp::kRecvBufSize);
         FUZZ_CHECK(a.text.find('\0') == std::string::npos);
+        FUZZ_CHECK(std::string_view("GMCSTNDZHLXY").find(static_cast<char>(a.command)) !=
+                   std::string_view::npos);
         if (address) FUZZ_CHECK(a.text.size() <= 3);
     }
     return 0;

@@ -68,6 +68,31 @@ TEXTS = ["0", "123", "  -45", "+05", "00600", "$FF", "$FFFFFFFF", "0x7fffffff", 
          "2147483647", "-2147483648", "2147483648", "99999999999", "", " ", "-", "12a", "\t7",
          "027245"]
 
+PROFILE = (b'{"gateway": "192.168.0.1", "netmask": "255.255.255.0", "clock_address": "192.168.0.60",'
+           b' "ntp_server": "51.145.123.29", "second_correction_us": 0, "sync_period_s": 3600,'
+           b' "dcf_timeout_s": 43200, "time_zone_h": 0, "day_time": "08:00:00",'
+           b' "night_time": "19:00:00", "time_display_s": 25, "date_display_s": 5}')
+PROFILES = [
+    PROFILE,
+    b'[{"target": "127.0.0.1:80", "result": "ok", "parameters": ' + PROFILE + b'}]',
+    b'{"time_zone_h": -12, "second_correction_us": "+99", "night_time": "0:01:05"}',
+    b'{"sync_period_s": 30}',
+    b'{"parameters": {"time_display_s": 10, "write_password": "x"}}',
+    b'{"gateway": 5, "colour": "red"}',
+]
+
+
+def hosts(port, text):
+    return port.to_bytes(2, "big") + text
+
+
+HOSTS = [
+    hosts(80, b"# floor 1\n127.0.0.1:81\n\n  127.0.0.2 # hall\r\nclock-3.example\n"),
+    hosts(8080, b"10.0.0.5:8080\n10.0.0.6\tbad:port\n"),
+    hosts(80, b"192.168.0.0/24"),
+    hosts(80, b"127.0.1.1-127.0.4.232"),
+]
+
 SEEDS = {
     "extract_serial": REPLIES,
     "extract_lan": REPLIES,
@@ -81,6 +106,8 @@ SEEDS = {
     "sim_datagram": LAN_FRAMES + SERIAL_FRAMES,
     "sim_serial": [b"".join(SERIAL_FRAMES), h("0D 0A") + b"".join(SERIAL_FRAMES[:3]) + h("30 31"),
                    SERIAL_FRAMES[10] + SERIAL_FRAMES[9] + SERIAL_FRAMES[8]],
+    "cli_profile": PROFILES,
+    "cli_hosts": HOSTS,
 }
 
 for target, seeds in SEEDS.items():

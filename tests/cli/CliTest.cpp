@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <atomic>
+#include <thread>
 
 #include "Harness.h"
 
@@ -156,6 +158,15 @@ TEST_F(CliTest, WrongPasswordAndNoAnswer) {
     EXPECT_EQ(none.Json()[1].toObject().value("result").toString(), "ok");
     EXPECT_EQ(silent.Requests(), 2);  // the retry
     EXPECT_TRUE(none.err.contains("1 succeeded, 0 wrong password, 1 no answer")) << Show(none);
+
+    // A password change is never sent twice: had the first arrived, the second would be refused.
+    const QString file = File("new.txt", kNewPassword.toUtf8());
+    const CliResult passwd =
+        Cli(QStringList{"passwd", "--host", silent.Host(), "--new-password-file", file, "--timeout",
+                        "200", "--retries", "2"});
+    EXPECT_EQ(passwd.exit, 1) << Show(passwd);
+    EXPECT_TRUE(silent.WaitForRequests(3));
+    EXPECT_EQ(silent.Requests(), 3) << silent.Output().toStdString();
 }
 
 TEST_F(CliTest, SetDefaultsResetsTheNetworkParameters) {
@@ -184,6 +195,7 @@ TEST_F(CliTest, BadInputIsRefusedWithOneLineAndNothingIsSent) {
         "two.txt", (sim_.Host() + "\n127.0.0.2:" + QString::number(sim_.Port()) + "\n").toUtf8());
     const QString secret = File("secret.json", R"({"time_display_s": 10, "password": "x"})");
     const QString all = File("all.json", Cli("read", {"--json"}).out.toUtf8());
+    const QString badLine = File("bad.txt", (sim_.Host() + "\n127.0.0.2\tport 80\n").toUtf8());
     const int before = sim_.Requests();
     const QStringList host = {"--host", sim_.Host()};
     const std::vector<QStringList> cases = {
@@ -192,6 +204,9 @@ TEST_F(CliTest, BadInputIsRefusedWithOneLineAndNothingIsSent) {
         QStringList{"write", "--gateway", "1.2.3.256"} + host,
         QStringList{"write", "--day-time", "25:00:00"} + host,
         QStringList{"read", "--hosts", dir_.filePath("absent.txt")},
+        QStringList{"read", "--hosts", badLine},
+        QStringList{"write", "--sync-period", "36\n00"} + host,
+        QStringList{"read", "--serial", dir_.filePath("no-such-tty")},
         QStringList{"read", "--host", "no-such-clock.invalid"} + host,
         QStringList{"write", "--profile", secret} + host,
         QStringList{"write", "--hosts", two, "--profile", all},
@@ -258,6 +273,37 @@ TEST(CliScan, FindsExactlyTheSimulatedClocks) {
     EXPECT_EQ(found, (QStringList{"127.0.1.1" + port, "127.0.1.2" + port, "127.0.1.3" + port,
                                   "127.0.1.4" + port, "127.0.1.5" + port, "127.0.1.9" + port}));
     EXPECT_TRUE(scan.err.contains("6 of 14 addresses answered")) << Show(scan);
+}
+
+TEST(CliFleet, AThousandClocksAtOnceAllAnswer) {
+    // 256 exchanges in flight (the default) from one socket: every reply must find room in its
+    // receive buffer, none may be reported as no answer.
+    Sim fleet({"--addresses", "127.0.2.1-127.0.5.232"});
+    ASSERT_TRUE(fleet.Ready()) << fleet.Output().toStdString();
+    QTemporaryDir dir;
+    QFile hosts(dir.filePath("fleet.txt"));
+    ASSERT_TRUE(hosts.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 1000; ++i) {
+        const quint32 a = 0x7F000201 + static_cast<quint32>(i);
+        hosts.write(QStringLiteral("127.0.%1.%2:%3\n")
+                        .arg(a >> 8 & 0xFF)
+                        .arg(a & 0xFF)
+                        .arg(fleet.Port())
+                        .toUtf8());
+    }
+    hosts.close();
+    CliResult read;
+    std::atomic<bool> finished{false};
+    std::thread cli([&] {
+        read = RunCli({"read", "--hosts", hosts.fileName(), "--json", "--local-port", "0"});
+        finished = true;
+    });
+    while (!finished) fleet.Drain(20);
+    cli.join();
+    EXPECT_EQ(read.exit, 0) << read.err.toStdString();
+    EXPECT_EQ(read.Json().size(), 1000);
+    EXPECT_TRUE(read.err.contains("1000 succeeded, 0 wrong password, 0 no answer, 0 bad reply"))
+        << read.err.toStdString();
 }
 
 TEST(CliSerial, ReadsAndWritesThroughAPseudoTerminal) {

@@ -107,6 +107,28 @@ TEST(Targets, HostsPortsFilesAndRanges) {
     }
 }
 
+TEST(Messages, ControlCharactersOfTheInputStayOnOneLine) {
+    EXPECT_THROW(ParseTarget("clock\x01", 80), TargetError);
+    EXPECT_THROW(ParseTarget("clock#2", 80), TargetError);
+    const auto message = [](auto&& parse) {
+        try {
+            parse();
+        } catch (const std::exception& e) {
+            return std::string(e.what());
+        }
+        return std::string("accepted");
+    };
+    const std::string hosts = message([] { ParseHostsText("10.0.0.5\n10.0.0.6\tbad:port\n", 80); });
+    EXPECT_NE(hosts.find("line 2: '10.0.0.6\\x09bad:port'"), std::string::npos) << hosts;
+    const std::string value = message([] { ParseValue(Index("sync_period_s"), "36\n00"); });
+    EXPECT_NE(value.find("'36\\x0A00'"), std::string::npos) << value;
+    const std::string key = message([] { ProfileFromJson(R"({"time\nzone": 3})"); });
+    EXPECT_NE(key.find("'time\\x0Azone'"), std::string::npos) << key;
+    for (const std::string& m : {hosts, value, key}) {
+        EXPECT_EQ(m.find_first_of("\t\n\r"), std::string::npos) << m;
+    }
+}
+
 TEST(Profiles, RoundTripAndRefusals) {
     ParameterSet set;
     for (std::size_t i = 0; i < kParameterCount; ++i) {
@@ -125,6 +147,7 @@ TEST(Profiles, RoundTripAndRefusals) {
     const char* refused[] = {
         R"({"sync_period_s": 3600, "password": "x"})",
         R"({"target": "a", "parameters": {"gateway": "1.2.3.4", "write_password": "x"}})",
+        R"({"parameters": {"gateway": "1.2.3.4"}, "notes": [{"password": "x"}]})",
         R"({"sync_period": 3600})",
         R"({"sync_period_s": 30})",
         R"({"sync_period_s": "soon"})",
@@ -213,6 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{{"scan", "--host", "h", "--range", "10.0.0.0/24"}, "scan takes --range"},
         LineCase{{"read", "--serial", "/dev/null", "--parity", "often"}, "--parity"},
         LineCase{{"read", "--serial", "/dev/null", "--host", "h"}, "not both"},
+        LineCase{{"read", "--serial", "DIR/no-such-tty"}, "no-such-tty: no such device"},
         LineCase{{"read", "--host", "h", "--parallel", "0"}, "--parallel"}));
 
 TEST(CommandLine, ProfileAddressIsLeftOutWithoutPermission) {
@@ -228,6 +252,11 @@ TEST(CommandLine, ProfileAddressIsLeftOutWithoutPermission) {
     const Config allowed =
         ParseCommandLine({"write", "--host", "h", "--profile", f.fileName(), "--allow-address"});
     EXPECT_TRUE(allowed.values.values[kClockAddressIndex]);
+    // Several targets, even with --network: the profile's address is never written.
+    const Config several = ParseCommandLine(
+        {"write", "--host", "h1", "--host", "h2", "--profile", f.fileName(), "--network"});
+    EXPECT_FALSE(several.values.values[kClockAddressIndex]);
+    EXPECT_EQ(several.values.Count(), 1u);
 }
 
 TEST(Report, SummaryCountsEveryKindAndTheExitStatusFollows) {

@@ -109,6 +109,11 @@ bool Sim::WaitForLine(const QString& text) {
     }
 }
 
+void Sim::Drain(int ms) {
+    process_.waitForReadyRead(ms);
+    Take();
+}
+
 QString Sim::Output() {
     Take();
     return lines_.join('\n') + '\n' + QString::fromUtf8(pending_);

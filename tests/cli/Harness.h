@@ -47,6 +47,9 @@ class Sim {
     // Waits for a line holding text.
     bool WaitForLine(const QString& text);
     QString Output();
+    // Reads what it has printed, waiting up to ms for more: a simulator with many clocks would
+    // otherwise stop at a full pipe while the test waits for something else.
+    void Drain(int ms);
     // SIGTERM and the wait for its end; the exit code, or -1.
     int Stop();
 

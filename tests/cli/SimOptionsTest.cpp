@@ -1,8 +1,10 @@
 // Options of the simulated clock: its pseudo-terminal link is removed at exit only while it is
-// still its own, and the write password can come from the environment instead of argv.
+// still its own, the write password can come from the environment instead of argv, and many
+// addresses need no more open files than the hard limit allows.
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -68,6 +70,27 @@ TEST(SimPassword, TakenFromTheEnvironment) {
     const QString text = QString::fromUtf8(help.readAllStandardOutput()).simplified();
     EXPECT_TRUE(text.contains("NTPCLOCK_SIM_PASSWORD")) << text.toStdString();
     EXPECT_TRUE(text.contains("For tests only")) << text.toStdString();
+}
+
+TEST(SimAddresses, MoreSocketsThanTheSoftLimitOfOpenFiles) {
+    // A soft limit of 128 descriptors and 200 addresses: the simulator raises its own limit.
+    QProcess sim;
+    sim.setStandardInputFile(QProcess::nullDevice());
+    sim.start("/bin/sh", {"-c",
+                          "ulimit -Sn 128 && exec \"$0\" --addresses 127.0.6.1-127.0.6.200 "
+                          "--port 0",
+                          QStringLiteral(NTPCLOCK_SIM_PATH)});
+    QByteArray out;
+    const QDeadlineTimer deadline(15000);
+    while (!out.contains("UDP 127.0.6.200:") && !deadline.hasExpired() &&
+           sim.state() != QProcess::NotRunning) {
+        sim.waitForReadyRead(50);
+        out += sim.readAllStandardOutput();
+    }
+    const QByteArray err = sim.readAllStandardError();
+    sim.kill();
+    sim.waitForFinished();
+    EXPECT_TRUE(out.contains("UDP 127.0.6.200:")) << err.toStdString();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 
 #include "Profile.h"
@@ -250,6 +251,9 @@ Config ParseCommandLine(const QStringList& arguments) {
         }
     } else if (p.isSet("serial")) {
         if (hosts) throw UsageError("give --serial or --host/--hosts, not both");
+        if (!QFileInfo::exists(p.value("serial"))) {
+            throw UsageError("--serial " + p.value("serial").toStdString() + ": no such device");
+        }
         c.serial = SerialOptions{p.value("serial"), LineSettings(p)};
     } else {
         if (p.isSet("range")) throw UsageError("--range belongs to scan");

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "Text.h"
+
 namespace cli {
 
 namespace {
@@ -21,8 +23,8 @@ bool ParseInt(std::string_view text, std::int64_t& out) {
 
 [[noreturn]] void Refuse(std::size_t index, std::string_view text) {
     const ParameterInfo& p = kParameters[index];
-    throw ValueError(std::string(p.key) + ": '" + std::string(text) + "' is not allowed (" +
-                     p.allowed + ")");
+    throw ValueError(std::string(p.key) + ": '" + Shown(text) + "' is not allowed (" + p.allowed +
+                     ")");
 }
 
 std::optional<Value> ParseAddress(std::string_view text) {

@@ -3,6 +3,8 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include "Text.h"
+
 namespace cli {
 
 namespace {
@@ -12,13 +14,19 @@ bool IsPasswordKey(const QString& key) {
            key.compare(QStringLiteral("pass"), Qt::CaseInsensitive) == 0;
 }
 
-void RefusePasswords(const QJsonObject& object) {
+// Anywhere in the document, in objects and in arrays.
+void RefusePasswords(const QJsonValue& value) {
+    if (value.isArray()) {
+        for (const QJsonValue& item : value.toArray()) RefusePasswords(item);
+        return;
+    }
+    const QJsonObject object = value.toObject();
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (IsPasswordKey(it.key())) {
-            throw ValueError("the profile holds a password field ('" + it.key().toStdString() +
-                             "'): profiles never hold passwords");
+            throw ValueError("the profile holds a password field ('" +
+                             Shown(it.key().toStdString()) + "'): profiles never hold passwords");
         }
-        if (it.value().isObject()) RefusePasswords(it.value().toObject());
+        RefusePasswords(it.value());
     }
 }
 
@@ -28,7 +36,7 @@ ParameterSet FromObject(const QJsonObject& object) {
         const std::string key = it.key().toStdString();
         const std::optional<std::size_t> index = FindParameter(key);
         if (!index || key != kParameters[*index].key) {
-            throw ValueError("the profile has an unknown parameter '" + key + "'");
+            throw ValueError("the profile has an unknown parameter '" + Shown(key) + "'");
         }
         const QJsonValue v = it.value();
         if (v.isString()) {
@@ -78,7 +86,7 @@ ParameterSet ProfileFromJson(const QByteArray& json) {
     } else {
         throw ValueError("the profile must be a JSON object");
     }
-    RefusePasswords(object);
+    RefusePasswords(doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object()));
     if (object.contains(QStringLiteral("parameters"))) {
         if (!object.value(QStringLiteral("parameters")).isObject()) {
             throw ValueError("the profile's 'parameters' must be an object");

@@ -1,6 +1,9 @@
 #include "Targets.h"
 
+#include <algorithm>
 #include <charconv>
+
+#include "Text.h"
 
 namespace cli {
 
@@ -39,14 +42,18 @@ Target ParseTarget(std::string_view text, std::uint16_t defaultPort) {
     if (colon != std::string_view::npos) {
         std::uint32_t port = 0;
         if (!ParseNumber(text.substr(colon + 1), 65535, port) || port == 0) {
-            throw TargetError("'" + std::string(text) +
-                              "': the port must be a number from 1 to 65535");
+            throw TargetError("'" + Shown(text) + "': the port must be a number from 1 to 65535");
         }
         target.port = static_cast<std::uint16_t>(port);
         host = text.substr(0, colon);
     }
-    if (host.empty() || host.find_first_of(" \t/:") != std::string_view::npos) {
-        throw TargetError("'" + std::string(text) + "': not a host name or address");
+    // A name or a dotted address: no blank, control character, '/', ':' or '#' in it.
+    const bool odd = std::any_of(host.begin(), host.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte <= 0x20 || byte == 0x7F || c == '/' || c == ':' || c == '#';
+    });
+    if (host.empty() || odd) {
+        throw TargetError("'" + Shown(text) + "': not a host name or address");
     }
     target.host = std::string(host);
     return target;
@@ -97,7 +104,7 @@ std::string FormatIpv4(std::uint32_t a) {
 AddressRange ParseRange(std::string_view text) {
     text = Trim(text);
     const auto bad = [&](const char* why) {
-        return TargetError("range '" + std::string(text) + "': " + why);
+        return TargetError("range '" + Shown(text) + "': " + why);
     };
     if (const std::size_t slash = text.find('/'); slash != std::string_view::npos) {
         const auto base = ParseIpv4(text.substr(0, slash));

@@ -3,29 +3,31 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QHostAddress>
 #include <QJsonDocument>
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "Exchange.h"
-#include "protocol/FrameTrace.h"
+#include "FleetSocket.h"
 #include "Options.h"
 #include "Profile.h"
 #include "Report.h"
 #include "Secrets.h"
 #include "SerialRunner.h"
+#include "Text.h"
 #include "UdpRunner.h"
-#include "links/UdpTransport.h"
 #include "protocol/Errors.h"
+#include "protocol/FrameTrace.h"
 
 namespace {
 
 using namespace cli;
 
+// One line on stderr; a control character from the user's input cannot break it.
 void Say(const std::string& line) {
-    std::fprintf(stderr, "ntpclock-cli: %s\n", line.c_str());
+    std::fprintf(stderr, "ntpclock-cli: %s\n", Shown(line).c_str());
 }
 
 std::vector<Request> Requests(const Config& c, const std::string& password,
@@ -146,12 +148,19 @@ int Run(const Config& c) {
         }
         results.push_back(ResultOf(c, c.serial->device.toStdString(), runner.Run(requests)));
     } else {
-        links::QtUdpTransport transport;
+        // Room for every reply in flight twice over (late replies, retries). The system may grant
+        // less (net.core.rmem_max); then fewer exchanges are in flight at once.
+        const auto parallel = static_cast<std::size_t>(c.parallel);
+        FleetSocket transport(
+            std::max<std::size_t>(256 * 1024, 2 * parallel * kReceiveBytesPerReply));
         std::vector<std::string> names;
         const std::vector<Endpoint> endpoints = Endpoints(c, transport, names);
         asked = endpoints.size();
         transport.Rebind(c.localPort);
-        UdpRunner runner(transport, {c.timeoutMs, c.retries, c.parallel, c.rate});
+        const std::size_t fits =
+            std::max<std::size_t>(1, transport.ReceiveBufferBytes() / kReceiveBytesPerReply);
+        UdpRunner runner(transport, {c.timeoutMs, c.retries,
+                                     static_cast<int>(std::min(parallel, fits)), c.rate});
         if (c.trace) {
             runner.trace = [](const Endpoint& e, bool sent, ByteView bytes) {
                 std::fprintf(

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/epoll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -125,6 +126,14 @@ bool UdpSockets::Bind(const std::vector<std::uint32_t>& addresses, std::uint16_t
     if (epoll_ < 0 && (epoll_ = epoll_create1(EPOLL_CLOEXEC)) < 0) {
         error = Reason("epoll_create1");
         return false;
+    }
+    // A socket for each address: many addresses need more descriptors than the usual soft limit
+    // of 1024, up to the hard limit.
+    rlimit files{};
+    const rlim_t wanted = sockets_.size() + addresses.size() + 64;
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < wanted) {
+        files.rlim_cur = std::min(wanted, files.rlim_max);
+        setrlimit(RLIMIT_NOFILE, &files);
     }
     for (const std::uint32_t address : addresses) {
         const int s = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);

@@ -75,7 +75,7 @@ void AddOptions(QCommandLineParser& parser) {
     parser.addOptions({
         {"address", "UDP address to listen on (a loopback address).", "A", "127.0.0.1"},
         {"addresses",
-         "Answer on many addresses from one process, one clock model for all: a list of A or "
+         "Answer on many addresses from one process, each a clock of its own: a list of A or "
          "FIRST-LAST, separated by commas (for example 127.0.1.1-127.0.4.232). In place of "
          "--address.",
          "LIST"},

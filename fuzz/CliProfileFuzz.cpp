@@ -1,0 +1,45 @@
+// The command-line tool's profile reading on arbitrary bytes: either it refuses with one line
+// naming what was wrong (a ValueError), or every value it took is one the parameter allows, and
+// the profile written back from those values reads the same.
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "FuzzCheck.h"
+#include "Parameters.h"
+#include "Profile.h"
+
+namespace {
+
+bool OneLine(const std::string& text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+    }
+    return !text.empty();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const QByteArray json(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    cli::ParameterSet set;
+    try {
+        set = cli::ProfileFromJson(json);
+    } catch (const cli::ValueError& e) {
+        FUZZ_CHECK(OneLine(e.what()));
+        return 0;
+    }
+    FUZZ_CHECK(set.Count() > 0);
+    for (std::size_t i = 0; i < cli::kParameterCount; ++i) {
+        if (!set.values[i]) continue;
+        const std::string text = cli::FormatValue(i, *set.values[i]);
+        FUZZ_CHECK(cli::ParseValue(i, text) == *set.values[i]);
+        (void)cli::Payload(i, *set.values[i]);
+    }
+    const QByteArray again = QJsonDocument(cli::ParametersToJson(set)).toJson();
+    FUZZ_CHECK(cli::ProfileFromJson(again) == set);
+    return 0;
+}

@@ -1,0 +1,27 @@
+#pragma once
+// Texts from the user (a hosts file's line, a value, a profile's key) as messages show them: on
+// one line, every control character written as \xNN. Standard C++ only.
+
+#include <string>
+#include <string_view>
+
+namespace cli {
+
+inline std::string Shown(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace cli
