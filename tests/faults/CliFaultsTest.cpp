@@ -160,12 +160,7 @@ TEST_F(CliLanFaultsTest, DatagramsFromAnotherPortOfTheClocksAddressAreIgnored) {
 
 // Two parameters written one after the other, each reply coming twice: the second copy of the
 // first reply must not be taken for the reply to the second write.
-// DISABLED: ntpclock-cli matches replies to a target by its address and port only and sends the
-// next request as soon as a reply is judged Ok; the copy of the first echo that arrives then is
-// judged against the second request and ends the run as "unexpected reply" (exit 1), though
-// the clock took both values. A reply that is no echo of the request in flight (another command
-// letter) should be passed over and the wait go on. To be fixed in tools/cli.
-TEST_F(CliLanFaultsTest, DISABLED_EachOfSeveralRepliesTwiceIsTakenOnce) {
+TEST_F(CliLanFaultsTest, EachOfSeveralRepliesTwiceIsTakenOnce) {
     peer.SetBehaviour(Behaviour::TwoDatagrams);
     const CliResult r =
         Cli({"write", "--sync-period", "120", "--gateway", "10.0.0.1", "--timeout", "1000"});
@@ -176,11 +171,7 @@ TEST_F(CliLanFaultsTest, DISABLED_EachOfSeveralRepliesTwiceIsTakenOnce) {
 
 // Its default local port 6869 held by another program (the window): the tool says so, and the
 // holder gets none of the tool's replies.
-// DISABLED: ntpclock-cli falls back to a port of the system's choosing without a word
-// (main.cpp ignores the result of Rebind), so that a clock which answers to port 6869 looks
-// like one that does not answer. It should say, as the window does, that port 6869 is taken
-// and that replies sent there go to the other program. To be fixed in tools/cli.
-TEST_F(CliLanFaultsTest, DISABLED_Port6869HeldByAnotherProgramIsReported) {
+TEST_F(CliLanFaultsTest, Port6869HeldByAnotherProgramIsReported) {
     QUdpSocket holder;
     ASSERT_TRUE(holder.bind(QHostAddress::AnyIPv4, 6869, QAbstractSocket::DontShareAddress));
     const CliResult r =

@@ -103,6 +103,12 @@ void UdpRunner::Arrived(const links::Datagram& datagram) {
     Job& j = jobs_[job];
     std::optional<Judgement> judgement = JudgeDatagram((*requests_)[j.step], bytes);
     if (!judgement) return;
+    // A second copy of the reply to this target's previous request (the clock or the network
+    // doubled it) is no reply to the request in flight: passed over, the wait goes on.
+    if (judgement->outcome != Outcome::Ok && j.step > 0) {
+        const std::optional<Judgement> previous = JudgeDatagram((*requests_)[j.step - 1], bytes);
+        if (previous && previous->outcome == Outcome::Ok) return;
+    }
     if (judgement->outcome == Outcome::Ok && j.step + 1 < requests_->size()) {
         results_[job] = std::move(*judgement);
         ++j.step;

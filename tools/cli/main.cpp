@@ -156,7 +156,13 @@ int Run(const Config& c) {
         std::vector<std::string> names;
         const std::vector<Endpoint> endpoints = Endpoints(c, transport, names);
         asked = endpoints.size();
-        transport.Rebind(c.localPort);
+        if (!transport.Rebind(c.localPort) && c.localPort != 0) {
+            // As the window does: the requests go out all the same, from another port.
+            Say("local UDP port " + std::to_string(c.localPort) +
+                " is taken by another program (a copy of the window?): the requests go out from "
+                "another port, and a clock that answers to port " +
+                std::to_string(c.localPort) + " sends its replies to that program");
+        }
         const std::size_t fits =
             std::max<std::size_t>(1, transport.ReceiveBufferBytes() / kReceiveBytesPerReply);
         UdpRunner runner(transport, {c.timeoutMs, c.retries,
