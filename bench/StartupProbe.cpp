@@ -1,6 +1,6 @@
 // The window program's start-up as main.cpp makes it (the application, the four forms, the main
-// window shown), exiting after the main window's first paint (ShowProbe.h). The start-up
-// benchmark runs it while ntpclock-config has no NTPCLOCK_EXIT_AFTER_SHOW of its own.
+// window shown), exiting after the main window's first paint (ShowProbe.h), so that the start-up
+// benchmark measures the program's start-up without a hook in the program itself.
 
 #include <QApplication>
 #include <QMainWindow>
