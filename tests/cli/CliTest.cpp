@@ -223,6 +223,13 @@ TEST_F(CliTest, BadInputIsRefusedWithOneLineAndNothingIsSent) {
         EXPECT_EQ(r.err.count('\n'), 1) << Show(r);
         EXPECT_TRUE(r.err.startsWith("ntpclock-cli: ")) << Show(r);
     }
+    // Addresses are looked up before the password is asked: no password to type for a host
+    // that cannot be reached.
+    const CliResult unresolved =
+        RunCli({"write", "--host", "no-such-clock.invalid", "--sync-period", "120"});
+    EXPECT_EQ(unresolved.exit, 2) << Show(unresolved);
+    EXPECT_TRUE(unresolved.err.contains("'no-such-clock.invalid' cannot be resolved"))
+        << Show(unresolved);
     // One more request, answered: had any case sent something, it would have come first.
     ASSERT_EQ(Cli("read").exit, 0);
     ASSERT_TRUE(sim_.WaitForRequests(before + 1));

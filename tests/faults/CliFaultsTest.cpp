@@ -182,19 +182,22 @@ TEST_F(CliLanFaultsTest, Port6869HeldByAnotherProgramIsReported) {
 }
 
 // The serial device goes away: before the tool opens it, while it waits for the reply, and
-// between two of its exchanges. One line says what failed; the exit status is a failure.
+// between two of its exchanges. One line says what failed; the exit status is a failure (a
+// device that is not there at all is a usage error: nothing was sent).
 TEST(CliSerialFaultsTest, TheDeviceVanishes) {
     struct Row {
         const char* name;
         QStringList command;
         int closeAtFrame;  // 0: the device is gone before the tool starts
+        int exit;
         const char* says;
     } rows[] = {
-        {"before the start", {"read"}, 0, "cannot be opened"},
-        {"during the wait", {"read"}, 1, "no reply"},
+        {"before the start", {"read"}, 0, 2, "no such device"},
+        {"during the wait", {"read"}, 1, 1, "no reply"},
         {"between exchanges",
          {"write", "--sync-period", "120", "--gateway", "10.0.0.1"},
          2,
+         1,
          "no reply"},
     };
     for (const Row& row : rows) {
@@ -220,7 +223,7 @@ TEST(CliSerialFaultsTest, TheDeviceVanishes) {
             });
         }
         const CliResult r = RunCli(row.command + QStringList{"--serial", path, "--baud", "115200"});
-        EXPECT_EQ(r.exit, 1) << Show(r);
+        EXPECT_EQ(r.exit, row.exit) << Show(r);
         EXPECT_TRUE(r.All().contains(QString::fromUtf8(row.says))) << Show(r);
         if (peer) {
             EXPECT_TRUE(peer->Closed());

@@ -15,14 +15,14 @@
 namespace cli {
 
 namespace {
-// Datagrams per recvmmsg call, and the room for each: more than the longest datagram the LAN
-// link reads, so that an oversized one is seen at its length.
+// Datagrams per recvmmsg call, and the room for each: the longest UDP datagram over IPv4, so
+// that an oversized one is seen whole, at its length.
 constexpr unsigned kBatch = 64;
-constexpr std::size_t kRoom = 2048;
+constexpr std::size_t kRoom = 65536;
 }  // namespace
 
 FleetSocket::FleetSocket(std::size_t receiveBytes)
-    : receiveBytes_(receiveBytes), room_(kBatch * kRoom) {}
+    : receiveBytes_(receiveBytes), room_(new char[kBatch * kRoom]) {}
 
 FleetSocket::~FleetSocket() {
     Close();
@@ -93,7 +93,7 @@ void FleetSocket::ReadPending() {
     const int fd = fd_;
     while (fd_ == fd) {
         for (unsigned i = 0; i < kBatch; ++i) {
-            vectors[i] = {room_.data() + i * kRoom, kRoom};
+            vectors[i] = {room_.get() + i * kRoom, kRoom};
             messages[i].msg_hdr = {};
             messages[i].msg_hdr.msg_name = &senders[i];
             messages[i].msg_hdr.msg_namelen = sizeof senders[i];
@@ -106,7 +106,7 @@ void FleetSocket::ReadPending() {
             links::Datagram d;
             const auto k = static_cast<std::size_t>(i);
             d.data =
-                QByteArray(room_.data() + k * kRoom, static_cast<qsizetype>(messages[k].msg_len));
+                QByteArray(room_.get() + k * kRoom, static_cast<qsizetype>(messages[k].msg_len));
             const sockaddr_in& from = senders[k];
             d.senderIpv4 = from.sin_family == AF_INET ? ntohl(from.sin_addr.s_addr) : 0;
             d.senderPort = ntohs(from.sin_port);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <memory>
 #include <vector>
 
 #include "links/UdpTransport.h"
@@ -38,7 +39,9 @@ class FleetSocket final : public QObject, public links::UdpTransport {
     std::size_t receiveBytes_;
     int fd_ = -1;
     QSocketNotifier* notifier_ = nullptr;
-    std::vector<char> room_;  // a batch of datagrams
+    // A batch of datagrams, each with room for the longest a UDP datagram can be. Left
+    // uninitialised: only the pages the datagrams are written into become resident.
+    std::unique_ptr<char[]> room_;
 };
 
 // A reply's share of a receive buffer as the system counts it: a reply of up to 117 bytes takes

@@ -122,6 +122,15 @@ TargetResult ResultOf(const Config& c, const std::string& name, Judgement j) {
 
 int Run(const Config& c) {
     for (const std::string& note : c.notes) Say(note);
+    // Room for every reply in flight twice over (late replies, retries). The system may grant
+    // less (net.core.rmem_max); then fewer exchanges are in flight at once.
+    const auto parallel = static_cast<std::size_t>(c.parallel);
+    FleetSocket transport(std::max<std::size_t>(256 * 1024, 2 * parallel * kReceiveBytesPerReply));
+    // Every address is looked up before the password is asked: a host that cannot be resolved
+    // ends the run without the operator typing a password for nothing.
+    std::vector<std::string> names;
+    const std::vector<Endpoint> endpoints =
+        c.Serial() ? std::vector<Endpoint>() : Endpoints(c, transport, names);
     const std::string password = c.NeedsPassword() ? CurrentPassword(c) : std::string();
     const std::string newPassword = c.command == CommandKind::Passwd ? NewPassword(c) : "";
     const std::vector<Request> requests = Requests(c, password, newPassword);
@@ -148,13 +157,6 @@ int Run(const Config& c) {
         }
         results.push_back(ResultOf(c, c.serial->device.toStdString(), runner.Run(requests)));
     } else {
-        // Room for every reply in flight twice over (late replies, retries). The system may grant
-        // less (net.core.rmem_max); then fewer exchanges are in flight at once.
-        const auto parallel = static_cast<std::size_t>(c.parallel);
-        FleetSocket transport(
-            std::max<std::size_t>(256 * 1024, 2 * parallel * kReceiveBytesPerReply));
-        std::vector<std::string> names;
-        const std::vector<Endpoint> endpoints = Endpoints(c, transport, names);
         asked = endpoints.size();
         if (!transport.Rebind(c.localPort) && c.localPort != 0) {
             // As the window does: the requests go out all the same, from another port.
