@@ -139,17 +139,10 @@ int Run(const Config& c) {
     std::vector<TargetResult> results;
     std::size_t asked = 1;
     if (c.Serial()) {
-        SerialRunner runner;
-        if (c.trace) {
-            runner.trace = [&](bool sent, ByteView bytes) {
-                std::fprintf(
-                    stderr, "%s\n",
-                    ntp::trace::FormatFrame(
-                        ntp::trace::Now(), "serial", c.serial->device.toStdString(),
-                        sent ? ntp::trace::Direction::Sent : ntp::trace::Direction::Received, bytes)
-                        .c_str());
-            };
-        }
+        SerialRunner runner(c.trace ? links::TraceSink([](const std::string& line) {
+            std::fprintf(stderr, "%s\n", line.c_str());
+        })
+                                    : links::TraceSink());
         std::string error;
         if (!runner.Open(*c.serial, error)) {
             Say(error);
