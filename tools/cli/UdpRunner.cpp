@@ -86,7 +86,6 @@ void UdpRunner::Send(std::size_t job) {
     Job& j = jobs_[job];
     const Endpoint& e = (*endpoints_)[job];
     const Bytes& frame = frames_[j.step];
-    if (trace) trace(e, true, frame);
     transport_.Send(e.ipv4, e.port,
                     QByteArray(reinterpret_cast<const char*>(frame.data()),
                                static_cast<qsizetype>(frame.size())));
@@ -97,7 +96,6 @@ void UdpRunner::Arrived(const links::Datagram& datagram) {
     const auto it = inFlight_.find(Key(datagram.senderIpv4, datagram.senderPort));
     const ByteView bytes(reinterpret_cast<const std::uint8_t*>(datagram.data.constData()),
                          static_cast<std::size_t>(datagram.data.size()));
-    if (trace) trace({datagram.senderIpv4, datagram.senderPort}, false, bytes);
     if (it == inFlight_.end()) return;  // late, or from no target
     const std::size_t job = it->second;
     Job& j = jobs_[job];

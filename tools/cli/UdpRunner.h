@@ -30,11 +30,9 @@ struct RunSettings {
 
 class UdpRunner {
   public:
-    using Trace = std::function<void(const Endpoint&, bool sent, ByteView bytes)>;
     using Progress = std::function<void(std::size_t done, std::size_t total)>;
 
     UdpRunner(links::UdpTransport& transport, RunSettings settings);
-    Trace trace;
     Progress progress;
 
     // Runs the requests at every endpoint; one judgement per endpoint: the first that was not

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,8 @@
 #include "SerialRunner.h"
 #include "Text.h"
 #include "UdpRunner.h"
+#include "links/TracedTransports.h"
 #include "protocol/Errors.h"
-#include "protocol/FrameTrace.h"
 
 namespace {
 
@@ -125,7 +126,18 @@ int Run(const Config& c) {
     // Room for every reply in flight twice over (late replies, retries). The system may grant
     // less (net.core.rmem_max); then fewer exchanges are in flight at once.
     const auto parallel = static_cast<std::size_t>(c.parallel);
-    FleetSocket transport(std::max<std::size_t>(256 * 1024, 2 * parallel * kReceiveBytesPerReply));
+    auto socket = std::make_unique<FleetSocket>(
+        std::max<std::size_t>(256 * 1024, 2 * parallel * kReceiveBytesPerReply));
+    FleetSocket& fleet = *socket;
+    // --trace: every datagram and every serial read and write, through the links' traced
+    // transports, as the window traces them.
+    const links::TraceSink trace = c.trace ? links::TraceSink([](const std::string& line) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+    })
+                                           : links::TraceSink();
+    std::unique_ptr<links::UdpTransport> traced;
+    if (trace) traced = std::make_unique<links::TracedUdpTransport>(std::move(socket), trace);
+    links::UdpTransport& transport = traced ? *traced : fleet;
     // Every address is looked up before the password is asked: a host that cannot be resolved
     // ends the run without the operator typing a password for nothing.
     std::vector<std::string> names;
@@ -139,10 +151,7 @@ int Run(const Config& c) {
     std::vector<TargetResult> results;
     std::size_t asked = 1;
     if (c.Serial()) {
-        SerialRunner runner(c.trace ? links::TraceSink([](const std::string& line) {
-            std::fprintf(stderr, "%s\n", line.c_str());
-        })
-                                    : links::TraceSink());
+        SerialRunner runner(trace);
         std::string error;
         if (!runner.Open(*c.serial, error)) {
             Say(error);
@@ -159,19 +168,9 @@ int Run(const Config& c) {
                 std::to_string(c.localPort) + " sends its replies to that program");
         }
         const std::size_t fits =
-            std::max<std::size_t>(1, transport.ReceiveBufferBytes() / kReceiveBytesPerReply);
+            std::max<std::size_t>(1, fleet.ReceiveBufferBytes() / kReceiveBytesPerReply);
         UdpRunner runner(transport, {c.timeoutMs, c.retries,
                                      static_cast<int>(std::min(parallel, fits)), c.rate});
-        if (c.trace) {
-            runner.trace = [](const Endpoint& e, bool sent, ByteView bytes) {
-                std::fprintf(
-                    stderr, "%s\n",
-                    ntp::trace::FormatFrame(
-                        ntp::trace::Now(), "udp", FormatIpv4(e.ipv4) + ':' + std::to_string(e.port),
-                        sent ? ntp::trace::Direction::Sent : ntp::trace::Direction::Received, bytes)
-                        .c_str());
-            };
-        }
         if (progress) {
             runner.progress = [](std::size_t done, std::size_t total) {
                 if (done % 16 == 0 || done == total) {
