@@ -77,6 +77,7 @@ void AddOptions(QCommandLineParser& p) {
         {"json", "Print the results as JSON."},
         {"trace", "Print every frame sent and received on stderr (passwords masked)."},
         {"volatile", "Write only until the clock is switched off."},
+        {"no-verify", "write: do not read the clocks back after writing."},
         {"profile", "write/verify: the parameters from a JSON profile.", "FILE"},
         {"allow-address", "write: let a profile set the clock's own address (one target only)."},
         {"network", "write: allow gateway, netmask and clock address on several targets."},
@@ -232,6 +233,10 @@ Config ParseCommandLine(const QStringList& arguments) {
     c.json = p.isSet("json");
     c.trace = p.isSet("trace");
     c.nonVolatile = !p.isSet("volatile");
+    c.verify = !p.isSet("no-verify");
+    if (p.isSet("no-verify") && c.command != CommandKind::Write) {
+        throw UsageError("--no-verify belongs to write");
+    }
     c.passwordFile = p.value("password-file");
     c.newPasswordFile = p.value("new-password-file");
 

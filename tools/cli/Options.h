@@ -37,6 +37,7 @@ struct Config {
     std::optional<SerialOptions> serial;
     ParameterSet values;  // write: what to write; verify: what to expect
     bool nonVolatile = true;
+    bool verify = true;  // write: read back and compare
     bool json = false;
     bool trace = false;
     int timeoutMs = 500;

@@ -133,7 +133,8 @@ QJsonArray ResultsToJson(const std::vector<TargetResult>& results) {
                 expected.values[diff.parameter] = diff.expected;
                 const QString key = QString::fromLatin1(kParameters[diff.parameter].key);
                 d.insert(key, QJsonObject{{"clock", ParametersToJson(clock).value(key)},
-                                          {"profile", ParametersToJson(expected).value(key)}});
+                                          {QLatin1String(r.expectedName),
+                                           ParametersToJson(expected).value(key)}});
             }
             o.insert(QStringLiteral("differences"), d);
         }

@@ -35,6 +35,8 @@ struct TargetResult {
     std::string detail;
     std::optional<ParameterSet> values;
     std::vector<Difference> differences;
+    // What the differences compare the clock with: "profile" (verify), "written" (write).
+    const char* expectedName = "profile";
     // "ok", "differ", "wrong_password", "no_answer", "bad_reply", "refused".
     std::string ResultName() const;
     bool Succeeded() const { return outcome == Outcome::Ok && !differs; }

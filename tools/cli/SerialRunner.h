@@ -22,6 +22,10 @@ class SerialRunner {
     bool Open(const SerialOptions& options, std::string& error);
     // One judgement: the first that was not Ok, or the last one.
     Judgement Run(const std::vector<Request>& requests);
+    // The window's serial write-all: the twelve single frames of meant in the given order,
+    // CmdPause (5 ms) apart, and one wait for the replies after the twelfth.
+    Judgement RunWriteAll(const ParameterSet& meant, bool nonVolatile,
+                          const std::vector<std::size_t>& order);
 
   private:
     struct Parts;

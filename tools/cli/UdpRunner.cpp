@@ -20,8 +20,24 @@ std::vector<Judgement> UdpRunner::Run(const std::vector<Endpoint>& endpoints,
                                       const std::vector<Request>& requests) {
     endpoints_ = &endpoints;
     requests_ = &requests;
+    perTarget_ = false;
     frames_.clear();
     for (const Request& r : requests) frames_.push_back(FrameBytes(r, ntp::Link::Lan));
+    return Start();
+}
+
+std::vector<Judgement> UdpRunner::RunEach(const std::vector<Endpoint>& endpoints,
+                                          const std::vector<Request>& requests) {
+    endpoints_ = &endpoints;
+    requests_ = &requests;
+    perTarget_ = true;
+    frames_.clear();
+    for (const Request& r : requests) frames_.push_back(FrameBytes(r, ntp::Link::Lan));
+    return Start();
+}
+
+std::vector<Judgement> UdpRunner::Start() {
+    const std::vector<Endpoint>& endpoints = *endpoints_;
     jobs_.assign(endpoints.size(), Job{});
     results_.assign(endpoints.size(), Judgement{});
     inFlight_.clear();
@@ -30,7 +46,7 @@ std::vector<Judgement> UdpRunner::Run(const std::vector<Endpoint>& endpoints,
     done_ = 0;
     tokens_ = 1;
     lastRefill_ = Clock::now();
-    if (endpoints.empty() || requests.empty()) return results_;
+    if (endpoints.empty() || requests_->empty()) return results_;
 
     QEventLoop loop;
     quit_ = [&loop] { loop.quit(); };
@@ -85,7 +101,7 @@ void UdpRunner::StartMore() {
 void UdpRunner::Send(std::size_t job) {
     Job& j = jobs_[job];
     const Endpoint& e = (*endpoints_)[job];
-    const Bytes& frame = frames_[j.step];
+    const Bytes& frame = frames_[perTarget_ ? job : j.step];
     transport_.Send(e.ipv4, e.port,
                     QByteArray(reinterpret_cast<const char*>(frame.data()),
                                static_cast<qsizetype>(frame.size())));
@@ -99,15 +115,15 @@ void UdpRunner::Arrived(const links::Datagram& datagram) {
     if (it == inFlight_.end()) return;  // late, or from no target
     const std::size_t job = it->second;
     Job& j = jobs_[job];
-    std::optional<Judgement> judgement = JudgeDatagram((*requests_)[j.step], bytes);
+    std::optional<Judgement> judgement = JudgeDatagram(RequestOf(job), bytes);
     if (!judgement) return;
     // A second copy of the reply to this target's previous request (the clock or the network
     // doubled it) is no reply to the request in flight: passed over, the wait goes on.
-    if (judgement->outcome != Outcome::Ok && j.step > 0) {
+    if (judgement->outcome != Outcome::Ok && j.step > 0 && !perTarget_) {
         const std::optional<Judgement> previous = JudgeDatagram((*requests_)[j.step - 1], bytes);
         if (previous && previous->outcome == Outcome::Ok) return;
     }
-    if (judgement->outcome == Outcome::Ok && j.step + 1 < requests_->size()) {
+    if (judgement->outcome == Outcome::Ok && j.step + 1 < Steps()) {
         results_[job] = std::move(*judgement);
         ++j.step;
         j.attempts = 0;
@@ -127,12 +143,12 @@ void UdpRunner::Expire() {
     std::sort(expired.begin(), expired.end());
     for (const std::size_t job : expired) {
         Job& j = jobs_[job];
-        if (j.attempts < settings_.retries && (*requests_)[j.step].Repeatable()) {
+        if (j.attempts < settings_.retries && RequestOf(job).Repeatable()) {
             ++j.attempts;
             Send(job);
         } else {
             Finish(job, {Outcome::NoAnswer,
-                         (*requests_)[j.step].Name() + ": no reply within " +
+                         RequestOf(job).Name() + ": no reply within " +
                              std::to_string(settings_.timeoutMs) + " ms",
                          {}});
         }

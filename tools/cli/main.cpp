@@ -19,6 +19,7 @@
 #include "SerialRunner.h"
 #include "Text.h"
 #include "UdpRunner.h"
+#include "WriteRun.h"
 #include "links/TracedTransports.h"
 #include "protocol/Errors.h"
 
@@ -121,6 +122,10 @@ TargetResult ResultOf(const Config& c, const std::string& name, Judgement j) {
     return r;
 }
 
+WriteOptions WriteOptionsOf(const Config& c, const std::string& password) {
+    return {c.values, c.nonVolatile, password, c.verify};
+}
+
 int Run(const Config& c) {
     for (const std::string& note : c.notes) Say(note);
     // Room for every reply in flight twice over (late replies, retries). The system may grant
@@ -157,7 +162,12 @@ int Run(const Config& c) {
             Say(error);
             return kExitFailed;
         }
-        results.push_back(ResultOf(c, c.serial->device.toStdString(), runner.Run(requests)));
+        if (c.command == CommandKind::Write) {
+            results.push_back(WriteOverSerial(runner, c.serial->device.toStdString(),
+                                              WriteOptionsOf(c, password)));
+        } else {
+            results.push_back(ResultOf(c, c.serial->device.toStdString(), runner.Run(requests)));
+        }
     } else {
         asked = endpoints.size();
         if (!transport.Rebind(c.localPort) && c.localPort != 0) {
@@ -179,7 +189,12 @@ int Run(const Config& c) {
                 }
             };
         }
-        const std::vector<Judgement> judgements = runner.Run(endpoints, requests);
+        if (c.command == CommandKind::Write) {
+            results = WriteOverLan(runner, endpoints, names, WriteOptionsOf(c, password));
+        }
+        const std::vector<Judgement> judgements = c.command == CommandKind::Write
+                                                      ? std::vector<Judgement>()
+                                                      : runner.Run(endpoints, requests);
         for (std::size_t i = 0; i < judgements.size(); ++i) {
             if (c.command == CommandKind::Scan && judgements[i].outcome == Outcome::NoAnswer) {
                 continue;
