@@ -1,6 +1,7 @@
 #include "Options.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -32,6 +33,9 @@ const CommandRow kCommands[] = {
      "ntpclock-cli passwd --host 192.168.0.60 --new-password-file new.txt"},
     {"scan", CommandKind::Scan, "find the clocks of an address range by asking each for read-all",
      "ntpclock-cli scan --range 192.168.0.0/24"},
+    {"commission", CommandKind::Commission,
+     "bring new clocks one after another from the factory address to a plan's rows",
+     "ntpclock-cli commission --plan building.csv --profile site.json"},
 };
 
 constexpr int kMaxParallel = 4096;
@@ -83,6 +87,12 @@ void AddOptions(QCommandLineParser& p) {
         {"network", "write: allow gateway, netmask and clock address on several targets."},
         {"range", "scan: A.B.C.D/N or FIRST-LAST.", "RANGE"},
         {"allow-large-range", "scan: allow a range of more than 4096 addresses."},
+        {"plan", "commission: the plan, a CSV file with one row a clock.", "FILE"},
+        {"record", "commission: the record of rows done (default: the plan's name + .record.csv).",
+         "FILE"},
+        {"from", "commission: where the new clocks answer (192.168.0.60:80).", "HOST[:PORT]"},
+        {"yes", "commission: go on as soon as a clock answers, without waiting for Enter."},
+        {"check", "commission: only check the plan; nothing is sent."},
         {"password-file", "The current write password from the first line of FILE.", "FILE"},
         {"new-password-file", "passwd: the new password from the first line of FILE.", "FILE"},
     });
@@ -185,6 +195,69 @@ void ApplyGuardrails(const QCommandLineParser& p, Config& c) {
     if (c.values.Count() == 0) throw UsageError("write: no parameter to write");
 }
 
+void ReadCommission(const QCommandLineParser& p, Config& c) {
+    CommissionOptions k;
+    for (const char* other : {"allow-address", "network", "new-password-file"}) {
+        if (p.isSet(other))
+            throw UsageError(std::string("--") + other + " does not belong to commission");
+    }
+    if (!p.isSet("plan")) throw UsageError("commission needs --plan PLAN.csv");
+    k.planPath = p.value("plan");
+    k.check = p.isSet("check");
+    k.yes = p.isSet("yes");
+    if (p.isSet("from")) {
+        try {
+            k.factory = ParseTarget(p.value("from").toStdString(), c.port);
+        } catch (const TargetError& e) {
+            throw UsageError(std::string("--from ") + e.what());
+        }
+    } else {
+        k.factory.port = c.port;
+    }
+    ParameterSet profile = ReadValues(p);
+    if (profile.values[kClockAddressIndex]) {
+        profile.values[kClockAddressIndex].reset();
+        if (!k.check)
+            c.notes.push_back("clock_address of the profile is not used: each row has its own");
+    }
+    c.values = profile;
+    const QFileInfo planInfo(k.planPath);
+    if (planInfo.exists() && planInfo.size() > static_cast<qint64>(kPlanMaxBytes)) {
+        throw UsageError("plan " + k.planPath.toStdString() + ": larger than 16 MB, not a plan");
+    }
+    const QByteArray text = ReadFile(k.planPath, "plan");
+    k.plan = ReadPlan(std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
+                      profile, c.serial ? 0 : ParseIpv4(k.factory.host).value_or(0));
+    if (!k.plan.problems.empty()) {
+        std::vector<std::string> lines;
+        for (const PlanProblem& problem : k.plan.problems) {
+            lines.push_back("plan " + k.planPath.toStdString() +
+                            (problem.line ? " line " + std::to_string(problem.line) : "") + ": " +
+                            problem.text);
+        }
+        lines.push_back(
+            "plan " + k.planPath.toStdString() + ": " + std::to_string(k.plan.problems.size()) +
+            (k.plan.problems.size() == 1 ? " problem" : " problems") + ", nothing sent");
+        throw PlanProblems(std::move(lines));
+    }
+    if (!k.check) {
+        k.recordPath = p.isSet("record")
+                           ? p.value("record")
+                           : QDir::cleanPath(planInfo.path() + '/' + planInfo.completeBaseName() +
+                                             ".record.csv");
+        if (QFileInfo::exists(k.recordPath)) {
+            const QByteArray record = ReadFile(k.recordPath, "record");
+            try {
+                k.record = ReadRecord(
+                    std::string_view(record.constData(), static_cast<std::size_t>(record.size())));
+            } catch (const ValueError& e) {
+                throw UsageError("record " + k.recordPath.toStdString() + " " + e.what());
+            }
+        }
+    }
+    c.commission = std::move(k);
+}
+
 }  // namespace
 
 std::size_t Config::TargetCount() const {
@@ -195,7 +268,8 @@ std::size_t Config::TargetCount() const {
 
 bool Config::NeedsPassword() const {
     const bool writes = command == CommandKind::Write || command == CommandKind::SetDefaults ||
-                        command == CommandKind::Passwd;
+                        command == CommandKind::Passwd ||
+                        (command == CommandKind::Commission && commission && !commission->check);
     return writes && !serial;
 }
 
@@ -241,6 +315,26 @@ Config ParseCommandLine(const QStringList& arguments) {
     c.newPasswordFile = p.value("new-password-file");
 
     const bool hosts = p.isSet("host") || p.isSet("hosts");
+    const bool commissionOnly = p.isSet("plan") || p.isSet("record") || p.isSet("from") ||
+                                p.isSet("yes") || p.isSet("check");
+    if (commissionOnly && c.command != CommandKind::Commission) {
+        throw UsageError("--plan, --record, --from, --yes and --check belong to commission");
+    }
+    if (c.command == CommandKind::Commission) {
+        if (hosts || p.isSet("range")) {
+            throw UsageError("commission takes its clocks from --from or --serial, not targets");
+        }
+        if (p.isSet("serial")) {
+            if (p.isSet("from")) throw UsageError("give --from or --serial, not both");
+            if (!QFileInfo::exists(p.value("serial"))) {
+                throw UsageError("--serial " + p.value("serial").toStdString() +
+                                 ": no such device");
+            }
+            c.serial = SerialOptions{p.value("serial"), LineSettings(p)};
+        }
+        ReadCommission(p, c);
+        return c;
+    }
     if (c.command == CommandKind::Scan) {
         if (hosts || p.isSet("serial")) throw UsageError("scan takes --range, not targets");
         if (!p.isSet("range")) throw UsageError("scan needs --range A.B.C.D/N or FIRST-LAST");

@@ -11,12 +11,24 @@
 #include <vector>
 
 #include "Parameters.h"
+#include "Plan.h"
+#include "Record.h"
 #include "Targets.h"
 #include "protocol/ExchangeState.h"
 
 namespace cli {
 
-enum class CommandKind { Read, Write, Verify, SetDefaults, Passwd, Scan, Help, Version };
+enum class CommandKind {
+    Read,
+    Write,
+    Verify,
+    SetDefaults,
+    Passwd,
+    Scan,
+    Commission,
+    Help,
+    Version
+};
 
 // A usage error: one line naming what was wrong; the program ends with status 2.
 class UsageError : public std::runtime_error {
@@ -24,9 +36,27 @@ class UsageError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A plan that cannot be carried out: one line per problem, each naming its line.
+class PlanProblems : public UsageError {
+  public:
+    explicit PlanProblems(std::vector<std::string> lines)
+        : UsageError(lines.empty() ? std::string() : lines.front()), lines(std::move(lines)) {}
+    std::vector<std::string> lines;
+};
+
 struct SerialOptions {
     QString device;
     ntp::SerialLineSettings line{115200, 8, 0, 0, 0xFF};
+};
+
+struct CommissionOptions {
+    QString planPath;
+    QString recordPath;
+    Target factory{"192.168.0.60", kDefaultPort};  // where the new clocks answer (--from)
+    bool yes = false;    // go on as soon as a clock answers, without waiting for Enter
+    bool check = false;  // only check the plan
+    Plan plan;
+    std::vector<RecordEntry> record;  // what the record held at the start
 };
 
 struct Config {
@@ -47,6 +77,7 @@ struct Config {
     std::uint16_t localPort = 6869;
     QString passwordFile;
     QString newPasswordFile;
+    std::optional<CommissionOptions> commission;
     std::vector<std::string> notes;  // said on stderr before the run (a left-out parameter)
 
     bool Serial() const { return serial.has_value(); }

@@ -4,6 +4,7 @@
 
 #include "Csv.h"
 #include "Profile.h"
+#include "Targets.h"
 #include "Text.h"
 
 namespace cli {
@@ -83,6 +84,29 @@ std::vector<RecordEntry> ReadRecord(std::string_view text) {
         entries.push_back(std::move(e));
     }
     return entries;
+}
+
+std::vector<bool> DoneRows(const Plan& plan, const std::vector<RecordEntry>& record) {
+    std::vector<bool> done(plan.rows.size(), false);
+    for (std::size_t r = 0; r < plan.rows.size(); ++r) {
+        const PlanRow& row = plan.rows[r];
+        const std::string address = FormatIpv4(row.Address());
+        for (const RecordEntry& e : record) {
+            if (!e.Done()) continue;
+            if (e.name == row.name && e.address != address) {
+                throw ValueError("'" + Shown(row.name) + "' was commissioned at " +
+                                 Shown(e.address) + " (" + e.time + "), the plan now says " +
+                                 address + ": mend the plan or start a new record");
+            }
+            if (e.name != row.name && e.address == address) {
+                throw ValueError("a clock was put at " + address + " as '" + Shown(e.name) + "' (" +
+                                 e.time + "), the plan now gives it to '" + Shown(row.name) +
+                                 "': mend the plan or start a new record");
+            }
+            if (e.name == row.name) done[r] = true;
+        }
+    }
+    return done;
 }
 
 QJsonObject RecordToJson(const RecordEntry& e) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Parameters.h"
+#include "Plan.h"
 
 namespace cli {
 
@@ -32,6 +33,11 @@ std::string RecordLine(const RecordEntry& entry);
 // The entries of a record's text (an empty text has none). Throws ValueError, naming the line,
 // for a text that is not a record this tool wrote.
 std::vector<RecordEntry> ReadRecord(std::string_view text);
+
+// Which rows of the plan the record shows done, by name. Throws ValueError for a record that
+// contradicts the plan: a row done under its name at another address, or its address taken by a
+// row of another name.
+std::vector<bool> DoneRows(const Plan& plan, const std::vector<RecordEntry>& record);
 
 QJsonObject RecordToJson(const RecordEntry& entry);
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Commission.h"
 #include "Exchange.h"
 #include "FleetSocket.h"
 #include "Options.h"
@@ -68,6 +69,7 @@ std::vector<Request> Requests(const Config& c, const std::string& password,
             base.newPassword = newPassword;
             requests.push_back(base);
             break;
+        case CommandKind::Commission:
         case CommandKind::Help:
         case CommandKind::Version:
             break;
@@ -126,6 +128,28 @@ WriteOptions WriteOptionsOf(const Config& c, const std::string& password) {
     return {c.values, c.nonVolatile, password, c.verify};
 }
 
+int Commission(const Config& c, links::UdpTransport& transport, const links::TraceSink& trace,
+               const std::string& password) {
+    const CommissionOptions& k = *c.commission;
+    if (k.check) {
+        std::printf("plan %s: %zu rows, no problem\n", k.planPath.toStdString().c_str(),
+                    k.plan.rows.size());
+        return kExitOk;
+    }
+    Say("record: " + k.recordPath.toStdString());
+    transport.Rebind(c.localPort);
+    std::unique_ptr<SerialRunner> serial;
+    if (c.Serial()) {
+        serial = std::make_unique<SerialRunner>(trace);
+        std::string error;
+        if (!serial->Open(*c.serial, error)) {
+            Say(error);
+            return kExitFailed;
+        }
+    }
+    return RunCommission(c, transport, serial.get(), password);
+}
+
 int Run(const Config& c) {
     for (const std::string& note : c.notes) Say(note);
     // Room for every reply in flight twice over (late replies, retries). The system may grant
@@ -150,6 +174,7 @@ int Run(const Config& c) {
         c.Serial() ? std::vector<Endpoint>() : Endpoints(c, transport, names);
     const std::string password = c.NeedsPassword() ? CurrentPassword(c) : std::string();
     const std::string newPassword = c.command == CommandKind::Passwd ? NewPassword(c) : "";
+    if (c.command == CommandKind::Commission) return Commission(c, transport, trace, password);
     const std::vector<Request> requests = Requests(c, password, newPassword);
     const bool progress = !c.trace && c.TargetCount() > 1 && isatty(STDERR_FILENO);
 
@@ -232,6 +257,9 @@ int main(int argc, char* argv[]) {
             return kExitOk;
         }
         return Run(config);
+    } catch (const PlanProblems& e) {
+        for (const std::string& line : e.lines) Say(line);
+        return kExitUsage;
     } catch (const UsageError& e) {
         Say(e.what());
         return kExitUsage;
