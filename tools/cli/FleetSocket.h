@@ -6,8 +6,8 @@
 #include <QObject>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
+#include <memory>
 #include <vector>
 
 #include "links/UdpTransport.h"

@@ -27,8 +27,7 @@ std::int64_t ItemValue(std::size_t index, std::int32_t item) {
 ParameterSet ValuesFromDecoding(const ntp::ReadAllDecoding& decoding) {
     // Assignments by parameter and position (the octet of an address, the part of a time).
     std::map<std::pair<ntp::Command, int>, const ntp::FieldAssignment*> byField;
-    for (const ntp::FieldAssignment& a : decoding.assignments)
-        byField[{a.command, a.position}] = &a;
+    for (const ntp::FieldAssignment& a : decoding.assignments) byField[{a.command, a.position}] = &a;
     const auto field = [&](std::size_t index, int n) -> const ntp::FieldAssignment& {
         const auto it = byField.find({kParameters[index].command, n});
         if (it == byField.end()) {
