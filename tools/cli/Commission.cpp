@@ -32,8 +32,8 @@ constexpr int kSecondAnswerMs = 150;
 
 volatile std::sig_atomic_t stopAsked = 0;
 
-extern "C" void AskStop(int) {
-    stopAsked = 1;
+extern "C" void AskStop(int signal) {
+    stopAsked = signal;
 }
 
 // The first Ctrl-C (or SIGTERM) lets the row under way end and stops before the next; a second
@@ -400,7 +400,8 @@ int Commissioner::Run() {
     if (skipped) summary += " (" + std::to_string(skipped) + " by an earlier run)";
     summary += "; record " + k_.recordPath.toStdString();
     if (stopAsked) {
-        Say("stopped by Ctrl-C: " + summary);
+        Say(std::string(stopAsked == SIGINT ? "stopped by Ctrl-C: " : "stopped by SIGTERM: ") +
+            summary);
         return kExitInterrupted;
     }
     Say(std::string(stopped && doneRows < total ? "stopped: " : "") + summary);
