@@ -23,7 +23,8 @@ const CommandRow kCommands[] = {
     {"read", CommandKind::Read, "read the twelve parameters (needs no password)",
      "ntpclock-cli read --host 192.168.0.60"},
     {"write", CommandKind::Write,
-     "write parameters given as options or from a profile (non-volatile unless --volatile)",
+     "write parameters given as options or from a profile (non-volatile unless --volatile):\n"
+     "                each clock is read, takes all twelve at once and is read back",
      "ntpclock-cli write --hosts building.txt --profile floor.json"},
     {"verify", CommandKind::Verify, "read and compare with a profile; exit status 0 on a match",
      "ntpclock-cli verify --hosts building.txt --profile floor.json"},
@@ -396,6 +397,9 @@ std::string HelpText() {
         "\nTargets: --host HOST[:PORT] (repeatable), --hosts FILE, or --serial DEVICE.\n"
         "The write password comes from NTPCLOCK_PASSWORD, --password-file FILE, or a prompt on\n"
         "the terminal; never from the command line. It is never printed.\n"
+        "Commissioning: ntpclock-cli commission --plan PLAN.csv [--profile P.json]\n"
+        "  [--record RECORD.csv] [--json] [--yes] [--from HOST[:PORT] | --serial DEVICE];\n"
+        "  ntpclock-cli commission --check --plan PLAN.csv only checks the plan.\n"
         "Exit status: 0 every target succeeded, 1 any failed, 2 usage error (nothing sent).\n"
         "\nOptions:\n";
     QCommandLineParser p;
