@@ -90,6 +90,7 @@ class Commissioner {
           serial_(serial),
           password_(password),
           runner_(transport, {c.timeoutMs, c.retries, 1, 0}),
+          poller_(transport, {c.timeoutMs, 0, 1, 0}),
           patient_(transport, {c.timeoutMs, std::max(c.retries, 1), 1, 0}) {}
 
     int Run();
@@ -100,12 +101,13 @@ class Commissioner {
                FormatIpv4(row.Address());
     }
     bool OpenRecord(std::string& error);
-    void Append(const RecordEntry& entry);
-    void Tell(const PlanRow& row, const RecordEntry& entry);
+    bool Append(const RecordEntry& entry);
+    // Records the row's outcome and says it; false when the record could not be written.
+    bool Tell(const PlanRow& row, const RecordEntry& entry);
     RecordEntry Entry(const PlanRow& row) const;
     std::optional<Judgement> WaitForClock(const PlanRow& row);
     Judgement ReadFactory() {
-        return serial_ ? serial_->Run({ReadAll()}) : runner_.Run({factory_}, {ReadAll()}).front();
+        return serial_ ? serial_->Run({ReadAll()}) : poller_.Run({factory_}, {ReadAll()}).front();
     }
     int SecondAnswers();
     // One row; false: the run stops after it.
@@ -118,6 +120,9 @@ class Commissioner {
     SerialRunner* serial_;
     const std::string& password_;
     UdpRunner runner_;
+    // Asks the factory address again and again without repeats of its own, so that a second
+    // answer to one request comes from a second clock.
+    UdpRunner poller_;
     UdpRunner patient_;  // at least one repeat: "nothing answers" must not rest on one datagram
     Endpoint factory_;
     std::string link_;
@@ -139,10 +144,16 @@ bool Commissioner::OpenRecord(std::string& error) {
     return true;
 }
 
-void Commissioner::Append(const RecordEntry& entry) {
-    record_.write(QByteArray::fromStdString(RecordLine(entry) + "\n"));
-    record_.flush();
-    fsync(record_.handle());
+bool Commissioner::Append(const RecordEntry& entry) {
+    const QByteArray line = QByteArray::fromStdString(RecordLine(entry) + "\n");
+    const bool written =
+        record_.write(line) == line.size() && record_.flush() && fsync(record_.handle()) == 0;
+    if (!written) {
+        Say("record " + k_.recordPath.toStdString() + ": the line of row " +
+            std::to_string(entry.row) + " could not be written (" +
+            record_.errorString().toStdString() + "): stopped");
+    }
+    return written;
 }
 
 RecordEntry Commissioner::Entry(const PlanRow& row) const {
@@ -155,8 +166,8 @@ RecordEntry Commissioner::Entry(const PlanRow& row) const {
     return e;
 }
 
-void Commissioner::Tell(const PlanRow& row, const RecordEntry& e) {
-    Append(e);
+bool Commissioner::Tell(const PlanRow& row, const RecordEntry& e) {
+    const bool recorded = Append(e);
     std::string line = RowText(row) + ": " + e.result;
     if (!e.detail.empty()) line += " (" + e.detail + ")";
     if (c_.json) {
@@ -169,6 +180,7 @@ void Commissioner::Tell(const PlanRow& row, const RecordEntry& e) {
         std::printf("%s\n", Shown(line).c_str());
         std::fflush(stdout);
     }
+    return recorded;
 }
 
 int Commissioner::SecondAnswers() {
@@ -342,7 +354,7 @@ bool Commissioner::Commission(const PlanRow& row) {
         }
     }
     if (result.Succeeded()) placed_.push_back(row.Address());
-    Tell(row, e);
+    if (!Tell(row, e)) return false;
     // A clock that took the write has left the factory address, and the next row can follow;
     // one that did not may still be there and would be taken for the next row's.
     const bool taken = steps.write && steps.write->outcome == Outcome::Ok;
