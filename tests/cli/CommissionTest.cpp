@@ -305,6 +305,18 @@ TEST_F(CommissionTest, ABadPlanGetsEveryProblemWithItsLineAndNothingIsSent) {
     EXPECT_EQ(clocks.Requests(), 0u);
     EXPECT_FALSE(QFile::exists(dir_.filePath("bad.record.csv")));
 
+    // An address this computer holds itself, and the factory address as --from gives it.
+    profile_ = File("bare.json", R"({"sync_period_s": 600})");
+    for (const char* address : {"127.0.0.1", kFactory}) {
+        plan_ =
+            File("mine.csv", QByteArray("name,clock_address\nA,127.0.3.1\nB,") + address + "\n");
+        const CliResult r = Commission(clocks.Port());
+        EXPECT_EQ(r.exit, 2) << Show(r);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("line 3: clock_address %1 is ").arg(address)))
+            << Show(r);
+    }
+    EXPECT_EQ(clocks.Requests(), 0u);
+
     const CliResult good = Commission(
         clocks.Port(), {"--check", "--plan", File("ok.csv", "name,clock_address\nA,127.0.3.1\n")});
     EXPECT_EQ(good.exit, 0) << Show(good);

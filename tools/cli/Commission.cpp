@@ -80,6 +80,15 @@ Input WaitForEnter() {
     }
 }
 
+bool OwnAddress(std::uint32_t address) {
+    for (const QHostAddress& a : QNetworkInterface::allAddresses()) {
+        if (a.protocol() == QAbstractSocket::IPv4Protocol && a.toIPv4Address() == address) {
+            return true;
+        }
+    }
+    return false;
+}
+
 class Commissioner {
   public:
     Commissioner(const Config& c, links::UdpTransport& transport, SerialRunner* serial,
@@ -380,6 +389,21 @@ int Commissioner::Run() {
         }
         factory_ = {*address, k_.factory.port};
         link_ = "udp " + EndpointText(factory_);
+    }
+    // Addresses no clock may take: the factory address (when --from names it), and this
+    // computer's own.
+    for (const PlanRow& row : k_.plan.rows) {
+        const std::string at = "plan " + k_.planPath.toStdString() + " line " +
+                               std::to_string(row.line) + ": clock_address " +
+                               FormatIpv4(row.Address());
+        if (!serial_ && row.Address() == factory_.ipv4) {
+            Say(at + " is the factory address the new clocks answer at");
+            return kExitUsage;
+        }
+        if (OwnAddress(row.Address())) {
+            Say(at + " is an address of this computer");
+            return kExitUsage;
+        }
     }
     std::string error;
     if (!OpenRecord(error)) {
