@@ -467,21 +467,6 @@ bool ClockModel::IsValidPassword(std::string_view password) {
     return true;
 }
 
-std::vector<Bytes> SerialFramer::Feed(ByteView bytes) {
-    constexpr std::size_t kLongestFrame = 1024;  // a longer run without end byte is dropped
-    std::vector<Bytes> frames;
-    for (const std::uint8_t b : bytes) {
-        pending_.push_back(b);
-        if (b == kEnd) {
-            frames.push_back(std::move(pending_));
-            pending_.clear();
-        } else if (pending_.size() > kLongestFrame) {
-            pending_.clear();
-        }
-    }
-    return frames;
-}
-
 std::vector<bool> PasswordBytes(ByteView bytes) {
     const std::size_t n = bytes.size();
     std::vector<bool> hidden(n, false);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "SerialFramer.h"
 #include "protocol/Frames.h"
 
 namespace ntpsim {
@@ -97,16 +98,6 @@ class ClockModel {
     Stored password_;
     bool refusePasswordChange_ = false;
     bool acceptAnyPassword_ = false;
-};
-
-// Splits the serial byte stream into frames, each ending with its end byte 0xFF. Bytes after the
-// last end byte wait for the next call.
-class SerialFramer {
-  public:
-    std::vector<Bytes> Feed(ByteView bytes);
-
-  private:
-    Bytes pending_;
 };
 
 // Marks the bytes of password fields in a request or reply of the UDP link: the 8 bytes between
