@@ -1,8 +1,7 @@
 // ntpclock-cli commission: new clocks, one after another at the factory address, each taken to
 // its row's address holding the profile and the row's values, with the record that lets a run
-// start again where it stopped. The new clocks are peers of the test's own on loopback: a clock
-// at the factory address that, when it takes a new address, answers there from then on while the
-// next new clock takes its place.
+// start again where it stopped. The new clocks are the simulator's (--fresh-clocks): a clock that
+// takes a new address answers there from then on, and the next one comes to the factory address.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -18,103 +17,35 @@
 #include <mutex>
 
 #include "Harness.h"
-#include "support/UdpClockPeer.h"
 
 namespace {
 
 using clitest::CliResult;
 using clitest::RunCli;
 using clitest::Sim;
-using testsupport::Bytes;
-using testsupport::ClockParams;
-using testsupport::UdpClockPeer;
 
 const QString kPassword = QStringLiteral("C0mm!s");
 const char* const kFactory = "127.0.0.60";
 
+// count new clocks, the next one 50 ms after the last has left.
+QStringList Fresh(int count) {
+    return {"--fresh-clocks", QString::number(count), "--fresh-delay", "50"};
+}
+const clitest::Env kSimPassword = {{"NTPCLOCK_SIM_PASSWORD", kPassword}};
+
+// The requests the simulator has logged, once its log has caught up (it writes its lines a
+// moment after the replies).
+int Settled(Sim& sim) {
+    for (;;) {
+        const int n = sim.Requests();
+        sim.Drain(300);
+        if (sim.Requests() == n) return n;
+    }
+}
+
 std::string Show(const CliResult& r) {
     return ("exit " + QString::number(r.exit) + "\n" + r.All()).toStdString();
 }
-
-// The twelve values of a combined write-all frame (kind, "00", then each record's letter and
-// value and 0xFF), as the clock holds them.
-ClockParams FromWriteAll(const Bytes& frame) {
-    ClockParams p;
-    std::size_t i = 3;
-    for (const char letter : testsupport::kParameterLetters) {
-        std::string value;
-        for (++i; i < frame.size() && frame[i] != 0xFF; ++i) value += static_cast<char>(frame[i]);
-        ++i;
-        p.Value(letter) = value;
-    }
-    return p;
-}
-
-std::string Wire(const QString& dotted) {
-    std::string out;
-    for (const QString& octet : dotted.split('.')) {
-        out += QStringLiteral("%1").arg(octet.toInt(), 3, 10, QChar('0')).toStdString();
-    }
-    return out;
-}
-
-// New clocks at the factory address, count of them, one at a time, and the addresses they may
-// be moved to (silent until a clock moves there). A clock that takes a new address, in the
-// combined write-all or in a single C command, answers there from then on with what it holds,
-// and the next new clock answers at the factory address.
-class NewClocks {
-  public:
-    NewClocks(int count, const QStringList& addresses) : left_(count) {
-        factory_ = std::make_unique<UdpClockPeer>(kFactory, 0, "127.0.0.61");
-        for (const QString& a : addresses) {
-            auto peer =
-                std::make_unique<UdpClockPeer>(a.toStdString(), factory_->Port(), "127.0.0.61");
-            peer->SetBehaviour(UdpClockPeer::Behaviour::Silent);
-            places_.push_back(std::move(peer));
-        }
-        factory_->SetCustomAnswer([this](const Bytes& request) { return Answer(request); });
-    }
-
-    UdpClockPeer& Factory() { return *factory_; }
-    UdpClockPeer& At(std::size_t i) { return *places_[i]; }
-    quint16 Port() const { return factory_->Port(); }
-    std::size_t Requests() const {
-        std::size_t n = factory_->DatagramCount();
-        for (const auto& p : places_) n += p->DatagramCount();
-        return n;
-    }
-
-  private:
-    std::optional<Bytes> Answer(const Bytes& request) {
-        if (request.size() < 14 || request[1] != '0' || request[2] != '0') return std::nullopt;
-        const bool writeAll = request.size() == 117;
-        const bool address = request[3] == 'C' && request.size() == 27;
-        if (!writeAll && !address) return std::nullopt;
-        ClockParams now = factory_->Params();
-        if (writeAll) now = FromWriteAll(request);
-        if (address) now.clock = std::string(request.begin() + 4, request.begin() + 16);
-        Bytes echo = request;
-        echo[0] = 0xA0;
-        if (now.clock == factory_->Params().clock) {
-            factory_->SetParams(now);
-            return echo;
-        }
-        for (auto& place : places_) {
-            if (Wire(QString::fromStdString(place->Address())) == now.clock) {
-                place->SetParams(now);
-                place->SetBehaviour(UdpClockPeer::Behaviour::Normal);
-            }
-        }
-        // The next one, or none.
-        factory_->SetParams(ClockParams::Defaults());
-        if (--left_ <= 0) factory_->SetBehaviour(UdpClockPeer::Behaviour::Silent);
-        return echo;
-    }
-
-    int left_;
-    std::unique_ptr<UdpClockPeer> factory_;
-    std::vector<std::unique_ptr<UdpClockPeer>> places_;
-};
 
 const QStringList kAddresses = {"127.0.3.1", "127.0.3.2", "127.0.3.3", "127.0.3.4", "127.0.3.5"};
 
@@ -167,7 +98,8 @@ class CommissionTest : public testing::Test {
 };
 
 TEST_F(CommissionTest, FiveNewClocksEachEndAtItsRowHoldingItsValues) {
-    NewClocks clocks(5, kAddresses);
+    Sim clocks(Fresh(5), kSimPassword);
+    ASSERT_TRUE(clocks.Ready()) << clocks.Output().toStdString();
     const CliResult r = Commission(clocks.Port(), {"--json"});
     ASSERT_EQ(r.exit, 0) << Show(r);
     // One line a row, said and recorded.
@@ -204,22 +136,24 @@ TEST_F(CommissionTest, FiveNewClocksEachEndAtItsRowHoldingItsValues) {
         EXPECT_EQ(p.value("time_zone_h").toInt(), i == 0 ? 3 : i == 2 ? -2 : 1) << i;
         EXPECT_EQ(p.value("ntp_server").toString(), i == 2 ? "127.0.0.99" : "127.0.0.2") << i;
     }
-    // Nothing left at the factory address.
-    EXPECT_EQ(clocks.Factory().Params(), ClockParams::Defaults());
+    EXPECT_TRUE(clocks.WaitForLine("no fresh clock left")) << clocks.Output().toStdString();
 
     // Started again with the record: every row done, nothing sent.
-    const std::size_t before = clocks.Requests();
+    const int before = Settled(clocks);
     const CliResult again = Commission(clocks.Port());
     EXPECT_EQ(again.exit, 0) << Show(again);
     EXPECT_TRUE(again.err.contains("5 of 5 rows done (5 by an earlier run)")) << Show(again);
-    EXPECT_EQ(clocks.Requests(), before);
+    EXPECT_EQ(Settled(clocks), before);
     EXPECT_EQ(Record().size(), 6);
 }
 
 TEST_F(CommissionTest, AClashStopsBeforeAnythingIsWritten) {
-    NewClocks clocks(5, kAddresses);
+    Sim clocks(Fresh(5), kSimPassword);
+    ASSERT_TRUE(clocks.Ready()) << clocks.Output().toStdString();
     // Something answers at row 2's address already.
-    clocks.At(1).SetBehaviour(UdpClockPeer::Behaviour::Normal);
+    auto there = std::make_unique<Sim>(
+        QStringList{"--address", kAddresses[1], "--port", QString::number(clocks.Port())});
+    ASSERT_TRUE(there->Ready()) << there->Output().toStdString();
     const CliResult r = Commission(clocks.Port());
     EXPECT_EQ(r.exit, 1) << Show(r);
     EXPECT_TRUE(r.out.contains("row 1, Floor 1, east \u2192 127.0.3.1: ok")) << Show(r);
@@ -229,22 +163,22 @@ TEST_F(CommissionTest, AClashStopsBeforeAnythingIsWritten) {
                                    .arg(clocks.Port())))
         << Show(r);
     EXPECT_TRUE(r.err.contains("stopped: 1 of 5 rows done")) << Show(r);
-    // The second new clock was read, and given nothing.
-    EXPECT_EQ(clocks.Factory().Params(), ClockParams::Defaults());
-    std::size_t writes = 0;
-    for (const auto& d : clocks.Factory().Datagrams()) writes += d.bytes.size() > 5;
-    EXPECT_EQ(writes, 1u);
-    EXPECT_EQ(clocks.At(1).Params(), ClockParams::Defaults());
+    // The second new clock was read and given nothing; the clock at the address neither.
+    Settled(clocks);
+    EXPECT_EQ(clocks.Output().count("write-all"), 1) << clocks.Output().toStdString();
+    EXPECT_EQ(ReadAt(kFactory, clocks.Port()).value("clock_address").toString(), kFactory);
+    EXPECT_FALSE(there->Output().contains("write")) << there->Output().toStdString();
     const QStringList record = Record();
     ASSERT_EQ(record.size(), 3);
     EXPECT_TRUE(record[2].contains(",clash,")) << record[2].toStdString();
 
     // The clash gone, a run with the same record goes on at row 2.
-    clocks.At(1).SetBehaviour(UdpClockPeer::Behaviour::Silent);
+    there.reset();
     const CliResult rest = Commission(clocks.Port());
     EXPECT_EQ(rest.exit, 0) << Show(rest);
     EXPECT_TRUE(rest.err.contains("5 of 5 rows done (1 by an earlier run)")) << Show(rest);
-    EXPECT_EQ(clocks.At(1).Params().clock, "127000003002");
+    EXPECT_EQ(ReadAt(kAddresses[1], clocks.Port()).value("clock_address").toString(),
+              kAddresses[1]);
 }
 
 TEST_F(CommissionTest, AnAddressNotOnThisComputersNetworksIsCheckedBeforeItChanges) {
@@ -254,25 +188,32 @@ TEST_F(CommissionTest, AnAddressNotOnThisComputersNetworksIsCheckedBeforeItChang
     plan_ = File("far.csv",
                  "name,clock_address,gateway,netmask\nFar,10.200.0.5,10.200.0.1,255.255.0.0\n");
     record_ = dir_.filePath("far.record.csv");
-    NewClocks clocks(1, {});
+    Sim clocks(Fresh(1), kSimPassword);
+    ASSERT_TRUE(clocks.Ready()) << clocks.Output().toStdString();
     const CliResult r = Commission(clocks.Port());
     EXPECT_EQ(r.exit, 0) << Show(r);
     EXPECT_TRUE(r.out.contains("Far \u2192 10.200.0.5: ok (read back before the address changed"))
         << Show(r);
+    // The read, the write-all with the factory address kept, the read-back, then the address.
+    EXPECT_TRUE(clocks.WaitForLine("gone: ")) << clocks.Output().toStdString();
+    Settled(clocks);
     QStringList sent;
-    for (const auto& d : clocks.Factory().Datagrams()) {
-        sent << QString::number(d.bytes.size()) + QChar(d.bytes[3]);
+    for (const QString& line : clocks.Output().split('\n')) {
+        if (line.contains(" <- udp ")) sent << line.mid(line.indexOf("] ") + 2);
     }
-    // read, the write-all with the factory address kept, the read-back, the address, the check
-    // (twice: nothing answering must not rest on one datagram).
-    EXPECT_EQ(sent, (QStringList{"5A", "117G", "5A", "27C", "5A", "5A"}));
+    EXPECT_EQ(sent, (QStringList{"read-all", "write-all non-volatile: 12 of 12 values taken",
+                                 "read-all", "write C 010.200.000.005 non-volatile"}))
+        << clocks.Output().toStdString();
+    EXPECT_TRUE(clocks.Output().contains("gone: 127.0.0.60:" + QString::number(clocks.Port()) +
+                                         " -> 10.200.0.5"));
     const QStringList record = Record();
     ASSERT_EQ(record.size(), 2);
     EXPECT_TRUE(record[1].contains(",10.200.0.5,")) << record[1].toStdString();
 }
 
 TEST_F(CommissionTest, ABadPlanGetsEveryProblemWithItsLineAndNothingIsSent) {
-    NewClocks clocks(1, kAddresses);
+    Sim clocks(Fresh(1), kSimPassword);
+    ASSERT_TRUE(clocks.Ready()) << clocks.Output().toStdString();
     plan_ = File("bad.csv",
                  "name,clock_address,netmask,gateway,colour\n"
                  "A,127.0.3.1,255.255.255.0,127.0.3.254,red\n"
@@ -302,7 +243,7 @@ TEST_F(CommissionTest, ABadPlanGetsEveryProblemWithItsLineAndNothingIsSent) {
             EXPECT_TRUE(lines[i].startsWith(expected[i])) << lines[i].toStdString();
         }
     }
-    EXPECT_EQ(clocks.Requests(), 0u);
+    EXPECT_EQ(Settled(clocks), 0);
     EXPECT_FALSE(QFile::exists(dir_.filePath("bad.record.csv")));
 
     // An address this computer holds itself, and the factory address as --from gives it.
@@ -315,16 +256,17 @@ TEST_F(CommissionTest, ABadPlanGetsEveryProblemWithItsLineAndNothingIsSent) {
         EXPECT_TRUE(r.err.contains(QStringLiteral("line 3: clock_address %1 is ").arg(address)))
             << Show(r);
     }
-    EXPECT_EQ(clocks.Requests(), 0u);
+    EXPECT_EQ(Settled(clocks), 0);
 
     const CliResult good = Commission(
         clocks.Port(), {"--check", "--plan", File("ok.csv", "name,clock_address\nA,127.0.3.1\n")});
     EXPECT_EQ(good.exit, 0) << Show(good);
-    EXPECT_EQ(clocks.Requests(), 0u);
+    EXPECT_EQ(Settled(clocks), 0);
 }
 
 TEST_F(CommissionTest, CtrlCBetweenRowsStopsCleanly) {
-    NewClocks clocks(5, kAddresses);
+    Sim clocks(Fresh(5), kSimPassword);
+    ASSERT_TRUE(clocks.Ready()) << clocks.Output().toStdString();
     // Without --yes: Enter for each row, from a pipe.
     QProcess cli;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -354,37 +296,46 @@ TEST_F(CommissionTest, CtrlCBetweenRowsStopsCleanly) {
     ASSERT_TRUE(waitFor(err, QProcess::StandardError,
                         "row 2, Floor 1 west \xE2\x86\x92 127.0.3.2: connect"))
         << err.toStdString();
-    const std::size_t before = clocks.Requests();
+    // Row 1: the read at the factory address, the write-all, the read-back at its address.
+    ASSERT_TRUE(clocks.WaitForRequests(3)) << clocks.Output().toStdString();
     kill(static_cast<pid_t>(cli.processId()), SIGINT);
     ASSERT_TRUE(cli.waitForFinished(15000));
     err += cli.readAllStandardError();
     EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(cli.exitCode(), 130) << err.toStdString();
     EXPECT_TRUE(err.contains("stopped by Ctrl-C: 1 of 5 rows done")) << err.toStdString();
-    EXPECT_EQ(clocks.Requests(), before);
+    EXPECT_EQ(Settled(clocks), 3) << clocks.Output().toStdString();
     const QStringList record = Record();
     ASSERT_EQ(record.size(), 2);
     EXPECT_TRUE(record[1].contains(",ok,"));
 }
 
 TEST_F(CommissionTest, OverTheSerialLine) {
-    Sim clock({"--pty", "--no-udp"});
-    ASSERT_TRUE(clock.Ready()) << clock.Output().toStdString();
-    plan_ = File("one.csv", "name,clock_address,dcf_timeout_s\nBasement,127.0.3.7,900\n");
-    record_ = dir_.filePath("one.record.csv");
+    // Two new clocks, one after the other on the pseudo-terminal; once placed, each answers on
+    // UDP at its new address.
+    Sim clocks(Fresh(2) + QStringList{"--pty"});
+    ASSERT_TRUE(clocks.Ready()) << clocks.Output().toStdString();
+    plan_ = File("two.csv",
+                 "name,clock_address,dcf_timeout_s\nBasement,127.0.3.7,900\nAttic,127.0.3.8,\n");
+    record_ = dir_.filePath("two.record.csv");
     const CliResult r = RunCli({"commission", "--plan", plan_, "--profile", profile_, "--yes",
-                                "--serial", clock.Pty(), "--local-port", "0", "--timeout", "200"});
+                                "--serial", clocks.Pty(), "--port", QString::number(clocks.Port()),
+                                "--local-port", "0", "--timeout", "200"});
     ASSERT_EQ(r.exit, 0) << Show(r);
     EXPECT_TRUE(r.out.contains("row 1, Basement \u2192 127.0.3.7: ok")) << Show(r);
+    EXPECT_TRUE(r.out.contains("row 2, Attic \u2192 127.0.3.8: ok")) << Show(r);
     const QStringList record = Record();
-    ASSERT_EQ(record.size(), 2);
-    EXPECT_TRUE(record[1].contains(",serial " + clock.Pty() + ",")) << record[1].toStdString();
-    const CliResult read = RunCli({"read", "--serial", clock.Pty(), "--json"});
-    const QJsonObject p = read.Json().first().toObject().value("parameters").toObject();
-    EXPECT_EQ(p.value("clock_address").toString(), "127.0.3.7");
-    EXPECT_EQ(p.value("dcf_timeout_s").toInt(), 900);
-    EXPECT_EQ(p.value("sync_period_s").toInt(), 600);
-    EXPECT_EQ(p.value("gateway").toString(), "127.0.0.1");
+    ASSERT_EQ(record.size(), 3);
+    EXPECT_TRUE(record[1].contains(",serial " + clocks.Pty() + ",")) << record[1].toStdString();
+    const QJsonObject basement = ReadAt("127.0.3.7", clocks.Port());
+    EXPECT_EQ(basement.value("clock_address").toString(), "127.0.3.7");
+    EXPECT_EQ(basement.value("dcf_timeout_s").toInt(), 900);
+    EXPECT_EQ(basement.value("sync_period_s").toInt(), 600);
+    EXPECT_EQ(basement.value("gateway").toString(), "127.0.0.1");
+    const QJsonObject attic = ReadAt("127.0.3.8", clocks.Port());
+    EXPECT_EQ(attic.value("clock_address").toString(), "127.0.3.8");
+    EXPECT_EQ(attic.value("dcf_timeout_s").toInt(), 43200);
+    EXPECT_EQ(attic.value("time_zone_h").toInt(), 1);
 }
 
 }  // namespace
