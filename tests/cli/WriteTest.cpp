@@ -71,6 +71,26 @@ TEST_F(WriteTest, ReadThenOneCombinedFrameThenTheReadBack) {
     EXPECT_EQ(clock_.Datagrams()[1].bytes[0], 0xB0);
 }
 
+TEST_F(WriteTest, EachClockKeepsItsOwnOtherValues) {
+    // Two clocks holding different values, one value written to both: each write-all is built
+    // from what that clock held.
+    UdpClockPeer second("127.0.0.3", 0, "127.0.0.4");
+    second.SetPassword(kPassword.toStdString());
+    ClockParams held = ClockParams::Example();
+    second.SetParams(held);
+    const CliResult r = RunCli({"write", "--host", "127.0.0.1:" + QString::number(clock_.Port()),
+                                "--host", "127.0.0.3:" + QString::number(second.Port()),
+                                "--sync-period", "900", "--local-port", "0", "--json"},
+                               {{"NTPCLOCK_PASSWORD", kPassword}});
+    ASSERT_EQ(r.exit, 0) << Show(r);
+    ClockParams first = ClockParams::Defaults();
+    first.syncPeriod = "00900";
+    held.syncPeriod = "00900";
+    EXPECT_EQ(clock_.Params(), first);
+    EXPECT_EQ(second.Params(), held);
+    EXPECT_EQ(Requests(second), (QStringList{"5A", "117G", "5A"}));
+}
+
 TEST_F(WriteTest, NothingIsWrittenWhenTheClockCannotBeReadFirst) {
     // A read-all reply without its last values: the clock's other values are not known, so no
     // write-all could be built that leaves them as they are.
