@@ -371,7 +371,9 @@ TEST(PosixSerialTransport, AppliedSettingsStayOnTheDeviceAfterTheClose) {
         ASSERT_TRUE(port.SetState({speed, 8, 0, 0, 0xFF}));
         port.Close();
         const termios tio = SettingsOf(pty.slave).tio;
-        if (speed == 19200u) EXPECT_EQ(cfgetospeed(&tio), static_cast<speed_t>(B19200));
+        if (speed == 19200u) {
+            EXPECT_EQ(cfgetospeed(&tio), static_cast<speed_t>(B19200));
+        }
         EXPECT_EQ(tio.c_cflag & (CSIZE | PARENB | CSTOPB), static_cast<tcflag_t>(CS8));
         EXPECT_EQ(tio.c_cflag & (CREAD | CLOCAL | CRTSCTS), CREAD | CLOCAL | CRTSCTS);
         EXPECT_EQ(tio.c_lflag & (ICANON | ISIG | IEXTEN | ECHO), 0u);
