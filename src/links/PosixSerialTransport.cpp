@@ -143,6 +143,13 @@ bool SetSpeed(Termios& t, std::uint32_t bitsPerSecond) {
 }
 #endif
 
+// A driver may report the speed its clock divider gives (14388 for 14400); a line works within
+// 2 % of its speed.
+bool CloseEnough(std::uint32_t actual, std::uint32_t wanted) {
+    const auto difference = actual > wanted ? actual - wanted : wanted - actual;
+    return static_cast<std::uint64_t>(difference) * 50 <= wanted;
+}
+
 constexpr tcflag_t kDataBits[] = {CS5, CS6, CS7, CS8};  // 5 to 8 data bits
 
 std::uint8_t DataBitsOf(tcflag_t cflag) {
@@ -330,7 +337,7 @@ bool PosixSerialTransport::SetState(const ntp::SerialLineSettings& settings) {
     // pseudo-terminal, which carries no parity bit, always reports none; the next pick shows
     // what the device holds.)
     Termios after{};
-    const bool taken = GetTermios(fd_, after) && Speed(after) == settings.BaudRate &&
+    const bool taken = GetTermios(fd_, after) && CloseEnough(Speed(after), settings.BaudRate) &&
                        (after.c_cflag & (CSIZE | CSTOPB)) == (t.c_cflag & (CSIZE | CSTOPB));
     if (!taken) SetTermios(fd_, before);
     return taken;
