@@ -189,7 +189,7 @@ TEST_F(SerialFaultsTest, TheDeviceVanishesBetweenExchanges) {
 TEST_F(SerialFaultsTest, ThePortButtonGoesUpWhenThePortClosedItself) {
     for (const bool duringASave : {false, true}) {
         SCOPED_TRACE(duringASave ? "during a save" : "while nothing is sent");
-        ComDlg()->FormClose();  // "Выход"
+        ComDlg()->FormClose();                                          // "Выход"
         if (Main().SBOpenPort->isChecked()) Click(Main().SBClosePort);  // from the round before
         Click(Main().SBOpenPort);
         ASSERT_TRUE(Main().SBOpenPort->isChecked());
