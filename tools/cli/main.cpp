@@ -137,7 +137,10 @@ int Commission(const Config& c, links::UdpTransport& transport, const links::Tra
         return kExitOk;
     }
     Say("record: " + k.recordPath.toStdString());
-    transport.Rebind(c.localPort);
+    if (!transport.Rebind(c.localPort) && c.localPort != 0) {
+        Say("local UDP port " + std::to_string(c.localPort) +
+            " is taken by another program: the requests go out from another port");
+    }
     std::unique_ptr<SerialRunner> serial;
     if (c.Serial()) {
         serial = std::make_unique<SerialRunner>(trace);
