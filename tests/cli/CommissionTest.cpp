@@ -318,15 +318,27 @@ TEST_F(CommissionTest, OverTheSerialLine) {
     plan_ = File("two.csv",
                  "name,clock_address,dcf_timeout_s\nBasement,127.0.3.7,900\nAttic,127.0.3.8,\n");
     record_ = dir_.filePath("two.record.csv");
-    const CliResult r = RunCli({"commission", "--plan", plan_, "--profile", profile_, "--yes",
-                                "--serial", clocks.Pty(), "--port", QString::number(clocks.Port()),
-                                "--local-port", "0", "--timeout", "200"});
+    const QStringList run = {
+        "commission",   "--plan",   plan_,        "--profile", profile_,
+        "--yes",        "--serial", clocks.Pty(), "--port",    QString::number(clocks.Port()),
+        "--local-port", "0",        "--timeout",  "200"};
+    // The clash check goes over the LAN to the row's address and the clocks' port.
+    auto there = std::make_unique<Sim>(
+        QStringList{"--address", "127.0.3.8", "--port", QString::number(clocks.Port())});
+    ASSERT_TRUE(there->Ready()) << there->Output().toStdString();
+    const CliResult clash = RunCli(run);
+    EXPECT_EQ(clash.exit, 1) << Show(clash);
+    EXPECT_TRUE(clash.out.contains("row 1, Basement \u2192 127.0.3.7: ok")) << Show(clash);
+    EXPECT_TRUE(clash.out.contains("row 2, Attic \u2192 127.0.3.8: clash")) << Show(clash);
+    there.reset();
+    const CliResult r = RunCli(run);
     ASSERT_EQ(r.exit, 0) << Show(r);
-    EXPECT_TRUE(r.out.contains("row 1, Basement \u2192 127.0.3.7: ok")) << Show(r);
     EXPECT_TRUE(r.out.contains("row 2, Attic \u2192 127.0.3.8: ok")) << Show(r);
+    EXPECT_TRUE(r.err.contains("2 of 2 rows done (1 by an earlier run)")) << Show(r);
     const QStringList record = Record();
-    ASSERT_EQ(record.size(), 3);
+    ASSERT_EQ(record.size(), 4);  // the header, Basement, Attic's clash, Attic
     EXPECT_TRUE(record[1].contains(",serial " + clocks.Pty() + ",")) << record[1].toStdString();
+    EXPECT_TRUE(record[2].contains(",clash,")) << record[2].toStdString();
     const QJsonObject basement = ReadAt("127.0.3.7", clocks.Port());
     EXPECT_EQ(basement.value("clock_address").toString(), "127.0.3.7");
     EXPECT_EQ(basement.value("dcf_timeout_s").toInt(), 900);

@@ -380,6 +380,8 @@ int Commissioner::Run() {
     }
     if (serial_) {
         link_ = "serial " + c_.serial->device.toStdString();
+        // No factory address on the line; the clocks' port (--port) for the clash checks.
+        factory_ = {0, k_.factory.port};
     } else {
         std::optional<std::uint32_t> address = ParseIpv4(k_.factory.host);
         if (!address) address = transport_.Lookup(QString::fromStdString(k_.factory.host));
