@@ -154,8 +154,12 @@ TEST_F(CommissionTest, AClashStopsBeforeAnythingIsWritten) {
     auto there = std::make_unique<Sim>(
         QStringList{"--address", kAddresses[1], "--port", QString::number(clocks.Port())});
     ASSERT_TRUE(there->Ready()) << there->Output().toStdString();
-    const CliResult r = Commission(clocks.Port());
+    const CliResult r = Commission(clocks.Port(), {"--trace"});
     EXPECT_EQ(r.exit, 1) << Show(r);
+    // Traced, the password masked; never in the record.
+    EXPECT_TRUE(r.err.contains("56 ******** FF")) << Show(r);
+    EXPECT_FALSE(r.All().contains(kPassword)) << Show(r);
+    EXPECT_FALSE(Record().join('\n').contains(kPassword));
     EXPECT_TRUE(r.out.contains("row 1, Floor 1, east \u2192 127.0.3.1: ok")) << Show(r);
     EXPECT_TRUE(r.out.contains(QStringLiteral("row 2, Floor 1 west \u2192 127.0.3.2: clash "
                                               "(something answers at 127.0.3.2:%1 already; "
