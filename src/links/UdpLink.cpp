@@ -48,10 +48,10 @@ bool UdpLink::SendBuffer(const std::uint8_t* data, std::size_t count) {
     return true;
 }
 
-void UdpLink::ReadBuffer(std::uint8_t* dest, std::size_t count) const {
-    if (!current_) return;
-    const std::size_t n = std::min(count, static_cast<std::size_t>(current_->size()));
-    std::memcpy(dest, current_->constData(), n);
+std::span<const std::uint8_t> UdpLink::CurrentDatagram() const {
+    if (!current_) return {};
+    return {reinterpret_cast<const std::uint8_t*>(current_->constData()),
+            static_cast<std::size_t>(current_->size())};
 }
 
 void UdpLink::Arrived(const Datagram& datagram) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 
 #include "links/UdpTransport.h"
 
@@ -41,8 +42,8 @@ class UdpLink {
     // The IPv4 address of the last send, after name lookup; none before the first send.
     std::optional<std::uint32_t> LastSendAddress() const { return lastSendAddress_; }
 
-    // During OnDataReceived: copies the datagram being handled (at most count bytes) into dest.
-    void ReadBuffer(std::uint8_t* dest, std::size_t count) const;
+    // During OnDataReceived: the bytes of the datagram being handled; empty at any other time.
+    std::span<const std::uint8_t> CurrentDatagram() const;
 
     std::function<void()> OnDataSend;
     std::function<void(int numberBytes, const QString& fromIP, int port)> OnDataReceived;

@@ -3,6 +3,8 @@
 #include <ctime>
 #include <vector>
 
+#include "protocol/Parameters.h"
+
 namespace ntp::trace {
 
 namespace {
@@ -31,31 +33,8 @@ std::vector<bool> PasswordBytes(std::span<const std::uint8_t> b) {
 }
 
 const char* Letter(char c) {
+    if (const auto index = ntp::ParameterIndex(c)) return ntp::kParameters[*index].traceName;
     switch (c) {
-        case 'G':
-            return "gateway";
-        case 'M':
-            return "netmask";
-        case 'C':
-            return "clock address";
-        case 'S':
-            return "NTP server";
-        case 'T':
-            return "second correction";
-        case 'N':
-            return "sync period";
-        case 'D':
-            return "DCF time-out";
-        case 'Z':
-            return "time zone";
-        case 'H':
-            return "day time";
-        case 'L':
-            return "night time";
-        case 'X':
-            return "time display";
-        case 'Y':
-            return "date display";
         case 'P':
             return "new password";
         case 'A':

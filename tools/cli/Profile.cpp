@@ -42,7 +42,7 @@ ParameterSet FromObject(const QJsonObject& object) {
         if (v.isString()) {
             set.values[*index] = ParseValue(*index, v.toString().toStdString());
         } else if (v.isDouble() && v.toDouble() == static_cast<double>(v.toInteger())) {
-            set.values[*index] = kParameters[*index].shape == ParameterInfo::Shape::Number
+            set.values[*index] = ShapeOf(*index) == Shape::Number
                                      ? CheckNumber(*index, v.toInteger())
                                      : ParseValue(*index, std::to_string(v.toInteger()));
         } else {
@@ -59,7 +59,7 @@ QJsonObject ParametersToJson(const ParameterSet& set) {
     for (std::size_t i = 0; i < kParameterCount; ++i) {
         if (!set.values[i]) continue;
         const QString key = QString::fromLatin1(kParameters[i].key);
-        if (kParameters[i].shape == ParameterInfo::Shape::Number) {
+        if (ShapeOf(i) == Shape::Number) {
             object.insert(key, static_cast<qint64>(*set.values[i]));
         } else {
             object.insert(key, QString::fromStdString(FormatValue(i, *set.values[i])));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "protocol/Frames.h"
+#include "protocol/Parameters.h"
 
 namespace ntpsim {
 
@@ -93,7 +94,7 @@ class ClockModel {
     Bytes ReadAllUdp() const;
     Bytes SingleFrames(std::size_t count) const;
 
-    std::array<Stored, 12> parameters_;
+    std::array<Stored, ntp::kParameterCount> parameters_;
     Stored password_;
     bool refusePasswordChange_ = false;
     bool acceptAnyPassword_ = false;
