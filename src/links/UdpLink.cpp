@@ -32,7 +32,7 @@ std::optional<std::uint32_t> UdpLink::Resolve(const QString& host) {
     return transport_.Lookup(host);
 }
 
-bool UdpLink::SendBuffer(const std::uint8_t* data, std::size_t count) {
+void UdpLink::SendBuffer(const std::uint8_t* data, std::size_t count) {
     std::optional<std::uint32_t> address = Resolve(remoteHost_);
     if (!address) {
         bool handled = false;
@@ -45,7 +45,6 @@ bool UdpLink::SendBuffer(const std::uint8_t* data, std::size_t count) {
     transport_.Send(*address, remotePort_, bytes);  // a refusal is not reported
     lastSendAddress_ = *address;
     if (OnDataSend) OnDataSend();
-    return true;
 }
 
 std::span<const std::uint8_t> UdpLink::CurrentDatagram() const {

@@ -34,10 +34,9 @@ class UdpLink {
     // handler supplied a host that resolves, abandons the send with "Host Lookup Canceled". The
     // address 0.0.0.0 abandons it with "Null Remote Address". Abandoning throws
     // ntp::PlatformError and raises no OnDataSend. Otherwise the datagram goes to the socket, the
-    // address becomes LastSendAddress, OnDataSend is raised, and the call returns true: the
-    // datagram counts as sent whether or not the socket accepted it (a lost datagram shows as
-    // an unanswered exchange).
-    bool SendBuffer(const std::uint8_t* data, std::size_t count);
+    // address becomes LastSendAddress and OnDataSend is raised: the datagram counts as sent
+    // whether or not the socket accepted it (a lost datagram shows as an unanswered exchange).
+    void SendBuffer(const std::uint8_t* data, std::size_t count);
 
     // The IPv4 address of the last send, after name lookup; none before the first send.
     std::optional<std::uint32_t> LastSendAddress() const { return lastSendAddress_; }

@@ -37,7 +37,7 @@ enum class StatusPanel {
     Exchange = 1,  // the outcome of the last exchange
 };
 
-class TFmainWin : public QMainWindow, public links::ExchangeOperator {
+class TFmainWin : public QMainWindow, public links::DriverServices {
     Q_OBJECT
   public:
     explicit TFmainWin(QWidget* parent = nullptr);
