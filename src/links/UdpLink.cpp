@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "protocol/Errors.h"
+#include "protocol/HostText.h"
 
 namespace links {
 
@@ -14,14 +15,6 @@ UdpLink::UdpLink(UdpTransport& transport) : transport_(transport) {
 
 void UdpLink::SetLocalPort(std::uint16_t port) {
     localPortTaken_ = !transport_.Rebind(port);
-}
-
-QString UdpLink::FormatIpv4(std::uint32_t ipv4) {
-    return QStringLiteral("%1.%2.%3.%4")
-        .arg(ipv4 >> 24)
-        .arg((ipv4 >> 16) & 0xFF)
-        .arg((ipv4 >> 8) & 0xFF)
-        .arg(ipv4 & 0xFF);
 }
 
 std::optional<std::uint32_t> UdpLink::Resolve(const QString& host) {
@@ -60,7 +53,9 @@ void UdpLink::Arrived(const Datagram& datagram) {
         ~Current() { slot = nullptr; }
     } current{current_};
     current_ = &datagram.data;
-    const QString fromIP = datagram.senderIpv4 ? FormatIpv4(datagram.senderIpv4) : QString();
+    const QString fromIP = datagram.senderIpv4
+                               ? QString::fromStdString(ntp::FormatIpv4(datagram.senderIpv4))
+                               : QString();
     OnDataReceived(static_cast<int>(datagram.data.size()), fromIP, datagram.senderPort);
 }
 

@@ -48,9 +48,6 @@ class UdpLink {
     std::function<void(int numberBytes, const QString& fromIP, int port)> OnDataReceived;
     std::function<void(bool& handled)> OnInvalidHost;
 
-    // "%d.%d.%d.%d" of an IPv4 address in host byte order.
-    static QString FormatIpv4(std::uint32_t ipv4);
-
   private:
     std::optional<std::uint32_t> Resolve(const QString& host);
     void Arrived(const Datagram& datagram);

@@ -13,6 +13,8 @@ constexpr std::uint8_t kEnd = 0xFF;
 constexpr std::size_t kField = 8;
 constexpr char kHex[] = "0123456789ABCDEF";
 
+}  // namespace
+
 // Password fields wherever they stand in the bytes (a serial read may hold a reply after other
 // bytes, or several replies, and a datagram may be cut short): the 8 bytes after a trailer mark
 // ('V' or 'E', letters no record uses) right after an end byte, and the payload of a password
@@ -32,6 +34,8 @@ std::vector<bool> PasswordBytes(std::span<const std::uint8_t> b) {
     return hidden;
 }
 
+namespace {
+
 const char* Letter(char c) {
     if (const auto index = ntp::ParameterIndex(c)) return ntp::kParameters[*index].traceName;
     switch (c) {
@@ -49,14 +53,19 @@ const char* Letter(char c) {
 }  // namespace
 
 std::string Now() {
+    // The local time of day is looked up once a second: a busy log stamps every exchange.
+    static thread_local time_t second = -1;
+    static thread_local char clock[16] = {};
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
-    char text[32];
-    const std::size_t n = std::strftime(text, sizeof text, "%H:%M:%S", &local);
+    if (now.tv_sec != second) {
+        tm local{};
+        localtime_r(&now.tv_sec, &local);
+        std::strftime(clock, sizeof clock, "%H:%M:%S", &local);
+        second = now.tv_sec;
+    }
     const auto ms = static_cast<int>(now.tv_nsec / 1000000);
-    std::string stamp(text, n);
+    std::string stamp(clock);
     stamp += '.';
     stamp += static_cast<char>('0' + ms / 100);
     stamp += static_cast<char>('0' + ms / 10 % 10);

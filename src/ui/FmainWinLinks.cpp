@@ -6,6 +6,7 @@
 #include "platform/Messages.h"
 #include "protocol/Evaluation.h"
 #include "protocol/Extraction.h"
+#include "protocol/HostText.h"
 #include "protocol/SerialTimeouts.h"
 #include "ui/AboutBox.h"
 #include "ui/COMportDlg.h"
@@ -64,7 +65,8 @@ links::LanEndpoint TFmainWin::RemoteEndpoint() const {
 
 void TFmainWin::NMUDP1DataReceived(int /*numberBytes*/, const QString& fromIP, int /*port*/) {
     const auto last = NMUDP1().LastSendAddress();
-    if (!last || fromIP != links::UdpLink::FormatIpv4(*last)) return;  // not the clock's answer
+    if (!last || fromIP != QString::fromStdString(ntp::FormatIpv4(*last)))
+        return;  // not the clock's answer
     // numberBytes is the length of the datagram being handled.
     if (ntp::TakeLanDatagram(State, NMUDP1().CurrentDatagram()) == ntp::DatagramIntake::TooLong) {
         const ntp::ExchangeOutcome refused{ntp::ExchangeOutcome::Kind::BufferTooSmall};

@@ -5,6 +5,8 @@
 #include <optional>
 #include <utility>
 
+#include "protocol/FrameTrace.h"
+
 namespace ntpsim {
 
 namespace {
@@ -457,18 +459,7 @@ std::vector<Bytes> SerialFramer::Feed(ByteView bytes) {
 }
 
 std::vector<bool> PasswordBytes(ByteView bytes) {
-    const std::size_t n = bytes.size();
-    std::vector<bool> hidden(n, false);
-    const std::uint8_t mark = n >= kTrailerLength ? bytes[n - kTrailerLength] : 0;
-    if (n >= 5 + kTrailerLength && (mark == ntp::kTrailerMark || mark == kWrongPasswordMark) &&
-        bytes[n - 1] == kEnd && bytes[n - kTrailerLength - 1] == kEnd) {
-        for (std::size_t i = n - kTrailerLength + 1; i < n - 1; ++i) hidden[i] = true;
-    }
-    if (n >= 4 + kPasswordLength && bytes[1] == '0' && bytes[2] == '0' &&
-        bytes[3] == static_cast<std::uint8_t>(ntp::Command::Password)) {
-        for (std::size_t i = 4; i < 4 + kPasswordLength; ++i) hidden[i] = true;
-    }
-    return hidden;
+    return ntp::trace::PasswordBytes(bytes);
 }
 
 std::string FormatHex(ByteView bytes, const std::vector<bool>& hidden) {

@@ -110,9 +110,9 @@ class SerialFramer {
     Bytes pending_;
 };
 
-// Marks the bytes of password fields in a request or reply of the UDP link: the 8 bytes between
-// a trailer's first byte and its 0xFF, and the payload of a password command. Serial frames carry
-// a password only as the payload of 'P'.
+// Marks the bytes of password fields in a request or reply, by the rule of the frame trace
+// (ntp::trace::PasswordBytes): the 8 bytes after a trailer mark, and the payload of a password
+// command.
 std::vector<bool> PasswordBytes(ByteView bytes);
 
 // Bytes as upper-case hex separated by blanks; each run of marked bytes is shown as one '*' per
