@@ -18,8 +18,8 @@ bool ParseInt(std::string_view text, std::int64_t& out) {
 
 [[noreturn]] void Refuse(std::size_t index, std::string_view text) {
     const ParameterInfo& p = kParameters[index];
-    throw ValueError(std::string(p.key) + ": '" + Shown(text) + "' is not allowed (" + p.allowed +
-                     ")");
+    throw ValueError(std::string(p.key) + ": '" + EscapedControls(text) + "' is not allowed (" +
+                     p.allowed + ")");
 }
 
 std::optional<Value> ParseAddress(std::string_view text) {

@@ -24,7 +24,8 @@ void RefusePasswords(const QJsonValue& value) {
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (IsPasswordKey(it.key())) {
             throw ValueError("the profile holds a password field ('" +
-                             Shown(it.key().toStdString()) + "'): profiles never hold passwords");
+                             EscapedControls(it.key().toStdString()) +
+                             "'): profiles never hold passwords");
         }
         RefusePasswords(it.value());
     }
@@ -36,7 +37,7 @@ ParameterSet FromObject(const QJsonObject& object) {
         const std::string key = it.key().toStdString();
         const std::optional<std::size_t> index = FindParameter(key);
         if (!index || key != kParameters[*index].key) {
-            throw ValueError("the profile has an unknown parameter '" + Shown(key) + "'");
+            throw ValueError("the profile has an unknown parameter '" + EscapedControls(key) + "'");
         }
         const QJsonValue v = it.value();
         if (v.isString()) {

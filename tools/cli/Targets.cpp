@@ -39,9 +39,10 @@ Target ParseTarget(std::string_view text, std::uint16_t defaultPort) {
     ntp::HostPort parsed;
     switch (ntp::ParseHostPort(text, parsed)) {
         case ntp::HostPortError::BadPort:
-            throw TargetError("'" + Shown(text) + "': the port must be a number from 1 to 65535");
+            throw TargetError("'" + EscapedControls(text) +
+                              "': the port must be a number from 1 to 65535");
         case ntp::HostPortError::BadHost:
-            throw TargetError("'" + Shown(text) + "': not a host name or address");
+            throw TargetError("'" + EscapedControls(text) + "': not a host name or address");
         case ntp::HostPortError::None:
             break;
     }
@@ -75,7 +76,7 @@ std::vector<Target> ParseHostsText(std::string_view text, std::uint16_t defaultP
 AddressRange ParseRange(std::string_view text) {
     text = Trim(text);
     const auto bad = [&](const char* why) {
-        return TargetError("range '" + Shown(text) + "': " + why);
+        return TargetError("range '" + EscapedControls(text) + "': " + why);
     };
     if (const std::size_t slash = text.find('/'); slash != std::string_view::npos) {
         const auto base = ParseIpv4(text.substr(0, slash));
