@@ -6,6 +6,7 @@
 #include "platform/Cp1251.h"
 #include "protocol/Conversion.h"
 #include "protocol/Errors.h"
+#include "protocol/Evaluation.h"
 #include "protocol/Extraction.h"
 #include "protocol/Frames.h"
 #include "protocol/SerialTimeouts.h"
@@ -13,9 +14,9 @@
 namespace links {
 
 namespace {
-const QString kSendFailed = QStringLiteral("Ошибка передачи");
-const QString kReceiveFailed = QStringLiteral("Ошибка приёма");
-const QString kNoReply = QStringLiteral("Нет ответа");
+const QString kSendFailed = QString::fromUtf8(ntp::kSendFailedText);
+const QString kReceiveFailed = QString::fromUtf8(ntp::kReceiveFailedText);
+const QString kNoReply = QString::fromUtf8(ntp::kNoReplyText);
 }  // namespace
 
 const QString ExchangeDriver::kLocalPortTakenText = QStringLiteral(

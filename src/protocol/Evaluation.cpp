@@ -136,11 +136,11 @@ Verdict TextsOf(const ExchangeOutcome& o) {
             break;
         case Kind::NoReply:
             v.panel1 = kTransferFailed;
-            v.message = "Нет ответа";
+            v.message = kNoReplyText;
             break;
         case Kind::NoData:
             v.panel1 = "Ошибка приёма: нет данных";
-            v.message = "Ошибка приёма";
+            v.message = kReceiveFailedText;
             break;
         case Kind::WrongPassword:
             v.panel1 = "Ошибка записи: пароль не верен!";

@@ -61,6 +61,10 @@ std::string ReceivedErrorText(std::uint32_t n);
 std::string SentOkText(std::uint32_t n);
 std::string SentErrorText(std::uint32_t sent, std::uint32_t received);
 inline constexpr const char* kIdleText = "Ожидание";
+// Messages, shown by the evaluation's texts and by the exchange driver.
+inline constexpr const char* kNoReplyText = "Нет ответа";
+inline constexpr const char* kSendFailedText = "Ошибка передачи";
+inline constexpr const char* kReceiveFailedText = "Ошибка приёма";
 
 // The link evaluation of one exchange (the decision table by link and mode flags). Steps that
 // follow it (decoding a waiting read-all reply, clearing ReplyFlag, the idle timer) are the

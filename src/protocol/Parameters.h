@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace ntp {
@@ -142,6 +143,15 @@ constexpr std::optional<std::size_t> ParameterIndex(Command command) {
 constexpr const ParameterRow* FindParameterRow(Command command) {
     const auto index = ParameterIndex(command);
     return index ? &kParameters[*index] : nullptr;
+}
+
+// The payloads of all rows at their defaults, in the order of the write-all frame.
+inline std::array<std::string, kParameterCount> DefaultPayloads() {
+    std::array<std::string, kParameterCount> payloads;
+    for (std::size_t i = 0; i < kParameterCount; ++i) {
+        payloads[i] = std::string(kParameters[i].defaultPayload);
+    }
+    return payloads;
 }
 
 // The kind byte of a checked frame of a parameter of that group.
