@@ -75,17 +75,17 @@ std::string Now() {
 
 const char* KindMeaning(std::uint8_t kind) {
     switch (kind) {
-        case 0xA0:
+        case ntp::kReadAllKind:
             return "read all / reply";
-        case 0xB0:
+        case ntp::kVolatileKind:
             return "volatile write";
-        case 0xBA:
+        case ntp::kNetworkKind:
             return "non-volatile network parameter";
-        case 0xBB:
+        case ntp::kSyncDisplayKind:
             return "non-volatile synchronisation or display parameter";
-        case 0xBC:
+        case ntp::kWriteAllKind:
             return "non-volatile write of all parameters";
-        case 0xBD:
+        case ntp::kPasswordKind:
             return "non-volatile password";
         default:
             return "unknown kind";
