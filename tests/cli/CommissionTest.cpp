@@ -324,7 +324,7 @@ TEST_F(CommissionTest, OverTheSerialLine) {
     record_ = dir_.filePath("two.record.csv");
     const QStringList run = {
         "commission",   "--plan",   plan_,        "--profile", profile_,
-        "--yes",        "--serial", clocks.Pty(), "--port",    QString::number(clocks.Port()),
+        "--yes",        "--serial", clocks.PtyPath(), "--port",    QString::number(clocks.Port()),
         "--local-port", "0",        "--timeout",  "200"};
     // The clash check goes over the LAN to the row's address and the clocks' port.
     auto there = std::make_unique<Sim>(
@@ -341,7 +341,7 @@ TEST_F(CommissionTest, OverTheSerialLine) {
     EXPECT_TRUE(r.err.contains("2 of 2 rows done (1 by an earlier run)")) << Show(r);
     const QStringList record = Record();
     ASSERT_EQ(record.size(), 4);  // the header, Basement, Attic's clash, Attic
-    EXPECT_TRUE(record[1].contains(",serial " + clocks.Pty() + ",")) << record[1].toStdString();
+    EXPECT_TRUE(record[1].contains(",serial " + clocks.PtyPath() + ",")) << record[1].toStdString();
     EXPECT_TRUE(record[2].contains(",clash,")) << record[2].toStdString();
     const QJsonObject basement = ReadAt("127.0.3.7", clocks.Port());
     EXPECT_EQ(basement.value("clock_address").toString(), "127.0.3.7");

@@ -175,7 +175,7 @@ TEST_F(WriteTest, TheClockAddressGoesLastAndTheReadBackToTheNewAddress) {
 TEST(WriteSerial, TheTwelveFramesWithTheAddressLastThenTheReadBack) {
     Sim clock({"--pty", "--no-udp"});
     ASSERT_TRUE(clock.Ready()) << clock.Output().toStdString();
-    const CliResult r = RunCli({"write", "--serial", clock.Pty(), "--clock-address", "10.0.0.9",
+    const CliResult r = RunCli({"write", "--serial", clock.PtyPath(), "--clock-address", "10.0.0.9",
                                 "--sync-period", "120", "--trace"});
     ASSERT_EQ(r.exit, 0) << Show(r);
     // Written: the line's frames in order, the clock's address last; a read before and after.
@@ -186,7 +186,7 @@ TEST(WriteSerial, TheTwelveFramesWithTheAddressLastThenTheReadBack) {
         letters << QString(QChar(m.captured(2).toInt(nullptr, 16)));
     }
     EXPECT_EQ(letters.join(""), "AGMSTNDZHLXYCA") << Show(r);
-    const CliResult read = RunCli({"read", "--serial", clock.Pty(), "--json"});
+    const CliResult read = RunCli({"read", "--serial", clock.PtyPath(), "--json"});
     const QJsonObject p = read.Json().first().toObject().value("parameters").toObject();
     EXPECT_EQ(p.value("clock_address").toString(), "10.0.0.9");
     EXPECT_EQ(p.value("sync_period_s").toInt(), 120);

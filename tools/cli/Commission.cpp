@@ -48,7 +48,7 @@ void CatchStop() {
 }
 
 void Say(const std::string& line) {
-    std::fprintf(stderr, "ntpclock-cli: %s\n", Shown(line).c_str());
+    std::fprintf(stderr, "ntpclock-cli: %s\n", EscapedControls(line).c_str());
     std::fflush(stderr);
 }
 
@@ -186,7 +186,7 @@ bool Commissioner::Tell(const PlanRow& row, const RecordEntry& e) {
         std::fflush(stdout);
         Say(line);
     } else {
-        std::printf("%s\n", Shown(line).c_str());
+        std::printf("%s\n", EscapedControls(line).c_str());
         std::fflush(stdout);
     }
     return recorded;

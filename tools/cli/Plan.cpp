@@ -50,7 +50,7 @@ Columns ReadHeader(const std::vector<std::string>& header, std::size_t line,
         const std::string& title = header[k];
         c.parameter.emplace_back();
         if (!seen.emplace(title, k).second) {
-            problems.push_back({line, "column '" + Shown(title) + "' appears twice"});
+            problems.push_back({line, "column '" + EscapedControls(title) + "' appears twice"});
             continue;
         }
         if (title == kNameColumn) {
@@ -62,7 +62,7 @@ Columns ReadHeader(const std::vector<std::string>& header, std::size_t line,
             std::string known = kNameColumn;
             for (const ParameterInfo& p : kParameters) known += std::string(", ") + p.key;
             problems.push_back(
-                {line, "unknown column '" + Shown(title) + "' (the columns are " + known + ")"});
+                {line, "unknown column '" + EscapedControls(title) + "' (the columns are " + known + ")"});
             continue;
         }
         c.parameter.back() = index;
@@ -194,7 +194,7 @@ Plan ReadPlan(std::string_view text, const ParameterSet& profile, std::uint32_t 
         if (row.name.empty()) {
             problems.push_back({line, "the name is empty"});
         } else if (const auto [it, fresh] = names.emplace(row.name, line); !fresh) {
-            problems.push_back({line, "name '" + Shown(row.name) + "' is on line " +
+            problems.push_back({line, "name '" + EscapedControls(row.name) + "' is on line " +
                                           std::to_string(it->second) + " as well"});
         }
         const std::optional<Value> address = row.values.values[kClockAddressIndex];

@@ -61,7 +61,7 @@ std::vector<RecordEntry> ReadRecord(std::string_view text) {
         const std::string& row = (*fields)[0];
         if (row.empty() || row.size() > 9 ||
             row.find_first_not_of("0123456789") != std::string::npos) {
-            throw ValueError(where + "the row '" + Shown(row) + "' is not a number");
+            throw ValueError(where + "the row '" + EscapedControls(row) + "' is not a number");
         }
         e.row = std::stoul(row);
         e.name = (*fields)[1];
@@ -94,13 +94,13 @@ std::vector<bool> DoneRows(const Plan& plan, const std::vector<RecordEntry>& rec
         for (const RecordEntry& e : record) {
             if (!e.Done()) continue;
             if (e.name == row.name && e.address != address) {
-                throw ValueError("'" + Shown(row.name) + "' was commissioned at " +
-                                 Shown(e.address) + " (" + e.time + "), the plan now says " +
+                throw ValueError("'" + EscapedControls(row.name) + "' was commissioned at " +
+                                 EscapedControls(e.address) + " (" + e.time + "), the plan now says " +
                                  address + ": mend the plan or start a new record");
             }
             if (e.name != row.name && e.address == address) {
-                throw ValueError("a clock was put at " + address + " as '" + Shown(e.name) + "' (" +
-                                 e.time + "), the plan now gives it to '" + Shown(row.name) +
+                throw ValueError("a clock was put at " + address + " as '" + EscapedControls(e.name) + "' (" +
+                                 e.time + "), the plan now gives it to '" + EscapedControls(row.name) +
                                  "': mend the plan or start a new record");
             }
             if (e.name == row.name) done[r] = true;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "protocol/FrameTrace.h"
+
 namespace ntpsim {
 
 namespace {
