@@ -30,10 +30,10 @@ constexpr auto kAskAgainAfter = std::chrono::seconds(10);
 // How long a second answer to the same read-all is waited for at the factory address.
 constexpr int kSecondAnswerMs = 150;
 
-volatile std::sig_atomic_t stopAsked = 0;
+volatile std::sig_atomic_t stopSignal = 0;
 
 extern "C" void AskStop(int signal) {
-    stopAsked = signal;
+    stopSignal = signal;
 }
 
 // The first Ctrl-C (or SIGTERM) lets the row under way end and stops before the next; a second
@@ -45,6 +45,10 @@ void CatchStop() {
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+}
+
+bool StopAsked() {
+    return stopSignal != 0;
 }
 
 void Say(const std::string& line) {
@@ -67,7 +71,7 @@ enum class Input { Enter, Stop, End };
 // Waits for Enter on standard input; a Ctrl-C ends the wait.
 Input WaitForEnter() {
     for (;;) {
-        if (stopAsked) return Input::Stop;
+        if (StopAsked()) return Input::Stop;
         pollfd p{STDIN_FILENO, POLLIN, 0};
         const int ready = poll(&p, 1, 200);
         if (ready < 0 && errno != EINTR) return Input::End;
@@ -223,9 +227,9 @@ std::optional<Judgement> Commissioner::WaitForClock(const PlanRow& row) {
         const auto since = std::chrono::steady_clock::now();
         std::string said;
         for (;;) {
-            if (stopAsked) return std::nullopt;
+            if (StopAsked()) return std::nullopt;
             Judgement j = ReadFactory();
-            if (stopAsked) return std::nullopt;
+            if (StopAsked()) return std::nullopt;
             std::string note;
             if (j.outcome == Outcome::Ok && j.values) {
                 const auto address =
@@ -427,7 +431,7 @@ int Commissioner::Run() {
             ++skipped;
             continue;
         }
-        if (stopAsked || !Commission(row)) {
+        if (StopAsked() || !Commission(row)) {
             stopped = true;
             break;
         }
@@ -437,8 +441,8 @@ int Commissioner::Run() {
     std::string summary = std::to_string(doneRows) + " of " + std::to_string(total) + " rows done";
     if (skipped) summary += " (" + std::to_string(skipped) + " by an earlier run)";
     summary += "; record " + k_.recordPath.toStdString();
-    if (stopAsked) {
-        Say(std::string(stopAsked == SIGINT ? "stopped by Ctrl-C: " : "stopped by SIGTERM: ") +
+    if (StopAsked()) {
+        Say(std::string(stopSignal == SIGINT ? "stopped by Ctrl-C: " : "stopped by SIGTERM: ") +
             summary);
         return kExitInterrupted;
     }
