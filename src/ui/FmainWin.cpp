@@ -14,6 +14,7 @@
 #include "ui/FormSupport.h"
 #include "ui/Glyphs.h"
 #include "ui/LANportDlg.h"
+#include "ui/ListField.h"
 #include "ui_FmainWin.h"
 
 TFmainWin* FmainWin = nullptr;
@@ -55,6 +56,7 @@ void Clamp(QLineEdit* field, std::int32_t min, std::int32_t max) {
 
 TFmainWin::TFmainWin(QWidget* parent)
     : QMainWindow(parent), ui(new Ui::TFmainWin), Timer1(nullptr, 500), Timer2(nullptr, 2000) {
+    forms::InstallListFieldAccessibility();
     forms::ApplyFormFont(this);
     ui->setupUi(this);
     chgPassRightGap_ = width() - (ui->CBchgPass->x() + ui->CBchgPass->width());
@@ -67,6 +69,7 @@ TFmainWin::TFmainWin(QWidget* parent)
     ConnectFields();
     SetUpParameters();
     ConnectButtons();
+    forms::PressButtonsOnEnter(this);
     SetUpExchange();
     Timer1.OnTimer = [this] { Timer1Timer(); };
     Timer2.OnTimer = [this] { Timer2Timer(); };

@@ -53,6 +53,10 @@ class EventNotifier : public QObject {
 // A left click into the widget.
 EventNotifier* NotifyOnClick(QWidget* widget);
 
+// Enter (or Return) on a focused push button of the form presses it, as Space does. In a dialog
+// Qt does so already; in the main window its push buttons would ignore the key.
+void PressButtonsOnEnter(QWidget* form);
+
 // Typing and pasting are refused where the text would no longer match pattern.
 void AllowOnly(QLineEdit* edit, const QString& pattern);
 
