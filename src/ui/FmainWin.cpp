@@ -3,7 +3,11 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStatusBar>
+#include <QStyle>
+#include <algorithm>
 
 #include "platform/Cp1251.h"
 #include "platform/ExceptionDisplay.h"
@@ -64,6 +68,7 @@ TFmainWin::TFmainWin(QWidget* parent)
     ui->SBOpenPort->setIcon(forms::OpenPortGlyph());
     ui->SBClosePort->setIcon(forms::ClosePortGlyph());
     SetUpStatusBar();
+    SetUpScrolling();
     SetUpFields();
     ConnectMenu();
     ConnectFields();
@@ -78,6 +83,7 @@ TFmainWin::TFmainWin(QWidget* parent)
     // window does not have to hand a new minimum to the window system.
     setMinimumSize(layout()->totalMinimumSize());
     move(190, 105);
+    FitToScreen();
     SetUpDialogs();
 }
 
@@ -99,6 +105,66 @@ void TFmainWin::SetUpStatusBar() {
     ui->StatusBar1->addWidget(panels_[0]);
     ui->StatusBar1->addWidget(panels_[1], 1);
     ui->StatusBar1->setFixedHeight(kStatusBarHeight);
+}
+
+// The controls of the client area stand on a content widget of the layout's size inside a scroll
+// area that fills the client area: where the window is smaller than the layout (a small screen, a
+// high scale factor), the client area scrolls; where it is not, nothing of the scroll area shows.
+// Every control keeps its place in its parent.
+void TFmainWin::SetUpScrolling() {
+    QWidget* client = ui->ClientArea;
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("ClientContent"));
+    content->setMinimumSize(client->size());
+    for (QWidget* child : client->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        const bool hidden = child->isHidden();
+        child->setParent(content);
+        if (!hidden) child->show();
+    }
+    auto* scroll = new QScrollArea(client);
+    scroll->setObjectName(QStringLiteral("ClientScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(content);
+    const auto fit = [scroll, client, content] {
+        // The bars are decided here from the sizes alone: left to themselves, bars shown once
+        // stay when the window grows back to the layout's size (each makes room for the other).
+        const QSize room = client->size();
+        const QSize needed = content->minimumSize();
+        const int bar = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        bool vertical = room.height() < needed.height();
+        bool horizontal = room.width() - (vertical ? bar : 0) < needed.width();
+        vertical = room.height() - (horizontal ? bar : 0) < needed.height();
+        horizontal = room.width() - (vertical ? bar : 0) < needed.width();
+        scroll->setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn
+                                                    : Qt::ScrollBarAlwaysOff);
+        scroll->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn
+                                                        : Qt::ScrollBarAlwaysOff);
+        scroll->setGeometry(client->rect());
+    };
+    fit();
+    QObject::connect(new forms::EventNotifier(client, QEvent::Resize),
+                     &forms::EventNotifier::Occurred, scroll, fit);
+}
+
+// On a screen too small for the window (its title bar included), the window is made as large as
+// the screen's free area and moved into it; on a screen it fits, it keeps its size and place.
+void TFmainWin::FitToScreen() {
+    const QScreen* screen = this->screen();
+    if (!screen) return;
+    const QRect free = screen->availableGeometry();
+    const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    const QRect frame(pos(), QSize(width(), height() + titleBar));
+    if (free.contains(frame)) return;
+    // Shorter than the layout, the client area scrolls up and down: its scroll bar gets room
+    // beside the layout, where the screen has it.
+    const int height = std::min(this->height(), free.height() - titleBar);
+    const int bar = height < this->height() ? style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
+    const QSize size(std::min(width() + bar, free.width()), height);
+    resize(size);
+    move(std::clamp(x(), free.left(), free.right() + 1 - size.width()),
+         std::clamp(y(), free.top(), free.bottom() + 1 - titleBar - size.height()));
 }
 
 void TFmainWin::SetUpFields() {

@@ -155,6 +155,8 @@ class TFmainWin : public QMainWindow, public links::ExchangeOperator {
     void SetUpExchange();
     void SetUpDialogs();
     void SetUpStatusBar();
+    void SetUpScrolling();
+    void FitToScreen();
     void SetUpFields();
     void ConnectMenu();
     void ConnectFields();
