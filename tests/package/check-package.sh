@@ -184,7 +184,7 @@ else
             COMP_LINE="ntpclock-cli $*"
             COMP_POINT=${#COMP_LINE}
             _ntpclock_cli ntpclock-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
-            printf "%s\n" "${COMPREPLY[@]}" | sort' "$completion" "$@")
+            [ ${#COMPREPLY[@]} -eq 0 ] || printf "%s\n" "${COMPREPLY[@]}" | sort' "$completion" "$@")
     }
     check_completion() {
         expected=$1
