@@ -107,45 +107,58 @@ void TFmainWin::SetUpStatusBar() {
     ui->StatusBar1->setFixedHeight(kStatusBarHeight);
 }
 
-// The controls of the client area stand on a content widget of the layout's size inside a scroll
-// area that fills the client area: where the window is smaller than the layout (a small screen, a
-// high scale factor), the client area scrolls; where it is not, nothing of the scroll area shows.
-// Every control keeps its place in its parent.
+// Where the window gets smaller than the layout (a small screen, a high scale factor, the operator
+// shrinking it), the controls of the client area move onto a content widget of the layout's size
+// inside a scroll area that fills the client area, and the client area scrolls. Until then
+// (and on a screen the window fits) there is no scroll area. Every control keeps its place in its
+// parent.
 void TFmainWin::SetUpScrolling() {
+    QWidget* client = ui->ClientArea;
+    const QSize layoutSize = client->size();
+    QObject::connect(new forms::EventNotifier(client, QEvent::Resize),
+                     &forms::EventNotifier::Occurred, client, [this, client, layoutSize] {
+                         if (!clientScroll_ && (client->width() < layoutSize.width() ||
+                                                client->height() < layoutSize.height())) {
+                             BuildScrollArea(layoutSize);
+                         }
+                         if (clientScroll_) FitScrollArea();
+                     });
+}
+
+void TFmainWin::BuildScrollArea(const QSize& layoutSize) {
     QWidget* client = ui->ClientArea;
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("ClientContent"));
-    content->setMinimumSize(client->size());
+    content->setMinimumSize(layoutSize);
     for (QWidget* child : client->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         const bool hidden = child->isHidden();
         child->setParent(content);
         if (!hidden) child->show();
     }
-    auto* scroll = new QScrollArea(client);
-    scroll->setObjectName(QStringLiteral("ClientScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(content);
-    const auto fit = [scroll, client, content] {
-        // The bars are decided here from the sizes alone: left to themselves, bars shown once
-        // stay when the window grows back to the layout's size (each makes room for the other).
-        const QSize room = client->size();
-        const QSize needed = content->minimumSize();
-        const int bar = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-        bool vertical = room.height() < needed.height();
-        bool horizontal = room.width() - (vertical ? bar : 0) < needed.width();
-        vertical = room.height() - (horizontal ? bar : 0) < needed.height();
-        horizontal = room.width() - (vertical ? bar : 0) < needed.width();
-        scroll->setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn
-                                                    : Qt::ScrollBarAlwaysOff);
-        scroll->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn
-                                                        : Qt::ScrollBarAlwaysOff);
-        scroll->setGeometry(client->rect());
-    };
-    fit();
-    QObject::connect(new forms::EventNotifier(client, QEvent::Resize),
-                     &forms::EventNotifier::Occurred, scroll, fit);
+    clientScroll_ = new QScrollArea(client);
+    clientScroll_->setObjectName(QStringLiteral("ClientScroll"));
+    clientScroll_->setFrameShape(QFrame::NoFrame);
+    clientScroll_->setFocusPolicy(Qt::NoFocus);
+    clientScroll_->setWidgetResizable(true);
+    clientScroll_->setWidget(content);
+    clientScroll_->show();
+}
+
+// The bars are decided here from the sizes alone: left to themselves, bars shown once stay when
+// the window grows back to the layout's size (each makes room for the other).
+void TFmainWin::FitScrollArea() {
+    const QSize room = ui->ClientArea->size();
+    const QSize needed = clientScroll_->widget()->minimumSize();
+    const int bar = clientScroll_->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    bool vertical = room.height() < needed.height();
+    bool horizontal = room.width() - (vertical ? bar : 0) < needed.width();
+    vertical = room.height() - (horizontal ? bar : 0) < needed.height();
+    horizontal = room.width() - (vertical ? bar : 0) < needed.width();
+    clientScroll_->setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn
+                                                       : Qt::ScrollBarAlwaysOff);
+    clientScroll_->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn
+                                                           : Qt::ScrollBarAlwaysOff);
+    clientScroll_->setGeometry(ui->ClientArea->rect());
 }
 
 // On a screen too small for the window (its title bar included), the window is made as large as

@@ -24,6 +24,7 @@
 #include "ui/LANportDlg.h"
 
 class QLabel;
+class QScrollArea;
 class QPushButton;
 class QToolButton;
 
@@ -157,6 +158,8 @@ class TFmainWin : public QMainWindow, public links::ExchangeOperator {
     void SetUpDialogs();
     void SetUpStatusBar();
     void SetUpScrolling();
+    void BuildScrollArea(const QSize& layoutSize);
+    void FitScrollArea();
     void FitToScreen();
     void SetUpFields();
     void ConnectMenu();
@@ -173,6 +176,7 @@ class TFmainWin : public QMainWindow, public links::ExchangeOperator {
     forms::Deferred<TCOMportDlg> comPortDlg_;
     forms::Deferred<TLANportDlg> lanPortDlg_;
     QLabel* panels_[2] = {nullptr, nullptr};
+    QScrollArea* clientScroll_ = nullptr;  // built when the window gets smaller than the layout
     int chgPassRightGap_ = 0;  // from the right edge of the client area to that of CBchgPass
 };
 

@@ -49,7 +49,6 @@ TEST_F(ScalingTest, TheFormFitsTheScreenOrScrollsAndEveryControlCanBeReached) {
     }
 
     auto* scroll = FmainWin->findChild<QScrollArea*>(QStringLiteral("ClientScroll"));
-    ASSERT_NE(scroll, nullptr);
     const int titleBar = FmainWin->style()->pixelMetric(QStyle::PM_TitleBarHeight);
     const QSize layout(602, Main().MainMenu1->height() + 707);
     const bool fits =
@@ -58,18 +57,37 @@ TEST_F(ScalingTest, TheFormFitsTheScreenOrScrollsAndEveryControlCanBeReached) {
         EXPECT_EQ(FmainWin->pos(), QPoint(190, 105));
         EXPECT_EQ(FmainWin->size(), layout);
         EXPECT_EQ(Main().ClientArea->size(), QSize(602, 688));
-        EXPECT_FALSE(scroll->verticalScrollBar()->isVisible())
-            << "scroll area " << scroll->width() << "x" << scroll->height() << ", viewport "
-            << scroll->viewport()->width() << "x" << scroll->viewport()->height() << ", content "
-            << scroll->widget()->width() << "x" << scroll->widget()->height();
+        // Nothing scrolls: the controls stand in the client area itself.
+        EXPECT_EQ(scroll, nullptr);
+        EXPECT_EQ(Main().GBNetParam->parentWidget(), Main().ClientArea);
+        // Made smaller than the layout, the window scrolls; back at its size, nothing shows of
+        // the scroll area.
+        const QSize shorter(layout.width(), 400);
+        FmainWin->resize(shorter);
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return FmainWin->size() == shorter; }));
+        scroll = FmainWin->findChild<QScrollArea*>(QStringLiteral("ClientScroll"));
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
+        EXPECT_TRUE(scroll->horizontalScrollBar()->isVisible());
+        FmainWin->resize(layout);
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return FmainWin->size() == layout; }));
+        EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
         EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+        EXPECT_EQ(Main().GBNetParam->mapTo(FmainWin, QPoint(0, 0)),
+                  QPoint(8, 80 + Main().MainMenu1->height()));
+        FmainWin->resize(shorter);
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return FmainWin->size() == shorter; }));
     } else {
         EXPECT_TRUE(free.contains(QRect(FmainWin->pos(), FmainWin->size() + QSize(0, titleBar))));
         // Moved up into the screen, it may still hold the whole client area.
         const bool clipped = Main().ClientArea->width() < 602 || Main().ClientArea->height() < 688;
-        EXPECT_EQ(
-            scroll->verticalScrollBar()->isVisible() || scroll->horizontalScrollBar()->isVisible(),
-            clipped);
+        if (clipped) {
+            ASSERT_NE(scroll, nullptr);
+            EXPECT_TRUE(scroll->verticalScrollBar()->isVisible() ||
+                        scroll->horizontalScrollBar()->isVisible());
+        } else {
+            EXPECT_EQ(scroll, nullptr);
+        }
     }
     // The status bar along the bottom edge, inside the window.
     EXPECT_EQ(Main().StatusBar1->geometry().bottom(), FmainWin->height() - 1);
@@ -80,6 +98,11 @@ TEST_F(ScalingTest, TheFormFitsTheScreenOrScrollsAndEveryControlCanBeReached) {
         if (w->focusPolicy() == Qt::NoFocus || w->focusProxy() || !w->isVisibleTo(FmainWin))
             continue;
         SCOPED_TRACE(w->objectName().toStdString());
+        if (!scroll) {
+            EXPECT_TRUE(Main().ClientArea->rect().contains(
+                QRect(w->mapTo(Main().ClientArea, QPoint(0, 0)), w->size())));
+            continue;
+        }
         const QPoint centre = w->mapTo(scroll->widget(), w->rect().center());
         scroll->ensureVisible(centre.x(), centre.y(), w->width() / 2 + 1, w->height() / 2 + 1);
         QApplication::processEvents();
