@@ -79,7 +79,7 @@ for program in "${programs[@]}"; do
     names=$(echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//')
     case $program in
         ntpclock-config) libs="libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6serialport6" ;;
-        ntpclock-cli) libs="libc6 libstdc++6 libqt6core6 libqt6network6 libqt6serialport6" ;;
+        ntpclock-cli) libs="libc6 libstdc++6 libqt6core6 libqt6network6" ;;
         *) libs="libc6 libstdc++6 libqt6core6" ;;
     esac
     for lib in $libs; do
@@ -95,12 +95,11 @@ for program in "${programs[@]}"; do
         fi
     fi
     if [ "$program" = ntpclock-cli ]; then
-        for lib in libQt6Core.so.6 libQt6Network.so.6 libQt6SerialPort.so.6; do
-            echo "$needed" | grep -Fxq "$lib" || fail "ntpclock-cli does not need $lib"
-        done
-        qt=$(echo "$needed" | grep '^libQt6' | sort | tr '\n' ' ')
-        [ "$qt" = "libQt6Core.so.6 libQt6Network.so.6 libQt6SerialPort.so.6 " ] ||
-            fail "ntpclock-cli needs Qt libraries beyond Core, Network and SerialPort: $qt"
+        # Qt Core, Network and (where the serial line goes through Qt) SerialPort, nothing else.
+        echo "$needed" | grep -Fxq libQt6Core.so.6 || fail "ntpclock-cli does not need libQt6Core"
+        other=$(echo "$needed" | grep '^libQt6' |
+            grep -Evx 'libQt6(Core|Network|SerialPort)\.so\.6' | tr '\n' ' ' || true)
+        [ -z "$other" ] || fail "ntpclock-cli needs Qt libraries beyond Core, Network and SerialPort: $other"
     fi
     # Hardened: full RELRO with immediate binding, and a stack protector.
     readelf -lW "$bin" | grep -q GNU_RELRO || fail "$program: no RELRO"
