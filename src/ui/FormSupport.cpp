@@ -106,6 +106,8 @@ void AllowOnly(QLineEdit* edit, const QString& pattern) {
 
 void SetupPlainListField(QComboBox* combo, int itemHeight) {
     combo->setEditable(true);
+    // Its text field is named as the list is, for a screen reader inside it.
+    combo->lineEdit()->setAccessibleName(combo->accessibleName());
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->setCompleter(nullptr);
     if (itemHeight > 0) combo->setItemDelegate(new ItemHeightDelegate(itemHeight, combo));

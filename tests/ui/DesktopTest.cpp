@@ -12,6 +12,8 @@
 
 #include "FormsFixture.h"
 #include "platform/Messages.h"
+#include "ui_AboutBox.h"
+#include "ui_COMportDlg.h"
 #include "ui_LANportDlg.h"
 
 namespace {
@@ -83,6 +85,36 @@ TEST_F(DesktopTest, EnterOnAFocusedPushButtonPressesIt) {
     QSignalSpy change(Main().BchgPass, &QPushButton::clicked);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(change.count(), 0);
+}
+
+// Start-up builds only what it shows: each dialog is built when it is first used, and then
+// stays, as if it had been there all along.
+TEST_F(DesktopTest, DialogsAreBuiltWhenFirstUsed) {
+    const auto count = [](const char* className) {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets()) n += w->inherits(className);
+        return n;
+    };
+    EXPECT_EQ(count("TAboutBox"), 0);
+    EXPECT_EQ(count("TCOMportDlg"), 0);
+    EXPECT_EQ(count("TLANportDlg"), 0);
+    // Shown from the menu: built, modal, and the same one the next time.
+    TAboutBox* first = nullptr;
+    WhileModal([&] {
+        first = qobject_cast<TAboutBox*>(QApplication::activeModalWidget());
+        if (first) first->ui->OKButton->click();
+    });
+    Main().About->trigger();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(About(), first);
+    EXPECT_EQ(count("TAboutBox"), 1);
+    EXPECT_EQ(count("TCOMportDlg"), 0);
+    // Asked for its fields (every LAN send reads them): built with its layout's values.
+    EXPECT_EQ(FmainWin->RemoteEndpoint().host, QStringLiteral("192.168.0.60"));
+    EXPECT_EQ(count("TLANportDlg"), 1);
+    // The serial dialog: its creation handler has run and its device list is in place.
+    EXPECT_EQ(ComDlg()->ui->CBBaudRate->currentText(), "115200");
+    EXPECT_EQ(count("TCOMportDlg"), 1);
 }
 
 // The program itself, started as a user starts it.
