@@ -156,14 +156,15 @@ std::vector<std::uint8_t> UdpReadAll(std::uint16_t port) {
 
 // A read-all written to the pseudo-terminal's slave; every byte that comes back by the deadline
 // or until `expected` bytes have come.
-std::vector<std::uint8_t> PtyReadAll(const std::string& path, std::size_t expected) {
+std::vector<std::uint8_t> PtyAsk(const std::string& path, const std::vector<std::uint8_t>& request,
+                                 std::size_t expected) {
     const int fd = open(path.c_str(), O_RDWR | O_NOCTTY);
     std::vector<std::uint8_t> reply;
     termios raw{};
     if (fd < 0 || tcgetattr(fd, &raw) != 0) return reply;
     cfmakeraw(&raw);
     tcsetattr(fd, TCSANOW, &raw);
-    if (write(fd, kReadAll.data(), kReadAll.size()) == static_cast<ssize_t>(kReadAll.size())) {
+    if (write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
         const auto deadline = Clock::now() + kPatience;
         std::uint8_t chunk[256];
         ssize_t n;
@@ -174,6 +175,10 @@ std::vector<std::uint8_t> PtyReadAll(const std::string& path, std::size_t expect
     }
     close(fd);
     return reply;
+}
+
+std::vector<std::uint8_t> PtyReadAll(const std::string& path, std::size_t expected) {
+    return PtyAsk(path, kReadAll, expected);
 }
 
 std::string Text(const std::vector<std::uint8_t>& bytes, std::size_t from, std::size_t n) {
@@ -495,6 +500,62 @@ TEST(SimProcess, FreshClocksComeOneAfterAnotherAtTheFactoryAddress) {
     }
     EXPECT_EQ(Record(Ask(Ip(127, 0, 5, 1), port, kReadAll).bytes, 'Z'), "+00");
     EXPECT_EQ(Record(Ask(Ip(127, 0, 5, 2), port, kReadAll).bytes, 'Z'), "-05");
+}
+
+// The pseudo-terminal is the line of the clock at the factory address: a clock that takes its
+// address over the line moves on UDP and keeps the line until the next fresh clock comes.
+TEST(SimProcess, FreshClocksTakeOverThePseudoTerminalAsTheyCome) {
+    const std::uint32_t moved = Ip(127, 0, 5, 7);
+    Bytes write = {0xBA, '0', '0', 'C'};
+    for (const char c : AddressPayload(moved)) write.push_back(static_cast<std::uint8_t>(c));
+    write.push_back(0xFF);
+    for (const char* count : {"1", "2"}) {
+        SCOPED_TRACE(count);
+        SimProcess sim({"--fresh-clocks", count, "--port", "0", "--pty", "--fresh-delay", "50"});
+        ASSERT_TRUE(sim.Started());
+        const int port = UdpPort(sim);
+        const std::optional<std::string> ptyLine = sim.Line("PTY ");
+        ASSERT_TRUE(ptyLine) << sim.Output();
+        const std::string pty = ptyLine->substr(4);
+        ASSERT_EQ(Text(PtyReadAll(pty, 140), 34, 17),
+                  "\xA0"
+                  "00C127000000060\xFF");
+        ASSERT_EQ(PtyAsk(pty, write, 17).size(), 17u);
+        ASSERT_TRUE(sim.Line("moved: 127.0.0.60:")) << sim.Output();
+        EXPECT_EQ(Record(Ask(moved, port, kReadAll).bytes, 'C'), AddressPayload(moved));
+        // One clock: it keeps the line; two: the second one has it once it has come.
+        const bool next = std::string(count) == "2";
+        if (next) ASSERT_TRUE(sim.Line("fresh clock 2 of 2")) << sim.Output();
+        EXPECT_EQ(Text(PtyReadAll(pty, 140), 34, 17),
+                  "\xA0"
+                  "00C" +
+                      (next ? std::string("127000000060") : AddressPayload(moved)) + "\xFF");
+    }
+}
+
+// A clock address written to the working memory only is undone by a power cycle, and the clock
+// moves back with it.
+TEST(SimProcess, APowerCycleMovesTheClockBackToItsNonVolatileAddress) {
+    const std::uint32_t home = Ip(127, 0, 3, 21), away = Ip(127, 0, 3, 22);
+    SimProcess sim({"--address", "127.0.3.21", "--port", "0"});
+    ASSERT_TRUE(sim.Started());
+    const int port = UdpPort(sim);
+    ASSERT_GT(port, 0) << sim.Output();
+    // First its own address into both memories, then another into the working one.
+    ASSERT_EQ(Ask(home, port, LanFrame(ntp::Command::Clock, AddressPayload(home), "")).error, 0);
+    ntp::ExchangeState state;
+    ntp::BuildCommandFrame(state, ntp::KindByte(ntp::Command::Clock, false), ntp::Command::Clock,
+                           AddressPayload(away));
+    const Bytes volatileWrite(
+        state.SendBuf.begin(),
+        state.SendBuf.begin() + static_cast<std::ptrdiff_t>(ntp::CompleteLanFrame(state)));
+    ASSERT_EQ(Ask(home, port, volatileWrite).bytes.size(), volatileWrite.size());
+    ASSERT_TRUE(sim.Line("moved: 127.0.3.21:")) << sim.Output();
+    EXPECT_EQ(Ask(away, port, kReadAll).bytes.size(), 107u);
+    ASSERT_EQ(kill(sim.Pid(), SIGUSR1), 0);
+    ASSERT_TRUE(sim.Line("moved: 127.0.3.22:")) << sim.Output();
+    EXPECT_EQ(Ask(away, port, kReadAll).error, ECONNREFUSED);
+    EXPECT_EQ(Record(Ask(home, port, kReadAll).bytes, 'C'), AddressPayload(home));
 }
 
 // --log summary: no line per exchange, a line a second that counts them.
