@@ -142,11 +142,14 @@ std::string AddressText(std::uint32_t address, std::uint16_t port) {
 
 int UdpSockets::Open(std::uint32_t address, std::uint16_t port, std::size_t index,
                      std::string& error) {
-    const int s = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    // A blocking socket, read and written with MSG_DONTWAIT except for Receive's short wait.
+    const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (s < 0) {
         error = Reason("socket");
         return -1;
     }
+    const timeval wait{0, kWaitUs};
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_port = htons(port);
@@ -223,9 +226,10 @@ void UdpSockets::Close(std::size_t socket) {
     s.fd = -1;
 }
 
-const std::vector<UdpSockets::Incoming>& UdpSockets::Receive(std::size_t max) {
+const std::vector<UdpSockets::Incoming>& UdpSockets::Receive(std::size_t max, bool wait) {
     incoming_.clear();
     drained_ = true;
+    wait = wait && sockets_.size() == 1;
     max = std::min(max, kBatch);
     epoll_event events[kBatch];
     // One socket needs no question which one is ready: a system call less per wake-up.
@@ -254,7 +258,7 @@ const std::vector<UdpSockets::Incoming>& UdpSockets::Receive(std::size_t max) {
         }
         // MSG_TRUNC: each length as sent, also of a datagram longer than its room.
         const int n = recvmmsg(sockets_[index].fd, messages, static_cast<unsigned>(room),
-                               MSG_DONTWAIT | MSG_TRUNC, nullptr);
+                               (wait ? MSG_WAITFORONE : MSG_DONTWAIT) | MSG_TRUNC, nullptr);
         if (n == static_cast<int>(room)) drained_ = false;
         for (int k = 0; k < n; ++k) {
             const auto* data = static_cast<const std::uint8_t*>(vectors[k].iov_base);
@@ -299,8 +303,8 @@ void UdpSockets::Flush() {
             continue;
         }
         for (std::size_t sent = 0; sent < n && sockets_[socket].fd >= 0;) {
-            const int done =
-                sendmmsg(sockets_[socket].fd, messages + sent, static_cast<unsigned>(n - sent), 0);
+            const int done = sendmmsg(sockets_[socket].fd, messages + sent,
+                                      static_cast<unsigned>(n - sent), MSG_DONTWAIT);
             if (done < 0 && errno == EINTR) continue;
             // A refused datagram is dropped, as a full link would drop it.
             sent += done > 0 ? static_cast<std::size_t>(done) : 1;
@@ -312,9 +316,9 @@ void UdpSockets::Flush() {
 
 bool UdpSockets::SendTo(std::size_t socket, const sockaddr_in& peer, ByteView bytes) {
     const int fd = sockets_[socket].fd;
-    return fd >= 0 &&
-           sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&peer),
-                  sizeof peer) == static_cast<ssize_t>(bytes.size());
+    return fd >= 0 && sendto(fd, bytes.data(), bytes.size(), MSG_DONTWAIT,
+                             reinterpret_cast<const sockaddr*>(&peer),
+                             sizeof peer) == static_cast<ssize_t>(bytes.size());
 }
 
 bool SignalPipe::Install(std::initializer_list<int> numbers, std::string& error) {

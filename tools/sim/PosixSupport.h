@@ -93,9 +93,12 @@ class UdpSockets {
         bool Oversized() const { return length > kDatagramRoom; }
     };
     // The datagrams waiting now on any socket, at most max (up to kBatch), several per system
-    // call.
+    // call. With wait, and a single socket, waits for the first up to kWaitUs microseconds: a
+    // clock kept busy answers its next request without going back to the event loop, and
+    // without the system call that asks whether anything has come.
     static constexpr std::size_t kBatch = 64;
-    const std::vector<Incoming>& Receive(std::size_t max);
+    static constexpr int kWaitUs = 1000;
+    const std::vector<Incoming>& Receive(std::size_t max, bool wait = false);
     // Whether the last Receive found every socket it read drained: then waiting for the next
     // wake-up is cheaper than asking once more.
     bool Drained() const { return drained_; }

@@ -5,6 +5,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 namespace ntpsim {
@@ -13,6 +14,7 @@ namespace {
 
 // Datagrams answered per wake-up before the event loop gets its turn (timers, the pty, signals).
 constexpr std::size_t kBurst = 256;
+constexpr auto kBusy = std::chrono::milliseconds(5);
 constexpr int kSummaryMs = 1000;
 
 std::string PartText(const ReplyPart& part, std::size_t index, std::size_t count) {
@@ -117,9 +119,19 @@ void SimServer::PowerCycle() {
 
 // A batch of datagrams is answered first, all replies sent together, and then logged; a clock
 // whose address a request changed moves after its reply has gone.
+//
+// While requests come one at a time it waits a moment for the next one rather than going back to
+// the event loop, for at most kBurst datagrams or kBusy: the pseudo-terminal, timers and signals
+// wait no longer than that.
 void SimServer::ReadDatagrams() {
+    const auto started = std::chrono::steady_clock::now();
+    bool wait = false;
     for (std::size_t total = 0; total < kBurst;) {
-        const std::vector<UdpSockets::Incoming>& incoming = udp_.Receive(UdpSockets::kBatch);
+        if (wait) {
+            if (std::chrono::steady_clock::now() - started > kBusy) break;
+            log_.Flush();
+        }
+        const std::vector<UdpSockets::Incoming>& incoming = udp_.Receive(UdpSockets::kBatch, wait);
         if (incoming.empty()) break;
         total += incoming.size();
         batch_.clear();
@@ -140,7 +152,9 @@ void SimServer::ReadDatagrams() {
         }
         for (const std::size_t clock : moved_) Settle(clock);
         moved_.clear();
-        if (udp_.Drained()) break;
+        // Only after a lone request: several at once, and the event loop's round lets the next
+        // ones gather into one system call.
+        wait = udp_.Drained() && incoming.size() == 1;
     }
     log_.Flush();
 }
