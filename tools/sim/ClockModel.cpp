@@ -394,6 +394,7 @@ void ClockModel::ResetNetwork(bool nonVolatile) {
 
 Bytes ClockModel::ReadAllUdp() const {
     Bytes reply = {kStart, '0', '0'};
+    reply.reserve(kLeadLength + 12 * kAddressRecordLength);
     for (std::size_t i = 0; i < parameters_.size(); ++i) {
         AppendRecord(reply, i, parameters_[i].working);
     }

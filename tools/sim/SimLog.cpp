@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -110,9 +111,9 @@ void SimLog::Exchange(Direction direction, SimLink link, const sockaddr_in* peer
         record.peerAddress = ntohl(peer->sin_addr.s_addr);
         record.peerPort = ntohs(peer->sin_port);
     }
-    for (std::size_t i = 0; i < bytes.size() && i < hidden.size() && !record.anyHidden; ++i) {
-        record.anyHidden = hidden[i];
-    }
+    const auto marks = static_cast<std::ptrdiff_t>(std::min(bytes.size(), hidden.size()));
+    record.anyHidden =
+        std::find(hidden.begin(), hidden.begin() + marks, true) != hidden.begin() + marks;
     record.byteCount = static_cast<std::uint32_t>(bytes.size());
     record.textLength = static_cast<std::uint32_t>(text.size());
     Append(record, bytes, &hidden, text);
