@@ -525,7 +525,9 @@ TEST(SimProcess, FreshClocksTakeOverThePseudoTerminalAsTheyCome) {
         EXPECT_EQ(Record(Ask(moved, port, kReadAll).bytes, 'C'), AddressPayload(moved));
         // One clock: it keeps the line; two: the second one has it once it has come.
         const bool next = std::string(count) == "2";
-        if (next) ASSERT_TRUE(sim.Line("fresh clock 2 of 2")) << sim.Output();
+        if (next) {
+            ASSERT_TRUE(sim.Line("fresh clock 2 of 2")) << sim.Output();
+        }
         EXPECT_EQ(Text(PtyReadAll(pty, 140), 34, 17),
                   "\xA0"
                   "00C" +
