@@ -40,9 +40,12 @@ bool TracedUdpTransport::Send(std::uint32_t ipv4, std::uint16_t port, const QByt
     return inner_->Send(ipv4, port, data);
 }
 
-TracedSerialTransport::TracedSerialTransport(std::unique_ptr<SerialTransport> inner,
-                                             TraceSink sink)
-    : inner_(std::move(inner)), sink_(std::move(sink)) {}
+TracedSerialTransport::TracedSerialTransport(std::unique_ptr<SerialTransport> inner, TraceSink sink)
+    : inner_(std::move(inner)), sink_(std::move(sink)) {
+    inner_->onVanished = [this] {
+        if (onVanished) onVanished();
+    };
+}
 
 bool TracedSerialTransport::Open(const QString& name) {
     device_ = name.toStdString();
