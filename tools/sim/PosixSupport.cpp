@@ -124,6 +124,7 @@ UdpSockets::~UdpSockets() {
     for (const Socket& s : sockets_) {
         if (s.fd >= 0) close(s.fd);
     }
+    for (const int fd : retired_) close(fd);
     if (epoll_ >= 0) close(epoll_);
 }
 
@@ -222,7 +223,12 @@ void UdpSockets::Close(std::size_t socket) {
     Socket& s = sockets_[socket];
     if (s.fd < 0) return;
     epoll_ctl(epoll_, EPOLL_CTL_DEL, s.fd, nullptr);
-    close(s.fd);
+    // Replies queued on it still go out from it (Flush closes it then).
+    if (outgoing_.empty()) {
+        close(s.fd);
+    } else {
+        retired_.push_back(s.fd);
+    }
     s.fd = -1;
 }
 
@@ -275,7 +281,7 @@ const std::vector<UdpSockets::Incoming>& UdpSockets::Receive(std::size_t max, bo
 }
 
 void UdpSockets::Queue(std::size_t socket, const sockaddr_in& peer, ByteView bytes) {
-    outgoing_.push_back({socket, peer, bytes});
+    if (sockets_[socket].fd >= 0) outgoing_.push_back({sockets_[socket].fd, peer, bytes});
 }
 
 void UdpSockets::Flush() {
@@ -284,8 +290,8 @@ void UdpSockets::Flush() {
     for (std::size_t from = 0; from < outgoing_.size();) {
         // A run of datagrams from one socket, one system call.
         std::size_t n = 0;
-        const std::size_t socket = outgoing_[from].socket;
-        while (from + n < outgoing_.size() && n < kBatch && outgoing_[from + n].socket == socket) {
+        const int fd = outgoing_[from].fd;
+        while (from + n < outgoing_.size() && n < kBatch && outgoing_[from + n].fd == fd) {
             Outgoing& out = outgoing_[from + n];
             vectors[n] = {const_cast<std::uint8_t*>(out.data.data()), out.data.size()};
             messages[n] = {};
@@ -298,13 +304,15 @@ void UdpSockets::Flush() {
         // A single datagram by sendto: sendmmsg offers the scheduler a switch after each
         // datagram, and the peer just woken by the reply would take the processor there and then.
         if (n == 1) {
-            SendTo(socket, outgoing_[from].peer, outgoing_[from].data);
+            const Outgoing& out = outgoing_[from];
+            sendto(fd, out.data.data(), out.data.size(), MSG_DONTWAIT,
+                   reinterpret_cast<const sockaddr*>(&out.peer), sizeof out.peer);
             from += n;
             continue;
         }
-        for (std::size_t sent = 0; sent < n && sockets_[socket].fd >= 0;) {
-            const int done = sendmmsg(sockets_[socket].fd, messages + sent,
-                                      static_cast<unsigned>(n - sent), MSG_DONTWAIT);
+        for (std::size_t sent = 0; sent < n;) {
+            const int done =
+                sendmmsg(fd, messages + sent, static_cast<unsigned>(n - sent), MSG_DONTWAIT);
             if (done < 0 && errno == EINTR) continue;
             // A refused datagram is dropped, as a full link would drop it.
             sent += done > 0 ? static_cast<std::size_t>(done) : 1;
@@ -312,6 +320,8 @@ void UdpSockets::Flush() {
         from += n;
     }
     outgoing_.clear();
+    for (const int fd : retired_) close(fd);
+    retired_.clear();
 }
 
 bool UdpSockets::SendTo(std::size_t socket, const sockaddr_in& peer, ByteView bytes) {
