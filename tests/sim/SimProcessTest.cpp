@@ -560,6 +560,45 @@ TEST(SimProcess, APowerCycleMovesTheClockBackToItsNonVolatileAddress) {
     EXPECT_EQ(Record(Ask(home, port, kReadAll).bytes, 'C'), AddressPayload(home));
 }
 
+// The log formats its lines on a thread of its own from what the answering side handed over: the
+// password fields stay hidden there too, also in a reply sent in two parts.
+TEST(SimProcess, TheLogHidesPasswordsInRequestsAndInEveryPartOfAReply) {
+    SimProcess sim({"--port", "0", "--password", "Zx8", "--split", "1"});
+    ASSERT_TRUE(sim.Started());
+    const int port = UdpPort(sim);
+    ASSERT_GT(port, 0) << sim.Output();
+    const Bytes change = LanFrame(ntp::Command::Password, ntp::EncodePassword("Qw9"), "Zx8");
+    const Bytes wrong = LanFrame(ntp::Command::TimeInterval, "030", "Qw9x");
+    for (const Bytes& request : {change, wrong}) {
+        const int s = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<std::uint16_t>(port));
+        to.sin_addr.s_addr = htonl(kLoopback);
+        ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+        ASSERT_EQ(send(s, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+        std::size_t got = 0;
+        Bytes buffer(256);
+        while (got < request.size() && WaitReadable(s, Clock::now() + kPatience)) {
+            const ssize_t n = recv(s, buffer.data(), buffer.size(), 0);
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        close(s);
+        EXPECT_EQ(got, request.size());
+    }
+    EXPECT_TRUE(sim.Line("part 2 of 2")) << sim.Output();
+    EXPECT_TRUE(sim.Line("part 2 of 2")) << sim.Output();
+    ASSERT_EQ(kill(sim.Pid(), SIGTERM), 0);
+    EXPECT_EQ(sim.ExitCode(), std::optional<int>(0));
+    const std::string all = sim.AllOutput();
+    EXPECT_NE(all.find("password change non-volatile: new password taken"), std::string::npos)
+        << all;
+    for (const char* secret : {"5A 78 38", "51 77 39", "Zx8", "Qw9"}) {
+        EXPECT_EQ(all.find(secret), std::string::npos) << secret << "\n" << all;
+    }
+}
+
 // --log summary: no line per exchange, a line a second that counts them.
 TEST(SimProcess, TheQuietLogCountsTheExchanges) {
     SimProcess sim({"--port", "0", "--log", "summary"});
