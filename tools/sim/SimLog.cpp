@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "PosixSupport.h"
+#include "protocol/FrameTrace.h"
 
 namespace ntpsim {
 
@@ -34,30 +35,6 @@ struct SimLog::Record {
     std::uint32_t textLength = 0;
     timespec when{};
 };
-
-std::string Stamp(const timespec& when) {
-    static thread_local time_t second = -1;
-    static thread_local char clock[16] = {};
-    if (when.tv_sec != second) {
-        tm local{};
-        localtime_r(&when.tv_sec, &local);
-        std::strftime(clock, sizeof clock, "%H:%M:%S", &local);
-        second = when.tv_sec;
-    }
-    const auto ms = static_cast<int>(when.tv_nsec / 1000000);
-    std::string stamp(clock);
-    stamp += '.';
-    stamp += static_cast<char>('0' + ms / 100);
-    stamp += static_cast<char>('0' + ms / 10 % 10);
-    stamp += static_cast<char>('0' + ms % 10);
-    return stamp;
-}
-
-std::string Stamp() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return Stamp(now);
-}
 
 SimLog::SimLog(std::FILE* out) : out_(out), thread_([this] { Run(); }) {}
 
@@ -175,7 +152,7 @@ void SimLog::Write(const std::string& records, std::string& out) {
         const std::string_view text(p, r.textLength);
         p += r.textLength;
         if (r.kind != Record::Plain) {
-            out += Stamp(r.when);
+            out += ntp::trace::TimeOfDay(r.when);
             out += ' ';
         }
         if (r.kind == Record::Exchanged) {

@@ -58,8 +58,4 @@ class SimLog {
     std::thread thread_;
 };
 
-// "hh:mm:ss.zzz" of the local time at `when`; the zone is consulted once a second at most.
-std::string Stamp(const timespec& when);
-std::string Stamp();
-
 }  // namespace ntpsim
