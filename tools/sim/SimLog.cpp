@@ -29,6 +29,7 @@ struct SimLog::Record {
     SimLink link = SimLink::Udp;
     bool hasPeer = false;
     bool anyHidden = false;
+    bool hiddenByRule = false;  // a whole frame: its password fields are found on the thread
     std::uint16_t peerPort = 0;
     std::uint32_t peerAddress = 0;
     std::uint32_t byteCount = 0;
@@ -77,7 +78,17 @@ void SimLog::Event(std::string_view text) {
 }
 
 void SimLog::Exchange(Direction direction, SimLink link, const sockaddr_in* peer, ByteView bytes,
+                      std::string_view text) {
+    Exchanged(direction, link, peer, bytes, nullptr, text);
+}
+
+void SimLog::Exchange(Direction direction, SimLink link, const sockaddr_in* peer, ByteView bytes,
                       const std::vector<bool>& hidden, std::string_view text) {
+    Exchanged(direction, link, peer, bytes, &hidden, text);
+}
+
+void SimLog::Exchanged(Direction direction, SimLink link, const sockaddr_in* peer, ByteView bytes,
+                       const std::vector<bool>* hidden, std::string_view text) {
     Record record;
     record.kind = Record::Exchanged;
     record.direction = direction;
@@ -88,12 +99,16 @@ void SimLog::Exchange(Direction direction, SimLink link, const sockaddr_in* peer
         record.peerAddress = ntohl(peer->sin_addr.s_addr);
         record.peerPort = ntohs(peer->sin_port);
     }
-    const auto marks = static_cast<std::ptrdiff_t>(std::min(bytes.size(), hidden.size()));
-    record.anyHidden =
-        std::find(hidden.begin(), hidden.begin() + marks, true) != hidden.begin() + marks;
+    if (hidden) {
+        const auto marks = static_cast<std::ptrdiff_t>(std::min(bytes.size(), hidden->size()));
+        record.anyHidden =
+            std::find(hidden->begin(), hidden->begin() + marks, true) != hidden->begin() + marks;
+    } else {
+        record.hiddenByRule = true;
+    }
     record.byteCount = static_cast<std::uint32_t>(bytes.size());
     record.textLength = static_cast<std::uint32_t>(text.size());
-    Append(record, bytes, &hidden, text);
+    Append(record, bytes, hidden, text);
 }
 
 void SimLog::Flush() {
@@ -149,6 +164,7 @@ void SimLog::Write(const std::string& records, std::string& out) {
         hidden.assign(r.anyHidden ? r.byteCount : 0, false);
         for (std::size_t i = 0; i < hidden.size(); ++i) hidden[i] = p[i] != 0;
         p += hidden.size();
+        if (r.hiddenByRule) hidden = PasswordBytes(bytes);
         const std::string_view text(p, r.textLength);
         p += r.textLength;
         if (r.kind != Record::Plain) {

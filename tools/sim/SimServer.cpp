@@ -216,8 +216,7 @@ void SimServer::Log(std::size_t clock, SimLink link, const sockaddr_in* peer, By
                     Planned planned) {
     const bool lines = logMode_ == LogMode::Exchanges;
     if (lines) {
-        log_.Exchange(SimLog::Direction::In, link, peer, request, PasswordBytes(request),
-                      planned.answer.description);
+        log_.Exchange(SimLog::Direction::In, link, peer, request, planned.answer.description);
     }
     std::vector<ReplyPart>& parts = planned.parts;
     int last = 0;
