@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstring>
 
@@ -18,6 +19,19 @@ constexpr std::size_t kMostWaiting = std::size_t{32} << 20;
 // The writing thread's pause between two rounds while lines keep coming, so that they are
 // written in a few large pieces and the answering side need not wake it.
 constexpr auto kGather = std::chrono::milliseconds(2);
+
+// "127.0.0.1:40000" appended to out, without a text of its own: every exchange line has one.
+void AppendAddress(std::string& out, std::uint32_t address, std::uint16_t port) {
+    char text[24];
+    char* p = text;
+    char* const end = text + sizeof text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        p = std::to_chars(p, end, (address >> shift) & 0xFF).ptr;
+        *p++ = shift > 0 ? '.' : ':';
+    }
+    p = std::to_chars(p, end, port).ptr;
+    out.append(text, static_cast<std::size_t>(p - text));
+}
 
 }  // namespace
 
@@ -176,10 +190,10 @@ void SimLog::Write(const std::string& records, std::string& out) {
             out += r.link == SimLink::Udp ? "udp" : "pty";
             if (r.hasPeer) {
                 out += ' ';
-                out += AddressText(r.peerAddress, r.peerPort);
+                AppendAddress(out, r.peerAddress, r.peerPort);
             }
             out += " [";
-            out += FormatHex(bytes, hidden);
+            AppendHex(out, bytes, hidden);
             out += "] ";
         }
         out += text;

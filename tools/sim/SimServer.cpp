@@ -18,7 +18,9 @@ constexpr auto kBusy = std::chrono::milliseconds(5);
 constexpr int kSummaryMs = 1000;
 
 std::string PartText(const ReplyPart& part, std::size_t index, std::size_t count) {
-    std::string text = "reply " + std::to_string(part.bytes.size()) + " bytes";
+    std::string text = "reply ";
+    text += std::to_string(part.bytes.size());
+    text += " bytes";
     if (count > 1) text += ", part " + std::to_string(index + 1) + " of " + std::to_string(count);
     if (part.padding > 0) text += ", ending in " + std::to_string(part.padding) + " zero bytes";
     if (part.delayMs > 0) text += ", after " + std::to_string(part.delayMs) + " ms";
