@@ -1,8 +1,12 @@
 #include "SerialRunner.h"
 
+#include <QDeadlineTimer>
+
+#include "ReplyMatch.h"
 #include "links/ExchangeDriver.h"
 #include "links/SerialOpenError.h"
 #include "links/SerialTransport.h"
+#include "protocol/FrameTrace.h"
 #include "protocol/SerialTimeouts.h"
 
 namespace cli {
@@ -34,14 +38,18 @@ struct SerialRunner::Parts {
     Services services;
     std::unique_ptr<links::SerialTransport> serial;
     links::ExchangeDriver driver{state, services, *serial};
+    links::TraceSink trace;  // for the replies passed over
+    std::string device;
 };
 
-SerialRunner::SerialRunner(links::TraceSink trace)
-    : parts_(std::make_unique<Parts>(std::move(trace))) {}
+SerialRunner::SerialRunner(links::TraceSink trace) : parts_(std::make_unique<Parts>(trace)) {
+    parts_->trace = std::move(trace);
+}
 SerialRunner::~SerialRunner() = default;
 
 bool SerialRunner::Open(const SerialOptions& options, std::string& error) {
     links::SerialTransport& port = *parts_->serial;
+    parts_->device = options.device.toStdString();
     if (!port.Open(options.device)) {
         error =
             options.device.toStdString() + ": " + links::OpenFailureReason(port.OpenErrorCode());
@@ -66,12 +74,27 @@ Judgement SerialRunner::Run(const std::vector<Request>& requests) {
         if (!state.SentFlag) {
             return {Outcome::BadReply, request.Name() + ": the line did not take the frame", {}};
         }
-        parts_->driver.ReceiveReply();
+        AwaitReply(request);
         last = Judge(state, request, ntp::Link::Serial, parts_->driver.LastSerialWrite());
-        if (last.outcome == Outcome::NoAnswer) last.detail = request.Name() + ": no reply";
+        if (last.outcome == Outcome::NoAnswer) last.detail = request.Name() + ": " + last.detail;
         if (last.outcome != Outcome::Ok) return last;
     }
     return last;
+}
+
+void SerialRunner::AwaitReply(const Request& request) {
+    ntp::ExchangeState& state = parts_->state;
+    const QDeadlineTimer until(links::ExchangeDriver::kReplyCycleMs);
+    parts_->driver.ReceiveReply();
+    while (state.ReplyFlag && !until.hasExpired()) {
+        const ReplyMatch match = MatchReply(request, ntp::Link::Serial, state.RecvBuf);
+        if (match) return;
+        if (parts_->trace) {
+            parts_->trace(ntp::trace::Now() + " serial " + parts_->device +
+                          " passed over: " + match.why);
+        }
+        parts_->driver.ReceiveReply();
+    }
 }
 
 }  // namespace cli

@@ -22,6 +22,11 @@ class SerialRunner {
     bool Open(const SerialOptions& options, std::string& error);
     // One judgement: the first that was not Ok, or the last one.
     Judgement Run(const std::vector<Request>& requests);
+    // After a request has gone out (SendCommand): waits for its reply. Bytes read that are not
+    // the clock's answer to it (MatchReply: a late reply to an earlier frame, another device's)
+    // are passed over, traced, and the wait goes on, up to one reply cycle (2000 ms) from the
+    // start; Judge then finds the state as the last wait left it.
+    void AwaitReply(const Request& request);
 
   private:
     struct Parts;
