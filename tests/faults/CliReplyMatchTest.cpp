@@ -11,7 +11,9 @@
 #include <QThread>
 #include <random>
 
+#include "DeviceName.h"
 #include "Harness.h"
+#include "support/PtyClockPeer.h"
 #include "support/UdpClockPeer.h"
 
 namespace faulttest {
@@ -21,6 +23,7 @@ using clitest::CliResult;
 using clitest::RunCli;
 using testsupport::Bytes;
 using testsupport::ClockParams;
+using testsupport::PtyClockPeer;
 using testsupport::UdpClockPeer;
 using Behaviour = UdpClockPeer::Behaviour;
 
@@ -208,6 +211,45 @@ TEST_F(CliReplyMatchTest, ValuesOutsideTheirRangesAreABadReply) {
         EXPECT_EQ(o.value("result").toString(), "bad_reply") << Show(json);
         EXPECT_EQ(o.value("detail").toString(), row.detail) << Show(json);
     }
+}
+
+// The serial line: the clock answers the date display's frame with the time display's echo (as
+// long, the same kind), or holds a value no clock may; neither is taken for the clock's answer.
+TEST(CliReplyMatchSerialTest, TheWrongFramesEchoOrABadValueIsNoOk) {
+    PtyClockPeer peer;
+    DeviceName name(peer);
+    ASSERT_TRUE(name.Linked());
+    const QStringList serial = {"--serial", QString::fromStdString(name.Path()), "--baud", "115200",
+                                "--trace"};
+    Bytes timeDisplayEcho;
+    peer.SetCustomAnswer([&timeDisplayEcho](const Bytes& frame) -> std::optional<Bytes> {
+        if (frame.size() <= kLetterIndex) return std::nullopt;
+        if (frame[kLetterIndex] == 'X') {
+            timeDisplayEcho = frame;
+            timeDisplayEcho[0] = 0xA0;
+        }
+        if (frame[kLetterIndex] == 'Y') return timeDisplayEcho;
+        return std::nullopt;
+    });
+    const CliResult write =
+        RunCli(QStringList{"write", "--time-display", "40", "--date-display", "7"} + serial);
+    EXPECT_EQ(write.exit, 1) << Show(write);
+    EXPECT_TRUE(
+        write.out.contains("write date_display_s: no reply (passed over: 'X' where the "
+                           "reply to write date_display_s has 'Y')"))
+        << Show(write);
+    EXPECT_TRUE(write.err.contains(" passed over: 'X' where the reply to write date_display_s"))
+        << Show(write);
+
+    peer.SetCustomAnswer(nullptr);
+    ClockParams params = ClockParams::Example();
+    params.syncPeriod = "99999";
+    peer.SetParams(params);
+    const CliResult read = RunCli(QStringList{"read"} + serial);
+    EXPECT_EQ(read.exit, 1) << Show(read);
+    EXPECT_TRUE(
+        read.out.contains("bad reply (sync_period_s: the clock holds 99999, outside 60 to 43200)"))
+        << Show(read);
 }
 
 }  // namespace

@@ -74,27 +74,34 @@ Judgement SerialRunner::Run(const std::vector<Request>& requests) {
         if (!state.SentFlag) {
             return {Outcome::BadReply, request.Name() + ": the line did not take the frame", {}};
         }
-        AwaitReply(request);
+        const std::string passedOver = AwaitReply(request);
         last = Judge(state, request, ntp::Link::Serial, parts_->driver.LastSerialWrite());
-        if (last.outcome == Outcome::NoAnswer) last.detail = request.Name() + ": " + last.detail;
+        if (last.outcome == Outcome::NoAnswer) {
+            last.detail = request.Name() + ": no reply";
+            if (!passedOver.empty()) last.detail += " (passed over: " + passedOver + ")";
+        }
         if (last.outcome != Outcome::Ok) return last;
     }
     return last;
 }
 
-void SerialRunner::AwaitReply(const Request& request) {
+std::string SerialRunner::AwaitReply(const Request& request) {
     ntp::ExchangeState& state = parts_->state;
     const QDeadlineTimer until(links::ExchangeDriver::kReplyCycleMs);
+    std::string passedOver;
     parts_->driver.ReceiveReply();
-    while (state.ReplyFlag && !until.hasExpired()) {
-        const ReplyMatch match = MatchReply(request, ntp::Link::Serial, state.RecvBuf);
-        if (match) return;
+    while (state.ReplyFlag) {
+        ReplyMatch match = MatchReply(request, ntp::Link::Serial, state.RecvBuf);
+        if (match) break;
         if (parts_->trace) {
             parts_->trace(ntp::trace::Now() + " serial " + parts_->device +
                           " passed over: " + match.why);
         }
+        passedOver = std::move(match.why);
+        if (until.hasExpired()) break;
         parts_->driver.ReceiveReply();
     }
+    return passedOver;
 }
 
 }  // namespace cli
