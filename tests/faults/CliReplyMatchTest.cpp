@@ -252,5 +252,46 @@ TEST(CliReplyMatchSerialTest, TheWrongFramesEchoOrABadValueIsNoOk) {
         << Show(read);
 }
 
+// The simulated clock, a clock that answers every frame as it should: every command is ok on
+// both links, and not one of its replies is passed over.
+TEST(CliReplyMatchSimTest, EveryAnswerOfTheSimulatedClockIsTaken) {
+    const QString password = QStringLiteral("Tq9#zX");
+    clitest::Sim sim({"--pty"}, {{"NTPCLOCK_SIM_PASSWORD", password}});
+    ASSERT_TRUE(sim.Ready()) << sim.Output().toStdString();
+    const QStringList lan = {"--host", sim.Host(), "--local-port", "0"};
+    const QStringList serial = {"--serial", sim.PtyPath(), "--baud", "115200"};
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile newPassword(dir.filePath("new"));
+    ASSERT_TRUE(newPassword.open(QIODevice::WriteOnly));
+    newPassword.write("Nw5!kP\n");
+    newPassword.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    newPassword.close();
+    struct Row {
+        const char* name;
+        QStringList args;
+        const QStringList* link;
+    } rows[] = {
+        {"read", {"read"}, &lan},
+        {"write of two", {"write", "--time-display", "40", "--date-display", "7"}, &lan},
+        {"write of all twelve", QStringList{"write"} + kAllTwelve, &lan},
+        {"verify", {"verify", "--time-display", "40", "--date-display", "7"}, &lan},
+        {"set-defaults", {"set-defaults"}, &lan},
+        {"read, serial", {"read"}, &serial},
+        {"write of two, serial", {"write", "--time-display", "30", "--date-display", "3"}, &serial},
+        {"write of all twelve, serial", QStringList{"write"} + kAllTwelve, &serial},
+        {"verify, serial", {"verify", "--time-display", "40", "--date-display", "7"}, &serial},
+        {"set-defaults, serial", {"set-defaults"}, &serial},
+        {"passwd", {"passwd", "--new-password-file", newPassword.fileName()}, &lan},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const CliResult r = RunCli(row.args + *row.link + QStringList{"--trace"},
+                                   {{"NTPCLOCK_PASSWORD", password}});
+        EXPECT_EQ(r.exit, 0) << Show(r);
+        EXPECT_FALSE(r.err.contains("passed over")) << Show(r);
+    }
+}
+
 }  // namespace
 }  // namespace faulttest
