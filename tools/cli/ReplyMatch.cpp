@@ -2,7 +2,6 @@
 
 #include <array>
 #include <string_view>
-#include <vector>
 
 #include "protocol/Frames.h"
 
@@ -26,6 +25,21 @@ struct Record {
     bool ended = false;
     char Letter() const { return bytes.empty() ? '\0' : bytes.front(); }
     std::string_view Value() const { return bytes.empty() ? bytes : bytes.substr(1); }
+};
+
+// The records of a reply, as many as are looked at; held without allocation (a fleet read
+// matches thousands of replies).
+class RecordList {
+  public:
+    void push_back(Record r) { items_[size_++] = r; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const Record& operator[](std::size_t i) const { return items_[i]; }
+    const Record& back() const { return items_[size_ - 1]; }
+
+  private:
+    std::array<Record, kMostRecords> items_{};
+    std::size_t size_ = 0;
 };
 
 std::string_view Text(ByteView bytes) {
@@ -64,8 +78,8 @@ bool IsCommandLetter(char letter) {
 
 // The records of a LAN datagram: it begins with the start byte, its records from index 3 on,
 // each up to its end byte.
-std::vector<Record> LanRecords(ByteView datagram, std::string& why) {
-    std::vector<Record> records;
+RecordList LanRecords(ByteView datagram, std::string& why) {
+    RecordList records;
     if (datagram.empty() || datagram[0] != kStart) {
         why = "it does not begin with the start byte 0xA0";
         return records;
@@ -86,8 +100,8 @@ std::vector<Record> LanRecords(ByteView datagram, std::string& why) {
 
 // The records of the bytes read from the serial line: one per frame, a frame running from a
 // start byte to its end byte (or to the end of the bytes), its record from its index 3 on.
-std::vector<Record> SerialRecords(ByteView bytes, std::string& why) {
-    std::vector<Record> records;
+RecordList SerialRecords(ByteView bytes, std::string& why) {
+    RecordList records;
     const std::string_view text = Text(bytes);
     std::size_t at = 0;
     while (records.size() < kMostRecords) {
@@ -105,7 +119,7 @@ std::vector<Record> SerialRecords(ByteView bytes, std::string& why) {
     return records;
 }
 
-std::vector<Record> Records(ntp::Link link, ByteView received, std::string& why) {
+RecordList Records(ntp::Link link, ByteView received, std::string& why) {
     return link == ntp::Link::Lan ? LanRecords(received, why) : SerialRecords(received, why);
 }
 
@@ -113,109 +127,107 @@ ReplyMatch No(std::string why) {
     return {false, std::move(why)};
 }
 
-ReplyMatch WrongLetter(char got, char letter, const std::string& name) {
-    return No(LetterText(got) + " where the reply to " + name + " has " + LetterText(letter));
+ReplyMatch WrongLetter(char got, char letter, const Request& request) {
+    return No(LetterText(got) + " where the reply to " + request.Name() + " has " +
+              LetterText(letter));
 }
 
 // Whether a record is letter and payload as sent, with its end byte.
 ReplyMatch SameRecord(const Record& got, char letter, std::string_view payload,
-                      const std::string& name) {
-    if (got.Letter() != letter) return WrongLetter(got.Letter(), letter, name);
+                      const Request& request) {
+    if (got.Letter() != letter) return WrongLetter(got.Letter(), letter, request);
     if (got.Value() != payload) {
         return No(LetterText(letter) + " with '" + Shown(got.Value()) + "', not the '" +
-                  Shown(payload) + "' sent with " + name);
+                  Shown(payload) + "' sent with " + request.Name());
     }
-    if (!got.ended) return No("the record of " + name + " has no end byte");
+    if (!got.ended) return No("the record of " + request.Name() + " has no end byte");
     return {true, {}};
 }
 
 // After the records of the answer: nothing, or what is no record of the clock's (the trailer).
-ReplyMatch NothingMore(const std::vector<Record>& records, std::size_t count,
-                       const std::string& name) {
+ReplyMatch NothingMore(const RecordList& records, std::size_t count, const Request& request) {
     if (records.size() > count && IsCommandLetter(records[count].Letter())) {
         return No("a further record " + LetterText(records[count].Letter()) +
-                  " after the reply to " + name);
+                  " after the reply to " + request.Name());
     }
     return {true, {}};
 }
 
-ReplyMatch OneRecord(const std::vector<Record>& records, char letter, std::string_view payload,
-                     const std::string& name) {
-    if (records.empty()) return No("no record where the reply to " + name + " has one");
-    ReplyMatch m = SameRecord(records[0], letter, payload, name);
-    return m ? NothingMore(records, 1, name) : m;
+ReplyMatch OneRecord(const RecordList& records, char letter, std::string_view payload,
+                     const Request& request) {
+    if (records.empty()) return No("no record where the reply to " + request.Name() + " has one");
+    ReplyMatch m = SameRecord(records[0], letter, payload, request);
+    return m ? NothingMore(records, 1, request) : m;
 }
 
 // The records G M C S ... of the table, the first count of them, in order.
-ReplyMatch TableLetters(const std::vector<Record>& records, std::size_t count,
-                        const std::string& name) {
+ReplyMatch TableLetters(const RecordList& records, std::size_t count, const Request& request) {
     for (std::size_t k = 0; k < count; ++k) {
         const char want = static_cast<char>(kParameters[k].command);
         const char got = k < records.size() ? records[k].Letter() : '\0';
         if (got != want) {
             return No(LetterText(got) + " as record " + std::to_string(k + 1) +
-                      " where the reply to " + name + " has " + LetterText(want));
+                      " where the reply to " + request.Name() + " has " + LetterText(want));
         }
     }
     return {true, {}};
 }
 
-ReplyMatch ReadAll(ntp::Link link, const std::vector<Record>& records, const std::string& name) {
-    ReplyMatch m = TableLetters(records, kParameterCount, name);
+ReplyMatch ReadAll(ntp::Link link, const RecordList& records, const Request& request) {
+    ReplyMatch m = TableLetters(records, kParameterCount, request);
     if (!m) return m;
     // Over the LAN nothing follows the twelfth record: no trailer (the echo of a write-all has
     // one after the same twelve letters).
     if (link == ntp::Link::Lan && records.size() > kParameterCount) {
-        return No("more after the twelfth record than a reply to " + name + " holds");
+        return No("more after the twelfth record than a reply to " + request.Name() + " holds");
     }
     return link == ntp::Link::Lan ? ReplyMatch{true, {}}
-                                  : NothingMore(records, kParameterCount, name);
+                                  : NothingMore(records, kParameterCount, request);
 }
 
-ReplyMatch SetDefaults(const std::vector<Record>& records, const std::string& name) {
+ReplyMatch SetDefaults(const RecordList& records, const Request& request) {
     // A refused password: the frame echoed, 'R' and no payload.
     if (!records.empty() && records[0].Letter() == static_cast<char>(ntp::Command::SetDefaults)) {
-        return OneRecord(records, records[0].Letter(), "", name);
+        return OneRecord(records, records[0].Letter(), "", request);
     }
     const std::size_t count = ntp::GroupSize(ntp::ParameterGroup::Network);
-    ReplyMatch m = TableLetters(records, count, name);
-    return m ? NothingMore(records, count, name) : m;
+    ReplyMatch m = TableLetters(records, count, request);
+    return m ? NothingMore(records, count, request) : m;
 }
 
 // The combined LAN write-all: the twelve records as sent, in order.
-ReplyMatch WriteAllLan(const Request& request, const std::vector<Record>& records,
-                       const std::string& name) {
+ReplyMatch WriteAllLan(const Request& request, const RecordList& records) {
     for (std::size_t i = 0; i < kParameterCount; ++i) {
         if (i >= records.size())
-            return No("the reply to " + name + " ends before record " + std::to_string(i + 1));
+            return No("the reply to " + request.Name() + " ends before record " +
+                      std::to_string(i + 1));
         const std::string payload = Payload(i, request.values.values[i].value());
         ReplyMatch m =
-            SameRecord(records[i], static_cast<char>(kParameters[i].command), payload, name);
+            SameRecord(records[i], static_cast<char>(kParameters[i].command), payload, request);
         if (!m) return m;
     }
-    return NothingMore(records, kParameterCount, name);
+    return NothingMore(records, kParameterCount, request);
 }
 
 // The serial write-all: twelve echoes, one of each parameter's frame as sent, in any order.
-ReplyMatch WriteAllSerial(const Request& request, const std::vector<Record>& records,
-                          const std::string& name) {
+ReplyMatch WriteAllSerial(const Request& request, const RecordList& records) {
     std::array<bool, kParameterCount> seen{};
     for (std::size_t k = 0; k < kParameterCount; ++k) {
         if (k >= records.size()) {
-            return No("the reply to " + name + " holds " + std::to_string(records.size()) +
-                      " of its twelve echoes");
+            return No("the reply to " + request.Name() + " holds " +
+                      std::to_string(records.size()) + " of its twelve echoes");
         }
         const std::optional<std::size_t> i = ntp::ParameterIndex(records[k].Letter());
         if (!i || seen[*i]) {
             return No(LetterText(records[k].Letter()) + " as echo " + std::to_string(k + 1) +
-                      " of " + name);
+                      " of " + request.Name());
         }
         seen[*i] = true;
         const std::string payload = Payload(*i, request.values.values[*i].value());
-        ReplyMatch m = SameRecord(records[k], records[k].Letter(), payload, name);
+        ReplyMatch m = SameRecord(records[k], records[k].Letter(), payload, request);
         if (!m) return m;
     }
-    return NothingMore(records, kParameterCount, name);
+    return NothingMore(records, kParameterCount, request);
 }
 
 // The new password's payload as the frame carries it: its characters, then spaces to 8.
@@ -283,33 +295,33 @@ std::optional<std::string> ValueProblem(std::size_t index, std::string_view v) {
 
 ReplyMatch MatchReply(const Request& request, ntp::Link link, ByteView received) {
     std::string why;
-    const std::vector<Record> records = Records(link, received, why);
+    const RecordList records = Records(link, received, why);
     if (!why.empty()) return No(why);
-    const std::string name = request.Name();
     switch (request.operation) {
         case Operation::ReadAll:
-            return ReadAll(link, records, name);
+            return ReadAll(link, records, request);
         case Operation::WriteOne: {
             const std::size_t i = request.parameter;
             const std::string payload = Payload(i, request.values.values[i].value());
-            return OneRecord(records, static_cast<char>(kParameters[i].command), payload, name);
+            return OneRecord(records, static_cast<char>(kParameters[i].command), payload, request);
         }
         case Operation::WriteAll:
-            return link == ntp::Link::Lan ? WriteAllLan(request, records, name)
-                                          : WriteAllSerial(request, records, name);
+            return link == ntp::Link::Lan ? WriteAllLan(request, records)
+                                          : WriteAllSerial(request, records);
         case Operation::SetDefaults:
-            return SetDefaults(records, name);
+            return SetDefaults(records, request);
         case Operation::ChangePassword: {
-            if (records.empty()) return No("no record where the reply to " + name + " has one");
+            if (records.empty())
+                return No("no record where the reply to " + request.Name() + " has one");
             const Record& got = records[0];
             const char letter = static_cast<char>(ntp::Command::Password);
-            if (got.Letter() != letter) return WrongLetter(got.Letter(), letter, name);
+            if (got.Letter() != letter) return WrongLetter(got.Letter(), letter, request);
             // Compared, never shown: the payload is the new password.
             if (!IsPasswordPayload(got.Value(), request.newPassword)) {
-                return No("the payload is not the one sent with " + name);
+                return No("the payload is not the one sent with " + request.Name());
             }
-            if (!got.ended) return No("the record of " + name + " has no end byte");
-            return NothingMore(records, 1, name);
+            if (!got.ended) return No("the record of " + request.Name() + " has no end byte");
+            return NothingMore(records, 1, request);
         }
     }
     return No("no request");
@@ -317,7 +329,7 @@ ReplyMatch MatchReply(const Request& request, ntp::Link link, ByteView received)
 
 std::optional<std::string> ReadAllValueProblem(ntp::Link link, ByteView received) {
     std::string why;
-    const std::vector<Record> records = Records(link, received, why);
+    const RecordList records = Records(link, received, why);
     for (std::size_t i = 0; i < kParameterCount; ++i) {
         if (i >= records.size() ||
             records[i].Letter() != static_cast<char>(kParameters[i].command)) {
