@@ -86,7 +86,8 @@ TEST_F(CliReplyMatchTest, ALateClockThatAnswersIsTakenAtItsOwnReplies) {
     EXPECT_EQ(r.exit, 0) << Show(r);
     EXPECT_TRUE(r.err.contains(" passed over: 'X' where the reply to write date_display_s has 'Y'"))
         << Show(r);
-    // The date display's echo came, and was taken, before the tool ended.
+    // The date display's frame went out again after the first copy was passed over, and the
+    // clock took both values.
     const auto datagrams = peer.Datagrams();
     ASSERT_FALSE(datagrams.empty());
     EXPECT_EQ(datagrams.back().bytes[kLetterIndex], 'Y');
