@@ -124,7 +124,9 @@ TEST_P(ReplyMatchByLink, EachAnswerIsTheReplyToItsRequestOnly) {
             const ReplyMatch m = MatchReply(waiting.request, link, answer);
             EXPECT_EQ(m.answers, &sent == &waiting)
                 << "answer to " << sent.name << ", waiting for " << waiting.name << ": " << m.why;
-            if (!m.answers) EXPECT_FALSE(m.why.empty());
+            if (!m.answers) {
+                EXPECT_FALSE(m.why.empty());
+            }
             EXPECT_EQ(m.why.find("new#pw"), std::string::npos) << m.why;
         }
     }
