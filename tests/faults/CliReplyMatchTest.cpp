@@ -242,6 +242,29 @@ TEST(CliReplyMatchSerialTest, TheWrongFramesEchoOrABadValueIsNoOk) {
     EXPECT_TRUE(write.err.contains(" passed over: 'X' where the reply to write date_display_s"))
         << Show(write);
 
+    // The wrong frame's echo, then the right one's, in one read: the first is passed over, the
+    // second is the reply.
+    peer.SetCustomAnswer([&timeDisplayEcho](const Bytes& frame) -> std::optional<Bytes> {
+        if (frame.size() <= kLetterIndex) return std::nullopt;
+        if (frame[kLetterIndex] == 'X') {
+            timeDisplayEcho = frame;
+            timeDisplayEcho[0] = 0xA0;
+        }
+        if (frame[kLetterIndex] != 'Y') return std::nullopt;
+        Bytes both = timeDisplayEcho;
+        both.insert(both.end(), frame.begin(), frame.end());
+        both[timeDisplayEcho.size()] = 0xA0;
+        return both;
+    });
+    const CliResult late =
+        RunCli(QStringList{"write", "--time-display", "41", "--date-display", "8"} + serial);
+    EXPECT_EQ(late.exit, 0) << Show(late);
+    EXPECT_TRUE(
+        late.err.contains(" passed over before the reply: 'X' where the reply to write "
+                          "date_display_s has 'Y'"))
+        << Show(late);
+    EXPECT_TRUE(late.out.contains("  ok")) << Show(late);
+
     peer.SetCustomAnswer(nullptr);
     ClockParams params = ClockParams::Example();
     params.syncPeriod = "99999";

@@ -1,12 +1,15 @@
 #include "SerialRunner.h"
 
 #include <QDeadlineTimer>
+#include <algorithm>
 
 #include "ReplyMatch.h"
 #include "links/ExchangeDriver.h"
 #include "links/SerialOpenError.h"
 #include "links/SerialTransport.h"
+#include "protocol/Extraction.h"
 #include "protocol/FrameTrace.h"
+#include "protocol/Frames.h"
 #include "protocol/SerialTimeouts.h"
 
 namespace cli {
@@ -28,6 +31,22 @@ std::unique_ptr<links::SerialTransport> Port(links::TraceSink trace) {
     auto port = links::CreateSerialTransport();
     if (!trace) return port;
     return std::make_unique<links::TracedSerialTransport>(std::move(port), std::move(trace));
+}
+
+// When the answer to the request begins at a later start byte of the bytes read (a late frame
+// came first), keeps it alone: the bytes before it are dropped and the reply extracted again.
+bool TakeLaterAnswer(ntp::ExchangeState& state, const Request& request) {
+    auto& buffer = state.RecvBuf;
+    for (std::size_t at = 1; at < buffer.size(); ++at) {
+        if (buffer[at] != ntp::kReplyStartByte) continue;
+        const ByteView rest(buffer.data() + at, buffer.size() - at);
+        if (!MatchReply(request, ntp::Link::Serial, rest)) continue;
+        std::copy(buffer.begin() + static_cast<std::ptrdiff_t>(at), buffer.end(), buffer.begin());
+        std::fill(buffer.end() - static_cast<std::ptrdiff_t>(at), buffer.end(), 0);
+        ntp::ExtractSerialReply(state);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -93,6 +112,14 @@ std::string SerialRunner::AwaitReply(const Request& request) {
     while (state.ReplyFlag) {
         ReplyMatch match = MatchReply(request, ntp::Link::Serial, state.RecvBuf);
         if (match) break;
+        if (TakeLaterAnswer(state, request)) {
+            // Frames that came before the answer in the same read: passed over, the answer kept.
+            if (parts_->trace) {
+                parts_->trace(ntp::trace::Now() + " serial " + parts_->device +
+                              " passed over before the reply: " + match.why);
+            }
+            break;
+        }
         if (parts_->trace) {
             parts_->trace(ntp::trace::Now() + " serial " + parts_->device +
                           " passed over: " + match.why);
