@@ -1,10 +1,16 @@
 #include "SerialRunner.h"
 
+#include <QDeadlineTimer>
 #include <QThread>
+#include <algorithm>
 
+#include "ReplyMatch.h"
 #include "links/ExchangeDriver.h"
 #include "links/SerialOpenError.h"
 #include "links/SerialTransport.h"
+#include "protocol/Extraction.h"
+#include "protocol/FrameTrace.h"
+#include "protocol/Frames.h"
 #include "protocol/SerialTimeouts.h"
 
 namespace cli {
@@ -28,6 +34,22 @@ std::unique_ptr<links::SerialTransport> Port(links::TraceSink trace) {
     return std::make_unique<links::TracedSerialTransport>(std::move(port), std::move(trace));
 }
 
+// When the answer to the request begins at a later start byte of the bytes read (a late frame
+// came first), keeps it alone: the bytes before it are dropped and the reply extracted again.
+bool TakeLaterAnswer(ntp::ExchangeState& state, const Request& request) {
+    auto& buffer = state.RecvBuf;
+    for (std::size_t at = 1; at < buffer.size(); ++at) {
+        if (buffer[at] != ntp::kReplyStartByte) continue;
+        const ByteView rest(buffer.data() + at, buffer.size() - at);
+        if (!MatchReply(request, ntp::Link::Serial, rest)) continue;
+        std::copy(buffer.begin() + static_cast<std::ptrdiff_t>(at), buffer.end(), buffer.begin());
+        std::fill(buffer.end() - static_cast<std::ptrdiff_t>(at), buffer.end(), 0);
+        ntp::ExtractSerialReply(state);
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 struct SerialRunner::Parts {
@@ -36,14 +58,18 @@ struct SerialRunner::Parts {
     Services services;
     std::unique_ptr<links::SerialTransport> serial;
     links::ExchangeDriver driver{state, services, *serial};
+    links::TraceSink trace;  // for the replies passed over
+    std::string device;
 };
 
-SerialRunner::SerialRunner(links::TraceSink trace)
-    : parts_(std::make_unique<Parts>(std::move(trace))) {}
+SerialRunner::SerialRunner(links::TraceSink trace) : parts_(std::make_unique<Parts>(trace)) {
+    parts_->trace = std::move(trace);
+}
 SerialRunner::~SerialRunner() = default;
 
 bool SerialRunner::Open(const SerialOptions& options, std::string& error) {
     links::SerialTransport& port = *parts_->serial;
+    parts_->device = options.device.toStdString();
     if (!port.Open(options.device)) {
         error =
             options.device.toStdString() + ": " + links::OpenFailureReason(port.OpenErrorCode());
@@ -68,9 +94,12 @@ Judgement SerialRunner::Run(const std::vector<Request>& requests) {
         if (!state.SentFlag) {
             return {Outcome::BadReply, request.Name() + ": the line did not take the frame", {}};
         }
-        parts_->driver.ReceiveReply();
+        const std::string passedOver = AwaitReply(request);
         last = Judge(state, request, ntp::Link::Serial, parts_->driver.LastSerialWrite());
-        if (last.outcome == Outcome::NoAnswer) last.detail = request.Name() + ": no reply";
+        if (last.outcome == Outcome::NoAnswer) {
+            last.detail = request.Name() + ": no reply";
+            if (!passedOver.empty()) last.detail += " (passed over: " + passedOver + ")";
+        }
         if (last.outcome != Outcome::Ok) return last;
     }
     return last;
@@ -107,12 +136,42 @@ Judgement SerialRunner::RunWriteAll(const ParameterSet& meant, bool nonVolatile,
     if (!state.SentFlag) {
         return {Outcome::BadReply, "write-all: the line did not take the last frame", {}};
     }
-    parts_->driver.ReceiveReply();
     Request all = one;
     all.operation = Operation::WriteAll;
+    const std::string passedOver = AwaitReply(all);
     Judgement j = Judge(state, all, ntp::Link::Serial, parts_->driver.LastSerialWrite());
-    if (j.outcome == Outcome::NoAnswer) j.detail = "write-all: no reply";
+    if (j.outcome == Outcome::NoAnswer) {
+        j.detail = "write-all: no reply";
+        if (!passedOver.empty()) j.detail += " (passed over: " + passedOver + ")";
+    }
     return j;
+}
+
+std::string SerialRunner::AwaitReply(const Request& request) {
+    ntp::ExchangeState& state = parts_->state;
+    const QDeadlineTimer until(links::ExchangeDriver::kReplyCycleMs);
+    std::string passedOver;
+    parts_->driver.ReceiveReply();
+    while (state.ReplyFlag) {
+        ReplyMatch match = MatchReply(request, ntp::Link::Serial, state.RecvBuf);
+        if (match) break;
+        if (TakeLaterAnswer(state, request)) {
+            // Frames that came before the answer in the same read: passed over, the answer kept.
+            if (parts_->trace) {
+                parts_->trace(ntp::trace::Now() + " serial " + parts_->device +
+                              " passed over before the reply: " + match.why);
+            }
+            break;
+        }
+        if (parts_->trace) {
+            parts_->trace(ntp::trace::Now() + " serial " + parts_->device +
+                          " passed over: " + match.why);
+        }
+        passedOver = std::move(match.why);
+        if (until.hasExpired()) break;
+        parts_->driver.ReceiveReply();
+    }
+    return passedOver;
 }
 
 }  // namespace cli

@@ -26,6 +26,13 @@ class SerialRunner {
     // CmdPause (5 ms) apart, and one wait for the replies after the twelfth.
     Judgement RunWriteAll(const ParameterSet& meant, bool nonVolatile,
                           const std::vector<std::size_t>& order);
+    // After a request has gone out (SendCommand): waits for its reply. Bytes read that are not
+    // the clock's answer to it (MatchReply: a late reply to an earlier frame, another device's)
+    // are passed over, traced, and the wait goes on, up to one reply cycle (2000 ms) from the
+    // start; frames read before the reply in the same read are dropped and the reply kept. Judge
+    // then finds the state as the last wait left it. Returns why the last bytes
+    // passed over were no reply (empty: none were).
+    std::string AwaitReply(const Request& request);
 
   private:
     struct Parts;

@@ -34,6 +34,9 @@ class UdpRunner {
 
     UdpRunner(links::UdpTransport& transport, RunSettings settings);
     Progress progress;
+    // Told of each datagram passed over, as no reply to any request in flight (late, a second
+    // copy, the reply to an earlier run or to another request, from no target), and why.
+    std::function<void(const links::Datagram& datagram, const std::string& why)> passedOver;
 
     // Runs the requests at every endpoint; one judgement per endpoint: the first that was not
     // Ok, or the last one.
@@ -50,6 +53,9 @@ class UdpRunner {
         std::size_t step = 0;
         int attempts = 0;
         Clock::time_point deadline;
+        // Datagrams from the target passed over while this step waited, and the last one's why.
+        int strays = 0;
+        std::string lastStray;
     };
 
     std::vector<Judgement> Start();

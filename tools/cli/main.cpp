@@ -23,6 +23,7 @@
 #include "WriteRun.h"
 #include "links/TracedTransports.h"
 #include "protocol/Errors.h"
+#include "protocol/FrameTrace.h"
 
 namespace {
 
@@ -210,6 +211,13 @@ int Run(const Config& c) {
             std::max<std::size_t>(1, fleet.ReceiveBufferBytes() / kReceiveBytesPerReply);
         UdpRunner runner(transport, {c.timeoutMs, c.retries,
                                      static_cast<int>(std::min(parallel, fits)), c.rate});
+        if (trace) {
+            // Beside the datagram's own trace line: that it was not taken for a reply.
+            runner.passedOver = [&trace](const links::Datagram& d, const std::string& why) {
+                trace(ntp::trace::Now() + " udp " + FormatIpv4(d.senderIpv4) + ':' +
+                      std::to_string(d.senderPort) + " passed over: " + why);
+            };
+        }
         if (progress) {
             runner.progress = [](std::size_t done, std::size_t total) {
                 if (done % 16 == 0 || done == total) {

@@ -109,5 +109,7 @@ std::vector<bool> PasswordBytes(ByteView bytes);
 // Bytes as upper-case hex separated by blanks; each run of marked bytes is shown as one '*' per
 // byte without blanks ("56 ******** FF").
 std::string FormatHex(ByteView bytes, const std::vector<bool>& hidden);
+// The same, appended to out.
+void AppendHex(std::string& out, ByteView bytes, const std::vector<bool>& hidden);
 
 }  // namespace ntpsim

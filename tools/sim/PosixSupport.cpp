@@ -124,6 +124,7 @@ UdpSockets::~UdpSockets() {
     for (const Socket& s : sockets_) {
         if (s.fd >= 0) close(s.fd);
     }
+    for (const int fd : retired_) close(fd);
     if (epoll_ >= 0) close(epoll_);
 }
 
@@ -142,11 +143,14 @@ std::string AddressText(std::uint32_t address, std::uint16_t port) {
 
 int UdpSockets::Open(std::uint32_t address, std::uint16_t port, std::size_t index,
                      std::string& error) {
-    const int s = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    // A blocking socket, read and written with MSG_DONTWAIT except for Receive's short wait.
+    const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (s < 0) {
         error = Reason("socket");
         return -1;
     }
+    const timeval wait{0, kWaitUs};
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_port = htons(port);
@@ -219,13 +223,19 @@ void UdpSockets::Close(std::size_t socket) {
     Socket& s = sockets_[socket];
     if (s.fd < 0) return;
     epoll_ctl(epoll_, EPOLL_CTL_DEL, s.fd, nullptr);
-    close(s.fd);
+    // Replies queued on it still go out from it (Flush closes it then).
+    if (outgoing_.empty()) {
+        close(s.fd);
+    } else {
+        retired_.push_back(s.fd);
+    }
     s.fd = -1;
 }
 
-const std::vector<UdpSockets::Incoming>& UdpSockets::Receive(std::size_t max) {
+const std::vector<UdpSockets::Incoming>& UdpSockets::Receive(std::size_t max, bool wait) {
     incoming_.clear();
     drained_ = true;
+    wait = wait && sockets_.size() == 1;
     max = std::min(max, kBatch);
     epoll_event events[kBatch];
     // One socket needs no question which one is ready: a system call less per wake-up.
@@ -254,7 +264,7 @@ const std::vector<UdpSockets::Incoming>& UdpSockets::Receive(std::size_t max) {
         }
         // MSG_TRUNC: each length as sent, also of a datagram longer than its room.
         const int n = recvmmsg(sockets_[index].fd, messages, static_cast<unsigned>(room),
-                               MSG_DONTWAIT | MSG_TRUNC, nullptr);
+                               (wait ? MSG_WAITFORONE : MSG_DONTWAIT) | MSG_TRUNC, nullptr);
         if (n == static_cast<int>(room)) drained_ = false;
         for (int k = 0; k < n; ++k) {
             const auto* data = static_cast<const std::uint8_t*>(vectors[k].iov_base);
@@ -271,7 +281,7 @@ const std::vector<UdpSockets::Incoming>& UdpSockets::Receive(std::size_t max) {
 }
 
 void UdpSockets::Queue(std::size_t socket, const sockaddr_in& peer, ByteView bytes) {
-    outgoing_.push_back({socket, peer, bytes});
+    if (sockets_[socket].fd >= 0) outgoing_.push_back({sockets_[socket].fd, peer, bytes});
 }
 
 void UdpSockets::Flush() {
@@ -280,8 +290,8 @@ void UdpSockets::Flush() {
     for (std::size_t from = 0; from < outgoing_.size();) {
         // A run of datagrams from one socket, one system call.
         std::size_t n = 0;
-        const std::size_t socket = outgoing_[from].socket;
-        while (from + n < outgoing_.size() && n < kBatch && outgoing_[from + n].socket == socket) {
+        const int fd = outgoing_[from].fd;
+        while (from + n < outgoing_.size() && n < kBatch && outgoing_[from + n].fd == fd) {
             Outgoing& out = outgoing_[from + n];
             vectors[n] = {const_cast<std::uint8_t*>(out.data.data()), out.data.size()};
             messages[n] = {};
@@ -294,13 +304,15 @@ void UdpSockets::Flush() {
         // A single datagram by sendto: sendmmsg offers the scheduler a switch after each
         // datagram, and the peer just woken by the reply would take the processor there and then.
         if (n == 1) {
-            SendTo(socket, outgoing_[from].peer, outgoing_[from].data);
+            const Outgoing& out = outgoing_[from];
+            sendto(fd, out.data.data(), out.data.size(), MSG_DONTWAIT,
+                   reinterpret_cast<const sockaddr*>(&out.peer), sizeof out.peer);
             from += n;
             continue;
         }
-        for (std::size_t sent = 0; sent < n && sockets_[socket].fd >= 0;) {
+        for (std::size_t sent = 0; sent < n;) {
             const int done =
-                sendmmsg(sockets_[socket].fd, messages + sent, static_cast<unsigned>(n - sent), 0);
+                sendmmsg(fd, messages + sent, static_cast<unsigned>(n - sent), MSG_DONTWAIT);
             if (done < 0 && errno == EINTR) continue;
             // A refused datagram is dropped, as a full link would drop it.
             sent += done > 0 ? static_cast<std::size_t>(done) : 1;
@@ -308,13 +320,15 @@ void UdpSockets::Flush() {
         from += n;
     }
     outgoing_.clear();
+    for (const int fd : retired_) close(fd);
+    retired_.clear();
 }
 
 bool UdpSockets::SendTo(std::size_t socket, const sockaddr_in& peer, ByteView bytes) {
     const int fd = sockets_[socket].fd;
-    return fd >= 0 &&
-           sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&peer),
-                  sizeof peer) == static_cast<ssize_t>(bytes.size());
+    return fd >= 0 && sendto(fd, bytes.data(), bytes.size(), MSG_DONTWAIT,
+                             reinterpret_cast<const sockaddr*>(&peer),
+                             sizeof peer) == static_cast<ssize_t>(bytes.size());
 }
 
 bool SignalPipe::Install(std::initializer_list<int> numbers, std::string& error) {

@@ -69,8 +69,10 @@ class UdpSockets {
     std::optional<std::size_t> Add(std::uint32_t address, std::string& error);
     // Moves a socket, open or closed, to another address at the same port. Bound at the new
     // address first: when that fails the socket stays where it was, and error says why.
+    // Datagrams queued before go out from the old address still (Close).
     bool Move(std::size_t socket, std::uint32_t address, std::string& error);
-    // Closes a socket: nothing more is received or sent on it.
+    // Closes a socket: nothing more is received on it, nor sent but what was queued already,
+    // which Flush sends before it lets the old socket go.
     void Close(std::size_t socket);
 
     int PollFd() const { return epoll_; }
@@ -93,14 +95,18 @@ class UdpSockets {
         bool Oversized() const { return length > kDatagramRoom; }
     };
     // The datagrams waiting now on any socket, at most max (up to kBatch), several per system
-    // call.
+    // call. With wait, and a single socket, waits for the first up to kWaitUs microseconds: a
+    // clock kept busy answers its next request without going back to the event loop, and
+    // without the system call that asks whether anything has come.
     static constexpr std::size_t kBatch = 64;
-    const std::vector<Incoming>& Receive(std::size_t max);
+    static constexpr int kWaitUs = 1000;
+    const std::vector<Incoming>& Receive(std::size_t max, bool wait = false);
     // Whether the last Receive found every socket it read drained: then waiting for the next
     // wake-up is cheaper than asking once more.
     bool Drained() const { return drained_; }
-    // Queues one datagram; its bytes must stay where they are until Flush, which sends all that
-    // are queued, several per system call. A datagram the system refuses is dropped.
+    // Queues one datagram from the socket where it is now; its bytes must stay where they are
+    // until Flush, which sends all that are queued, several per system call. A datagram the
+    // system refuses is dropped.
     void Queue(std::size_t socket, const sockaddr_in& peer, ByteView bytes);
     void Flush();
     // Sends one datagram now; false when the system refused it or the socket is closed.
@@ -121,11 +127,12 @@ class UdpSockets {
     std::vector<std::uint8_t> buffers_ = std::vector<std::uint8_t>(kBatch * kDatagramRoom);
     std::vector<Incoming> incoming_;
     struct Outgoing {
-        std::size_t socket;
+        int fd;
         sockaddr_in peer;
         ByteView data;
     };
     std::vector<Outgoing> outgoing_;
+    std::vector<int> retired_;  // closed or moved away, with replies still queued
 };
 
 // "127.0.0.1:8080"; the address in host byte order.

@@ -20,7 +20,11 @@ std::vector<ReplyPart> PlanReply(Bytes reply, const Misbehaviour& misbehaviour, 
     whole.padding -= std::min(whole.padding, cut);
     whole.bytes.resize(kept);
     whole.hidden.resize(kept);
-    if (misbehaviour.splitMs < 0 || kept < 2) return {whole};
+    if (misbehaviour.splitMs < 0 || kept < 2) {
+        std::vector<ReplyPart> parts;
+        parts.push_back(std::move(whole));
+        return parts;
+    }
 
     const std::size_t at =
         misbehaviour.splitAt > 0 ? std::min(misbehaviour.splitAt, kept) : kept / 2;

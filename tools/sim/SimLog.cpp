@@ -2,10 +2,13 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstring>
 
 #include "PosixSupport.h"
+#include "protocol/FrameTrace.h"
 
 namespace ntpsim {
 
@@ -17,6 +20,19 @@ constexpr std::size_t kMostWaiting = std::size_t{32} << 20;
 // written in a few large pieces and the answering side need not wake it.
 constexpr auto kGather = std::chrono::milliseconds(2);
 
+// "127.0.0.1:40000" appended to out, without a text of its own: every exchange line has one.
+void AppendAddress(std::string& out, std::uint32_t address, std::uint16_t port) {
+    char text[24];
+    char* p = text;
+    char* const end = text + sizeof text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        p = std::to_chars(p, end, (address >> shift) & 0xFF).ptr;
+        *p++ = shift > 0 ? '.' : ':';
+    }
+    p = std::to_chars(p, end, port).ptr;
+    out.append(text, static_cast<std::size_t>(p - text));
+}
+
 }  // namespace
 
 // The fixed part of a record in the buffer; the bytes, the hidden marks (one byte each, when
@@ -27,36 +43,13 @@ struct SimLog::Record {
     SimLink link = SimLink::Udp;
     bool hasPeer = false;
     bool anyHidden = false;
+    bool hiddenByRule = false;  // a whole frame: its password fields are found on the thread
     std::uint16_t peerPort = 0;
     std::uint32_t peerAddress = 0;
     std::uint32_t byteCount = 0;
     std::uint32_t textLength = 0;
     timespec when{};
 };
-
-std::string Stamp(const timespec& when) {
-    static thread_local time_t second = -1;
-    static thread_local char clock[16] = {};
-    if (when.tv_sec != second) {
-        tm local{};
-        localtime_r(&when.tv_sec, &local);
-        std::strftime(clock, sizeof clock, "%H:%M:%S", &local);
-        second = when.tv_sec;
-    }
-    const auto ms = static_cast<int>(when.tv_nsec / 1000000);
-    std::string stamp(clock);
-    stamp += '.';
-    stamp += static_cast<char>('0' + ms / 100);
-    stamp += static_cast<char>('0' + ms / 10 % 10);
-    stamp += static_cast<char>('0' + ms % 10);
-    return stamp;
-}
-
-std::string Stamp() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return Stamp(now);
-}
 
 SimLog::SimLog(std::FILE* out) : out_(out), thread_([this] { Run(); }) {}
 
@@ -99,7 +92,17 @@ void SimLog::Event(std::string_view text) {
 }
 
 void SimLog::Exchange(Direction direction, SimLink link, const sockaddr_in* peer, ByteView bytes,
+                      std::string_view text) {
+    Exchanged(direction, link, peer, bytes, nullptr, text);
+}
+
+void SimLog::Exchange(Direction direction, SimLink link, const sockaddr_in* peer, ByteView bytes,
                       const std::vector<bool>& hidden, std::string_view text) {
+    Exchanged(direction, link, peer, bytes, &hidden, text);
+}
+
+void SimLog::Exchanged(Direction direction, SimLink link, const sockaddr_in* peer, ByteView bytes,
+                       const std::vector<bool>* hidden, std::string_view text) {
     Record record;
     record.kind = Record::Exchanged;
     record.direction = direction;
@@ -110,12 +113,16 @@ void SimLog::Exchange(Direction direction, SimLink link, const sockaddr_in* peer
         record.peerAddress = ntohl(peer->sin_addr.s_addr);
         record.peerPort = ntohs(peer->sin_port);
     }
-    for (std::size_t i = 0; i < bytes.size() && i < hidden.size() && !record.anyHidden; ++i) {
-        record.anyHidden = hidden[i];
+    if (hidden) {
+        const auto marks = static_cast<std::ptrdiff_t>(std::min(bytes.size(), hidden->size()));
+        record.anyHidden =
+            std::find(hidden->begin(), hidden->begin() + marks, true) != hidden->begin() + marks;
+    } else {
+        record.hiddenByRule = true;
     }
     record.byteCount = static_cast<std::uint32_t>(bytes.size());
     record.textLength = static_cast<std::uint32_t>(text.size());
-    Append(record, bytes, &hidden, text);
+    Append(record, bytes, hidden, text);
 }
 
 void SimLog::Flush() {
@@ -171,10 +178,11 @@ void SimLog::Write(const std::string& records, std::string& out) {
         hidden.assign(r.anyHidden ? r.byteCount : 0, false);
         for (std::size_t i = 0; i < hidden.size(); ++i) hidden[i] = p[i] != 0;
         p += hidden.size();
+        if (r.hiddenByRule) hidden = PasswordBytes(bytes);
         const std::string_view text(p, r.textLength);
         p += r.textLength;
         if (r.kind != Record::Plain) {
-            out += Stamp(r.when);
+            out += ntp::trace::TimeOfDay(r.when);
             out += ' ';
         }
         if (r.kind == Record::Exchanged) {
@@ -182,10 +190,10 @@ void SimLog::Write(const std::string& records, std::string& out) {
             out += r.link == SimLink::Udp ? "udp" : "pty";
             if (r.hasPeer) {
                 out += ' ';
-                out += AddressText(r.peerAddress, r.peerPort);
+                AppendAddress(out, r.peerAddress, r.peerPort);
             }
             out += " [";
-            out += FormatHex(bytes, hidden);
+            AppendHex(out, bytes, hidden);
             out += "] ";
         }
         out += text;

@@ -37,11 +37,18 @@ class SimLog {
     enum class Direction : std::uint8_t { In, Out };
     void Exchange(Direction direction, SimLink link, const sockaddr_in* peer, ByteView bytes,
                   const std::vector<bool>& hidden, std::string_view text);
+    // The same for a whole frame as it travelled: its password fields are found by the rule of
+    // PasswordBytes.
+    void Exchange(Direction direction, SimLink link, const sockaddr_in* peer, ByteView bytes,
+                  std::string_view text);
     // Hands what has gathered to the writing thread.
     void Flush();
 
   private:
     struct Record;
+    // hidden: the marks, or nullptr for those of PasswordBytes.
+    void Exchanged(Direction direction, SimLink link, const sockaddr_in* peer, ByteView bytes,
+                   const std::vector<bool>* hidden, std::string_view text);
     void Append(const Record& record, ByteView bytes, const std::vector<bool>* hidden,
                 std::string_view text);
     void Run();
@@ -57,9 +64,5 @@ class SimLog {
     bool stop_ = false;
     std::thread thread_;
 };
-
-// "hh:mm:ss.zzz" of the local time at `when`; the zone is consulted once a second at most.
-std::string Stamp(const timespec& when);
-std::string Stamp();
 
 }  // namespace ntpsim

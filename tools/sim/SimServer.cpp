@@ -5,9 +5,8 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
-
-#include "protocol/FrameTrace.h"
 
 namespace ntpsim {
 
@@ -15,10 +14,13 @@ namespace {
 
 // Datagrams answered per wake-up before the event loop gets its turn (timers, the pty, signals).
 constexpr std::size_t kBurst = 256;
+constexpr auto kBusy = std::chrono::milliseconds(5);
 constexpr int kSummaryMs = 1000;
 
 std::string PartText(const ReplyPart& part, std::size_t index, std::size_t count) {
-    std::string text = "reply " + std::to_string(part.bytes.size()) + " bytes";
+    std::string text = "reply ";
+    text += std::to_string(part.bytes.size());
+    text += " bytes";
     if (count > 1) text += ", part " + std::to_string(index + 1) + " of " + std::to_string(count);
     if (part.padding > 0) text += ", ending in " + std::to_string(part.padding) + " zero bytes";
     if (part.delayMs > 0) text += ", after " + std::to_string(part.delayMs) + " ms";
@@ -119,9 +121,19 @@ void SimServer::PowerCycle() {
 
 // A batch of datagrams is answered first, all replies sent together, and then logged; a clock
 // whose address a request changed moves after its reply has gone.
+//
+// While requests come one at a time it waits a moment for the next one rather than going back to
+// the event loop, for at most kBurst datagrams or kBusy: the pseudo-terminal, timers and signals
+// wait no longer than that.
 void SimServer::ReadDatagrams() {
+    const auto started = std::chrono::steady_clock::now();
+    bool wait = false;
     for (std::size_t total = 0; total < kBurst;) {
-        const std::vector<UdpSockets::Incoming>& incoming = udp_.Receive(UdpSockets::kBatch);
+        if (wait) {
+            if (std::chrono::steady_clock::now() - started > kBusy) break;
+            log_.Flush();
+        }
+        const std::vector<UdpSockets::Incoming>& incoming = udp_.Receive(UdpSockets::kBatch, wait);
         if (incoming.empty()) break;
         total += incoming.size();
         batch_.clear();
@@ -133,16 +145,23 @@ void SimServer::ReadDatagrams() {
             for (const ReplyPart& part : batch_[i].parts) {
                 if (part.delayMs <= 0) udp_.Queue(incoming[i].socket, incoming[i].peer, part.bytes);
             }
+            if (MovesNow(batch_[i])) moved_.push_back(incoming[i].socket);
         }
+        // The new addresses are bound before the replies leave from the old ones, so that an
+        // answer to a request sent right after the reply is never refused.
+        deferEvents_ = true;
+        for (const std::size_t clock : moved_) Settle(clock);
+        moved_.clear();
         udp_.Flush();
         for (std::size_t i = 0; i < incoming.size(); ++i) {
             const UdpSockets::Incoming& in = incoming[i];
             CountRequest(SimLink::Udp, batch_[i], in.Oversized());
             Log(in.socket, SimLink::Udp, &in.peer, in.data, std::move(batch_[i]));
         }
-        for (const std::size_t clock : moved_) Settle(clock);
-        moved_.clear();
-        if (udp_.Drained()) break;
+        LogDeferredEvents();
+        // Only after a lone request: several at once, and the event loop's round lets the next
+        // ones gather into one system call.
+        wait = udp_.Drained() && incoming.size() == 1;
     }
     log_.Flush();
 }
@@ -159,15 +178,17 @@ void SimServer::ReadPty() {
     for (const Bytes& frame : frames) {
         const std::size_t clock = ptyClock_;
         Planned planned = Plan(clock, SimLink::Serial, frame);
+        // Moved before the reply is written, as on UDP.
+        deferEvents_ = true;
+        if (MovesNow(planned)) Settle(clock);
         for (const ReplyPart& part : planned.parts) {
             if (part.delayMs <= 0 && !part.bytes.empty() && !pty_->Write(part.bytes)) {
-                log_.Event("pty: the line did not take the reply");
+                pendingEvents_.push_back("pty: the line did not take the reply");
             }
         }
         CountRequest(SimLink::Serial, planned, false);
         Log(clock, SimLink::Serial, nullptr, frame, std::move(planned));
-        for (const std::size_t moved : moved_) Settle(moved);
-        moved_.clear();
+        LogDeferredEvents();
     }
     log_.Flush();
 }
@@ -197,8 +218,7 @@ void SimServer::Log(std::size_t clock, SimLink link, const sockaddr_in* peer, By
                     Planned planned) {
     const bool lines = logMode_ == LogMode::Exchanges;
     if (lines) {
-        log_.Exchange(SimLog::Direction::In, link, peer, request, PasswordBytes(request),
-                      planned.answer.description);
+        log_.Exchange(SimLog::Direction::In, link, peer, request, planned.answer.description);
     }
     std::vector<ReplyPart>& parts = planned.parts;
     int last = 0;
@@ -218,16 +238,34 @@ void SimServer::Log(std::size_t clock, SimLink link, const sockaddr_in* peer, By
                                log_.Flush();
                            });
     }
-    if (!planned.addressChanged) return;
-    if (last <= 0) {
-        moved_.push_back(clock);
-    } else {
-        // After the reply's last part, which goes out from where the clock was.
-        QTimer::singleShot(last, this, [this, clock] {
-            Settle(clock);
-            log_.Flush();
-        });
+    if (!planned.addressChanged || last <= 0) return;
+    // After the reply's last part, which goes out from where the clock was.
+    QTimer::singleShot(last, this, [this, clock] {
+        Settle(clock);
+        log_.Flush();
+    });
+}
+
+bool SimServer::MovesNow(const Planned& planned) {
+    if (!planned.addressChanged) return false;
+    for (const ReplyPart& part : planned.parts) {
+        if (part.delayMs > 0) return false;
     }
+    return true;
+}
+
+void SimServer::Event(const std::string& text) {
+    if (deferEvents_) {
+        pendingEvents_.push_back(text);
+    } else {
+        log_.Event(text);
+    }
+}
+
+void SimServer::LogDeferredEvents() {
+    deferEvents_ = false;
+    for (const std::string& text : pendingEvents_) log_.Event(text);
+    pendingEvents_.clear();
 }
 
 void SimServer::SendPart(std::size_t clock, const ReplyPart& part, std::size_t index,
@@ -257,28 +295,28 @@ void SimServer::Settle(std::size_t clock) {
     const std::string& payload = models_[clock].Working(ntp::Command::Clock);
     std::uint32_t to = 0;
     if (!ParseAddressPayload(payload, to)) {
-        log_.Event("not moved: the clock address is not an address; the clock stays at " + where);
+        Event("not moved: the clock address is not an address; the clock stays at " + where);
         return;
     }
     if (open && to == from) return;
     const bool wasAtFactory = AtFactory(clock);
     if (!IsLoopback(to)) {
         if (!freshMode_) {
-            log_.Event("not moved: " + AddressText(to) +
-                       " is off the loopback network; the clock stays at " + where);
+            Event("not moved: " + AddressText(to) +
+                  " is off the loopback network; the clock stays at " + where);
         } else if (open) {
             // A fresh clock leaves the factory address whatever its new one: taken off the
             // bench to a network that this computer does not reach.
             udp_.Close(clock);
-            log_.Event("gone: " + where + " -> " + AddressText(to) +
-                       ", off the loopback network: the clock answers on UDP no more");
+            Event("gone: " + where + " -> " + AddressText(to) +
+                  ", off the loopback network: the clock answers on UDP no more");
         }
     } else {
         std::string error;
         if (udp_.Move(clock, to, error)) {
-            log_.Event("moved: " + where + " -> " + AddressText(to, port));
+            Event("moved: " + where + " -> " + AddressText(to, port));
         } else {
-            log_.Event("not moved: " + error + "; the clock stays at " + where);
+            Event("not moved: " + error + "; the clock stays at " + where);
         }
     }
     if (wasAtFactory && !AtFactory(clock)) LeftFactory();
@@ -287,8 +325,8 @@ void SimServer::Settle(std::size_t clock) {
 void SimServer::LeftFactory() {
     const std::string factory = AddressText(fresh_.factory, udp_.Port());
     if (freshGiven_ >= fresh_.count) {
-        log_.Event("no fresh clock left: all " + std::to_string(fresh_.count) + " have come to " +
-                   factory);
+        Event("no fresh clock left: all " + std::to_string(fresh_.count) + " have come to " +
+              factory);
         return;
     }
     if (freshDue_) return;
@@ -307,8 +345,7 @@ void SimServer::NextFresh() {
     std::string error;
     const std::optional<std::size_t> index = udp_.Add(fresh_.factory, error);
     if (!index) {
-        log_.Event("fresh clock " + std::to_string(freshGiven_ + 1) + ": " + error +
-                   "; trying again");
+        Event("fresh clock " + std::to_string(freshGiven_ + 1) + ": " + error + "; trying again");
         LeftFactory();
         return;
     }
@@ -316,8 +353,8 @@ void SimServer::NextFresh() {
     model.SetValue(ntp::Command::Clock, AddressPayload(fresh_.factory));
     ++freshGiven_;
     ptyClock_ = *index;
-    log_.Event("fresh clock " + std::to_string(freshGiven_) + " of " +
-               std::to_string(fresh_.count) + " at " + AddressText(fresh_.factory, udp_.Port()));
+    Event("fresh clock " + std::to_string(freshGiven_) + " of " + std::to_string(fresh_.count) +
+          " at " + AddressText(fresh_.factory, udp_.Port()));
 }
 
 void SimServer::CountRequest(SimLink link, const Planned& planned, bool oversized) {

@@ -80,9 +80,13 @@ class SimServer : public QObject {
     void SendPart(std::size_t clock, const ReplyPart& part, std::size_t index, std::size_t count,
                   SimLink link, const sockaddr_in* peer);
 
+    // Whether a request moves its clock along with its reply (no part of which is late).
+    static bool MovesNow(const Planned& planned);
     // Moves a clock's socket to where its clock address says, if it is not there.
     void Settle(std::size_t clock);
-    void SettleLater(std::size_t clock, int delayMs);
+    // An event line now, or, while the exchange that caused it is not logged yet, after it.
+    void Event(const std::string& text);
+    void LogDeferredEvents();
     void LeftFactory();
     void NextFresh();
     bool AtFactory(std::size_t clock) const;
@@ -104,6 +108,8 @@ class SimServer : public QObject {
     SerialFramer framer_;
     std::vector<Planned> batch_;
     std::vector<std::size_t> moved_;
+    bool deferEvents_ = false;
+    std::vector<std::string> pendingEvents_;
 
     bool freshMode_ = false;
     FreshClocks fresh_;

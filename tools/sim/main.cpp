@@ -73,6 +73,8 @@ void AddOptions(QCommandLineParser& parser) {
         "only on the loopback network (127.x.y.z): an address off it is never listened on; the "
         "clock stays where it is (with --fresh-clocks: it leaves the factory address and "
         "answers on UDP no more), and the log says so.\n"
+        "A datagram longer than the clock holds (4096 bytes) gets no answer; on the serial line, "
+        "bytes outside a frame are skipped and the clock picks up again at the next frame.\n"
         "SIGUSR1, or the line \"power-cycle\" on stdin, switches the clock off and on: the "
         "working values come back from non-volatile memory.\n"
         "The write password comes from --password-file, or else from the environment variable "
