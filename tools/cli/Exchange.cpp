@@ -51,8 +51,32 @@ const char* OutcomeName(Outcome outcome) {
             return "bad reply";
         case Outcome::Refused:
             return "refused";
+        case Outcome::NotStarted:
+            return "not started";
+        case Outcome::Interrupted:
+            return "interrupted";
+        case Outcome::Unknown:
+            return "unknown";
     }
     return "";
+}
+
+void Wipe(ntp::ExchangeState& state) {
+    volatile std::uint8_t* send = state.SendBuf.data();
+    for (std::size_t i = 0; i < state.SendBuf.size(); ++i) send[i] = 0;
+    volatile std::uint8_t* received = state.RecvBuf.data();
+    for (std::size_t i = 0; i < state.RecvBuf.size(); ++i) received[i] = 0;
+    volatile std::uint8_t* copy = state.ReplyCopy.data();
+    for (std::size_t i = 0; i < state.ReplyCopy.size(); ++i) copy[i] = 0;
+    for (ntp::PasswordField* f : {&state.CurPassword, &state.NewPassword}) {
+        volatile char* field = f->data();
+        for (std::size_t i = 0; i < f->size(); ++i) field[i] = 0;
+    }
+}
+
+void Wipe(Bytes& bytes) {
+    volatile std::uint8_t* b = bytes.data();
+    for (std::size_t i = 0; i < bytes.size(); ++i) b[i] = 0;
 }
 
 void Prepare(ntp::ExchangeState& state, const Request& request) {
@@ -100,7 +124,9 @@ Bytes FrameBytes(const Request& request, ntp::Link link) {
     Prepare(state, request);
     const std::size_t n =
         link == ntp::Link::Lan ? ntp::CompleteLanFrame(state) : ntp::CompleteSerialFrame(state);
-    return Bytes(state.SendBuf.begin(), state.SendBuf.begin() + static_cast<std::ptrdiff_t>(n));
+    Bytes frame(state.SendBuf.begin(), state.SendBuf.begin() + static_cast<std::ptrdiff_t>(n));
+    Wipe(state);
+    return frame;
 }
 
 Judgement Judge(ntp::ExchangeState& state, const Request& request, ntp::Link link,
@@ -149,7 +175,9 @@ std::optional<Judgement> JudgeDatagram(const Request& request, ByteView datagram
     std::copy(datagram.begin(), datagram.end(), state.RecvBuf.begin());
     state.ReplyFlag = 1;
     ntp::ExtractLanReply(state);
-    return Judge(state, request, ntp::Link::Lan, {});
+    Judgement j = Judge(state, request, ntp::Link::Lan, {});
+    Wipe(state);
+    return j;
 }
 
 }  // namespace cli

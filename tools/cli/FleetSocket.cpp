@@ -10,7 +10,9 @@
 #include <QSocketNotifier>
 #include <array>
 #include <cerrno>
+#include <algorithm>
 #include <climits>
+#include <cstring>
 
 namespace cli {
 
@@ -105,12 +107,17 @@ void FleetSocket::ReadPending() {
         for (int i = 0; i < n && fd_ == fd; ++i) {
             links::Datagram d;
             const auto k = static_cast<std::size_t>(i);
-            d.data =
-                QByteArray(room_.get() + k * kRoom, static_cast<qsizetype>(messages[k].msg_len));
+            char* bytes = room_.get() + k * kRoom;
+            const std::size_t length = std::min<std::size_t>(messages[k].msg_len, kRoom);
+            // The room itself, not a copy (a handler judges a datagram at once and keeps nothing
+            // of it); then the room is wiped, since a reply may echo the write password.
+            d.data = QByteArray::fromRawData(bytes, static_cast<qsizetype>(length));
             const sockaddr_in& from = senders[k];
             d.senderIpv4 = from.sin_family == AF_INET ? ntohl(from.sin_addr.s_addr) : 0;
             d.senderPort = ntohs(from.sin_port);
             if (onDatagram) onDatagram(d);
+            d.data = QByteArray();
+            std::memset(bytes, 0, length);
         }
         if (static_cast<unsigned>(n) < kBatch) break;
     }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Text.h"
+
 namespace cli {
 
 namespace {
@@ -44,8 +46,8 @@ std::string Table(CommandKind command, const std::vector<TargetResult>& results)
     std::string out;
     if (results.size() == 1 && command != CommandKind::Scan) {
         const TargetResult& r = results.front();
-        out += r.target + "  " + ResultText(r);
-        if (!r.Succeeded() && !r.detail.empty()) out += " (" + r.detail + ")";
+        out += Shown(r.target) + "  " + ResultText(r);
+        if (!r.Succeeded() && !r.detail.empty()) out += " (" + Shown(r.detail) + ")";
         out += "\n";
         if (withValues && r.values) {
             for (std::size_t i = 0; i < kParameterCount; ++i) {
@@ -55,7 +57,7 @@ std::string Table(CommandKind command, const std::vector<TargetResult>& results)
         return out + Differences(r, "  ");
     }
     std::size_t width = 6;
-    for (const TargetResult& r : results) width = std::max(width, r.target.size());
+    for (const TargetResult& r : results) width = std::max(width, Shown(r.target).size());
     out += Pad("TARGET", width + 2) + Pad("RESULT", 16);
     if (withValues) {
         for (std::size_t i = 0; i < kParameterCount; ++i) {
@@ -67,13 +69,13 @@ std::string Table(CommandKind command, const std::vector<TargetResult>& results)
     while (!out.empty() && out.back() == ' ') out.pop_back();
     out += "\n";
     for (const TargetResult& r : results) {
-        std::string line = Pad(r.target, width + 2) + Pad(ResultText(r), 16);
+        std::string line = Pad(Shown(r.target), width + 2) + Pad(ResultText(r), 16);
         if (withValues && r.values) {
             for (std::size_t i = 0; i < kParameterCount; ++i) {
                 line += Pad(ValueText(r, i), ColumnWidth(i));
             }
         } else if (!r.Succeeded()) {
-            line += r.detail;
+            line += Shown(r.detail);
         }
         while (!line.empty() && line.back() == ' ') line.pop_back();
         out += line + "\n" + Differences(r, "    ");
@@ -84,6 +86,7 @@ std::string Table(CommandKind command, const std::vector<TargetResult>& results)
 std::string Summary(CommandKind command, const std::vector<TargetResult>& results,
                     std::size_t asked) {
     std::size_t ok = 0, differ = 0, wrong = 0, none = 0, bad = 0, refused = 0;
+    std::size_t notStarted = 0, interrupted = 0, unknown = 0;
     for (const TargetResult& r : results) {
         if (r.Succeeded()) ++ok;
         if (r.differs) ++differ;
@@ -100,21 +103,41 @@ std::string Summary(CommandKind command, const std::vector<TargetResult>& result
             case Outcome::Refused:
                 ++refused;
                 break;
+            case Outcome::NotStarted:
+                ++notStarted;
+                break;
+            case Outcome::Interrupted:
+                ++interrupted;
+                break;
+            case Outcome::Unknown:
+                ++unknown;
+                break;
             case Outcome::Ok:
                 break;
         }
     }
+    std::string stopped;
+    if (notStarted || interrupted || unknown) {
+        stopped = "; interrupted: " + std::to_string(notStarted) + " not started, " +
+                  std::to_string(interrupted) + " partly done, " + std::to_string(unknown) +
+                  " unknown (sent, not answered)";
+    }
     if (command == CommandKind::Scan) {
-        return std::to_string(results.size()) + " of " + std::to_string(asked) +
+        std::size_t answered = 0;
+        for (const TargetResult& r : results) {
+            answered += r.outcome == Outcome::Ok || r.outcome == Outcome::BadReply ||
+                        r.outcome == Outcome::WrongPassword || r.outcome == Outcome::Refused;
+        }
+        return std::to_string(answered) + " of " + std::to_string(asked) +
                " addresses answered: " + std::to_string(ok) + " clocks, " + std::to_string(bad) +
-               " bad reply";
+               " bad reply" + stopped;
     }
     std::string s = std::to_string(ok) + " succeeded, ";
     if (command == CommandKind::Verify) s += std::to_string(differ) + " differ, ";
     s += std::to_string(wrong) + " wrong password, " + std::to_string(none) + " no answer, " +
          std::to_string(bad) + " bad reply";
     if (refused) s += ", " + std::to_string(refused) + " refused";
-    return s;
+    return s + stopped;
 }
 
 int ExitStatus(CommandKind command, const std::vector<TargetResult>& results) {
@@ -124,6 +147,17 @@ int ExitStatus(CommandKind command, const std::vector<TargetResult>& results) {
         }
     }
     return kExitOk;
+}
+
+QJsonObject SummaryJson(const std::vector<TargetResult>& results, std::size_t asked, int exit) {
+    QJsonObject counts;
+    for (const TargetResult& r : results) {
+        const QString name = QString::fromStdString(r.ResultName());
+        counts.insert(name, counts.value(name).toInt() + 1);
+    }
+    return QJsonObject{{"summary", QJsonObject{{"targets", static_cast<qint64>(asked)},
+                                               {"results", counts},
+                                               {"exit", exit}}}};
 }
 
 std::string ProgressBar(std::size_t done, std::size_t total, std::size_t width) {

@@ -20,16 +20,20 @@ class Operator final : public links::ExchangeOperator {
 };
 
 // The real port, traced when there is a sink.
-std::unique_ptr<links::SerialTransport> Port(links::TraceSink trace) {
+std::unique_ptr<links::SerialTransport> Port(links::TraceSink trace,
+                                             links::SecretSource secrets) {
     auto port = std::make_unique<links::QtSerialTransport>();
     if (!trace) return port;
-    return std::make_unique<links::TracedSerialTransport>(std::move(port), std::move(trace));
+    return std::make_unique<links::TracedSerialTransport>(std::move(port), std::move(trace),
+                                                          std::move(secrets));
 }
 
 }  // namespace
 
 struct SerialRunner::Parts {
-    explicit Parts(links::TraceSink trace) : serial(Port(std::move(trace))), udp(unusedUdp) {}
+    Parts(links::TraceSink trace, links::SecretSource secrets)
+        : serial(Port(std::move(trace), std::move(secrets))), udp(unusedUdp) {}
+    ~Parts() { Wipe(state); }
     ntp::ExchangeState state;
     Operator op;
     std::unique_ptr<links::SerialTransport> serial;
@@ -38,8 +42,8 @@ struct SerialRunner::Parts {
     links::ExchangeDriver driver{state, op, udp, *serial};
 };
 
-SerialRunner::SerialRunner(links::TraceSink trace)
-    : parts_(std::make_unique<Parts>(std::move(trace))) {}
+SerialRunner::SerialRunner(links::TraceSink trace, links::SecretSource secrets)
+    : parts_(std::make_unique<Parts>(std::move(trace), std::move(secrets))) {}
 SerialRunner::~SerialRunner() = default;
 
 bool SerialRunner::Open(const SerialOptions& options, std::string& error) {
@@ -56,9 +60,18 @@ bool SerialRunner::Open(const SerialOptions& options, std::string& error) {
     return true;
 }
 
-Judgement SerialRunner::Run(const std::vector<Request>& requests) {
+Judgement SerialRunner::Run(const std::vector<Request>& requests,
+                            const std::function<bool()>& stopped) {
     Judgement last{Outcome::NoAnswer, "nothing sent", {}};
-    for (const Request& request : requests) {
+    for (std::size_t n = 0; n < requests.size(); ++n) {
+        const Request& request = requests[n];
+        if (stopped && stopped()) {
+            if (n == 0) return {Outcome::NotStarted, "not started", {}};
+            return {Outcome::Interrupted,
+                    "stopped after " + std::to_string(n) + " of " +
+                        std::to_string(requests.size()) + " requests",
+                    {}};
+        }
         ntp::ExchangeState& state = parts_->state;
         state = ntp::ExchangeState{};
         parts_->op.message.clear();

@@ -3,7 +3,10 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QJsonDocument>
+#include <QSaveFile>
+#include <QSocketNotifier>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -12,6 +15,7 @@
 
 #include "Exchange.h"
 #include "FleetSocket.h"
+#include "Interrupt.h"
 #include "Options.h"
 #include "Profile.h"
 #include "Report.h"
@@ -21,6 +25,7 @@
 #include "UdpRunner.h"
 #include "links/TracedTransports.h"
 #include "protocol/Errors.h"
+#include "protocol/FrameTrace.h"
 
 namespace {
 
@@ -31,8 +36,8 @@ void Say(const std::string& line) {
     std::fprintf(stderr, "ntpclock-cli: %s\n", Shown(line).c_str());
 }
 
-std::vector<Request> Requests(const Config& c, const std::string& password,
-                              const std::string& newPassword) {
+std::vector<Request> Requests(const Config& c, std::string_view password,
+                              std::string_view newPassword) {
     Request base;
     base.nonVolatile = c.nonVolatile;
     base.password = password;
@@ -121,8 +126,88 @@ TargetResult ResultOf(const Config& c, const std::string& name, Judgement j) {
     return r;
 }
 
+// The names of the targets as the results show them, without looking anything up.
+std::vector<std::string> TargetNames(const Config& c) {
+    std::vector<std::string> names;
+    if (c.Serial()) {
+        names.push_back(c.serial->device.toStdString());
+    } else if (c.range) {
+        for (std::uint64_t a = c.range->first; a <= c.range->last; ++a) {
+            names.push_back(FormatIpv4(static_cast<std::uint32_t>(a)) + ':' +
+                            std::to_string(c.port));
+        }
+    } else {
+        for (const Target& t : c.targets) names.push_back(t.Name());
+    }
+    return names;
+}
+
+// --dry-run: the frames each target would get, as the trace shows them (password fields
+// masked); nothing is sent, no password asked and no name looked up.
+int DryRun(const Config& c) {
+    const std::string placeholder(ntp::kPasswordMaxLength, '*');
+    const std::vector<Request> requests = Requests(c, placeholder, placeholder);
+    const ntp::Link link = c.Serial() ? ntp::Link::Serial : ntp::Link::Lan;
+    std::vector<Bytes> frames;
+    for (const Request& r : requests) frames.push_back(FrameBytes(r, link));
+    const std::vector<std::string> names = TargetNames(c);
+    const char* linkName = c.Serial() ? "serial" : "udp";
+    for (const std::string& name : names) {
+        for (const Bytes& frame : frames) {
+            std::printf("%s\n", ntp::trace::FormatFrame("dry-run", linkName, Shown(name),
+                                                        ntp::trace::Direction::Sent, frame)
+                                    .c_str());
+        }
+    }
+    std::printf("dry run: %zu frame%s to each of %zu target%s, nothing sent\n", frames.size(),
+                frames.size() == 1 ? "" : "s", names.size(), names.size() == 1 ? "" : "s");
+    return kExitOk;
+}
+
+// Whether a scan lists the address: it answered something.
+bool Listed(const Config& c, Outcome outcome) {
+    return c.command != CommandKind::Scan ||
+           (outcome != Outcome::NoAnswer && outcome != Outcome::NotStarted &&
+            outcome != Outcome::Unknown);
+}
+
+void PrintJsonLine(const QJsonObject& object) {
+    std::fputs(QJsonDocument(object).toJson(QJsonDocument::Compact).constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// scan --hosts-out: the clocks found, one HOST:PORT a line.
+void WriteHostsOut(const Config& c, const std::vector<TargetResult>& results) {
+    QSaveFile file(c.hostsOut);
+    if (!file.open(QIODevice::WriteOnly)) {
+        Say("--hosts-out " + c.hostsOut.toStdString() + ": " + file.errorString().toStdString());
+        return;
+    }
+    std::string text = "# clocks found by ntpclock-cli scan on " +
+                       QDateTime::currentDateTime().toString(Qt::ISODate).toStdString() + "\n";
+    std::size_t n = 0;
+    for (const TargetResult& r : results) {
+        if (r.outcome != Outcome::Ok) continue;
+        text += r.target + "\n";
+        ++n;
+    }
+    file.write(text.data(), static_cast<qint64>(text.size()));
+    if (!file.commit()) {
+        Say("--hosts-out " + c.hostsOut.toStdString() + ": " + file.errorString().toStdString());
+        return;
+    }
+    Say(std::to_string(n) + " clock" + (n == 1 ? "" : "s") + " written to " +
+        c.hostsOut.toStdString());
+}
+
 int Run(const Config& c) {
     for (const std::string& note : c.notes) Say(note);
+    if (c.nothingLeft) {
+        Say("every target of the earlier result ended ok: nothing to run again");
+        return kExitOk;
+    }
+    if (c.dryRun) return DryRun(c);
     // Room for every reply in flight twice over (late replies, retries). The system may grant
     // less (net.core.rmem_max); then fewer exchanges are in flight at once.
     const auto parallel = static_cast<std::size_t>(c.parallel);
@@ -130,34 +215,41 @@ int Run(const Config& c) {
         std::max<std::size_t>(256 * 1024, 2 * parallel * kReceiveBytesPerReply));
     FleetSocket& fleet = *socket;
     // --trace: every datagram and every serial read and write, through the links' traced
-    // transports, as the window traces them.
+    // transports, as the window traces them; the passwords held are masked wherever they occur.
     const links::TraceSink trace = c.trace ? links::TraceSink([](const std::string& line) {
         std::fprintf(stderr, "%s\n", line.c_str());
     })
                                            : links::TraceSink();
+    const links::SecretSource secrets = [] { return SecretStore::Get().Held(); };
     std::unique_ptr<links::UdpTransport> traced;
-    if (trace) traced = std::make_unique<links::TracedUdpTransport>(std::move(socket), trace);
+    if (trace) {
+        traced = std::make_unique<links::TracedUdpTransport>(std::move(socket), trace, secrets);
+    }
     links::UdpTransport& transport = traced ? *traced : fleet;
     // Every address is looked up before the password is asked: a host that cannot be resolved
     // ends the run without the operator typing a password for nothing.
     std::vector<std::string> names;
     const std::vector<Endpoint> endpoints =
         c.Serial() ? std::vector<Endpoint>() : Endpoints(c, transport, names);
-    const std::string password = c.NeedsPassword() ? CurrentPassword(c) : std::string();
-    const std::string newPassword = c.command == CommandKind::Passwd ? NewPassword(c) : "";
+    if (c.Serial()) names = TargetNames(c);
+    const std::string_view password = c.NeedsPassword() ? CurrentPassword(c) : std::string_view();
+    const std::string_view newPassword =
+        c.command == CommandKind::Passwd ? NewPassword(c) : std::string_view();
     const std::vector<Request> requests = Requests(c, password, newPassword);
-    const bool progress = !c.trace && c.TargetCount() > 1 && isatty(STDERR_FILENO);
+    const bool progress =
+        !c.trace && !c.jsonLines && c.TargetCount() > 1 && isatty(STDERR_FILENO);
 
-    std::vector<TargetResult> results;
+    const auto show = [&](const TargetResult& r) { return !c.failedOnly || !r.Succeeded(); };
+    std::vector<Judgement> judgements;
     std::size_t asked = 1;
     if (c.Serial()) {
-        SerialRunner runner(trace);
+        SerialRunner runner(trace, secrets);
         std::string error;
         if (!runner.Open(*c.serial, error)) {
             Say(error);
             return kExitFailed;
         }
-        results.push_back(ResultOf(c, c.serial->device.toStdString(), runner.Run(requests)));
+        judgements.push_back(runner.Run(requests, [] { return interrupt::Count() > 0; }));
     } else {
         asked = endpoints.size();
         if (!transport.Rebind(c.localPort) && c.localPort != 0) {
@@ -179,24 +271,73 @@ int Run(const Config& c) {
                 }
             };
         }
-        const std::vector<Judgement> judgements = runner.Run(endpoints, requests);
-        for (std::size_t i = 0; i < judgements.size(); ++i) {
-            if (c.command == CommandKind::Scan && judgements[i].outcome == Outcome::NoAnswer) {
-                continue;
+        if (c.jsonLines) {
+            runner.finished = [&](std::size_t target, const Judgement& j) {
+                if (!Listed(c, j.outcome)) return;
+                const TargetResult r = ResultOf(c, names[target], j);
+                if (show(r)) PrintJsonLine(ResultToJson(r));
+            };
+        }
+        // Ctrl-C: the first lets the exchanges in flight end, the second ends at once.
+        QSocketNotifier wake(interrupt::WakeFd(), QSocketNotifier::Read);
+        QObject::connect(&wake, &QSocketNotifier::activated, [&] {
+            interrupt::Drain();
+            if (interrupt::Count() == 1) {
+                if (progress) std::fputc('\n', stderr);
+                Say("interrupted: nothing more is sent; waiting for the " +
+                    std::to_string(runner.InFlight()) +
+                    " exchanges in flight (Ctrl-C again ends at once)");
+                runner.Stop();
+            } else {
+                runner.StopNow();
             }
-            results.push_back(ResultOf(c, names[i], judgements[i]));
+        });
+        if (interrupt::Count() == 0) {
+            judgements = runner.Run(endpoints, requests);
+        } else {
+            judgements.assign(endpoints.size(), Judgement{Outcome::NotStarted, "not started", {}});
+        }
+        if (c.jsonLines) {
+            for (std::size_t i = 0; i < judgements.size(); ++i) {
+                if (judgements[i].outcome != Outcome::NotStarted || !Listed(c, Outcome::Ok))
+                    continue;
+                const TargetResult r = ResultOf(c, names[i], judgements[i]);
+                if (show(r)) PrintJsonLine(ResultToJson(r));
+            }
         }
     }
+    // The last exchange is over: the passwords go.
+    SecretStore::Get().Wipe();
+    const bool interrupted = interrupt::Count() > 0;
 
-    const std::string summary = Summary(c.command, results, asked);
-    if (c.json) {
-        std::fputs(QJsonDocument(ResultsToJson(results)).toJson().constData(), stdout);
+    std::vector<TargetResult> results;
+    std::size_t notAsked = 0;
+    for (std::size_t i = 0; i < judgements.size(); ++i) {
+        notAsked += judgements[i].outcome == Outcome::NotStarted;
+        if (!Listed(c, judgements[i].outcome)) continue;
+        results.push_back(ResultOf(c, names[i], judgements[i]));
+    }
+    std::vector<TargetResult> shown;
+    for (const TargetResult& r : results) {
+        if (show(r)) shown.push_back(r);
+    }
+    std::string summary = Summary(c.command, results, asked);
+    if (c.command == CommandKind::Scan && interrupted) {
+        summary += "; interrupted: " + std::to_string(notAsked) + " addresses not asked";
+    }
+    const int exit = interrupted ? interrupt::kExitInterrupted : ExitStatus(c.command, results);
+    if (!c.hostsOut.isEmpty()) WriteHostsOut(c, results);
+    if (c.jsonLines) {
+        PrintJsonLine(SummaryJson(results, asked, exit));
+        Say(summary);
+    } else if (c.json) {
+        std::fputs(QJsonDocument(ResultsToJson(shown)).toJson().constData(), stdout);
         Say(summary);
     } else {
-        std::fputs(Table(c.command, results).c_str(), stdout);
+        std::fputs(Table(c.command, shown).c_str(), stdout);
         std::printf("%s\n", summary.c_str());
     }
-    return ExitStatus(c.command, results);
+    return exit;
 }
 
 }  // namespace
@@ -206,10 +347,13 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName("ntpclock-cli");
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
+    // Ctrl-C is counted from here on: at the password prompt it ends the run with the terminal
+    // as it was; during the exchanges the results are printed all the same.
+    interrupt::Install();
     try {
         const Config config = ParseCommandLine(arguments);
         if (config.command == CommandKind::Help) {
-            std::fputs(HelpText().c_str(), stdout);
+            std::fputs((config.helpFor ? HelpText(*config.helpFor) : HelpText()).c_str(), stdout);
             return kExitOk;
         }
         if (config.command == CommandKind::Version) {
@@ -218,7 +362,12 @@ int main(int argc, char* argv[]) {
         }
         return Run(config);
     } catch (const UsageError& e) {
+        SecretStore::Get().Wipe();
         Say(e.what());
         return kExitUsage;
+    } catch (const Interrupted& e) {
+        SecretStore::Get().Wipe();
+        Say(e.what());
+        return interrupt::kExitInterrupted;
     }
 }
