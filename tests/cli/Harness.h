@@ -25,6 +25,8 @@ struct CliResult {
 // Runs ntpclock-cli with stdin from /dev/null. The environment is the test's own without
 // NTPCLOCK_PASSWORD, plus env.
 CliResult RunCli(const QStringList& args, const Env& env = {});
+// The same with input as its standard input.
+CliResult RunCliWithInput(const QStringList& args, const QByteArray& input, const Env& env = {});
 
 class Sim {
   public:
