@@ -175,7 +175,7 @@ QJsonObject ResultToJson(const TargetResult& r) {
         o.insert(QStringLiteral("target"), QString::fromStdString(r.target));
         o.insert(QStringLiteral("result"), QString::fromStdString(r.ResultName()));
         if (!r.Succeeded() && !r.detail.empty()) {
-            o.insert(QStringLiteral("detail"), QString::fromStdString(r.detail));
+            o.insert(QStringLiteral("detail"), QString::fromStdString(Shown(r.detail)));
         }
         if (r.values) o.insert(QStringLiteral("parameters"), ParametersToJson(*r.values));
         if (!r.differences.empty()) {
