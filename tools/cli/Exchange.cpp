@@ -1,5 +1,7 @@
 #include "Exchange.h"
 
+#include <string.h>
+
 #include <algorithm>
 
 #include "ReadAllValues.h"
@@ -62,21 +64,16 @@ const char* OutcomeName(Outcome outcome) {
 }
 
 void Wipe(ntp::ExchangeState& state) {
-    volatile std::uint8_t* send = state.SendBuf.data();
-    for (std::size_t i = 0; i < state.SendBuf.size(); ++i) send[i] = 0;
-    volatile std::uint8_t* received = state.RecvBuf.data();
-    for (std::size_t i = 0; i < state.RecvBuf.size(); ++i) received[i] = 0;
-    volatile std::uint8_t* copy = state.ReplyCopy.data();
-    for (std::size_t i = 0; i < state.ReplyCopy.size(); ++i) copy[i] = 0;
-    for (ntp::PasswordField* f : {&state.CurPassword, &state.NewPassword}) {
-        volatile char* field = f->data();
-        for (std::size_t i = 0; i < f->size(); ++i) field[i] = 0;
-    }
+    // explicit_bzero: a clearing the compiler may not leave out because nothing reads it after.
+    explicit_bzero(state.SendBuf.data(), state.SendBuf.size());
+    explicit_bzero(state.RecvBuf.data(), state.RecvBuf.size());
+    explicit_bzero(state.ReplyCopy.data(), state.ReplyCopy.size());
+    explicit_bzero(state.CurPassword.data(), state.CurPassword.size());
+    explicit_bzero(state.NewPassword.data(), state.NewPassword.size());
 }
 
 void Wipe(Bytes& bytes) {
-    volatile std::uint8_t* b = bytes.data();
-    for (std::size_t i = 0; i < bytes.size(); ++i) b[i] = 0;
+    explicit_bzero(bytes.data(), bytes.size());
 }
 
 void Prepare(ntp::ExchangeState& state, const Request& request) {
