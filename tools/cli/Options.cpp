@@ -258,12 +258,22 @@ void ReadTargets(const QCommandLineParser& p, Config& c) {
         targets.insert(targets.end(), failed.begin(), failed.end());
         c.nothingLeft = targets.empty();
     }
-    // Repeats left out, in one pass: a hash set of the names seen.
-    std::unordered_set<std::string> seen;
+    // Repeats left out, in one pass: a hash set of the targets seen (host and port).
+    struct Hash {
+        std::size_t operator()(const Target* t) const {
+            return std::hash<std::string_view>()(t->host) * 31 + t->port;
+        }
+    };
+    struct Same {
+        bool operator()(const Target* a, const Target* b) const { return *a == *b; }
+    };
+    std::unordered_set<const Target*, Hash, Same> seen;
     seen.reserve(targets.size());
-    c.targets.reserve(targets.size());
-    for (Target& t : targets) {
-        if (seen.insert(t.Name()).second) c.targets.push_back(std::move(t));
+    std::vector<char> first(targets.size(), 0);
+    for (std::size_t i = 0; i < targets.size(); ++i) first[i] = seen.insert(&targets[i]).second;
+    c.targets.reserve(seen.size());
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        if (first[i]) c.targets.push_back(std::move(targets[i]));
     }
 }
 

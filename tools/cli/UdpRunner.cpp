@@ -12,8 +12,10 @@ namespace {
 // receive buffer never overflows while many replies come back.
 constexpr int kBurst = 32;
 constexpr int kTickMs = 5;
-// Sends a stalled rate may make up at once (about 20 ms at the rate, at least one burst).
-constexpr double kCatchUpSeconds = 0.02;
+// Sends a stalled rate may make up (a tenth of a second at the rate, at least one burst): the
+// loop stalls now and then for some milliseconds (a batch of time-outs, the system), and what
+// it could not send then is sent after, so that the rate holds over the run.
+constexpr double kCatchUpSeconds = 0.1;
 }  // namespace
 
 UdpRunner::UdpRunner(links::UdpTransport& transport, RunSettings settings)
@@ -41,6 +43,7 @@ std::vector<Judgement> UdpRunner::Run(const std::vector<Endpoint>& endpoints,
     }
     inFlight_.clear();
     inFlight_.reserve(std::min(window_, endpoints.size()) * 2);
+    deadlines_.clear();
     next_ = 0;
     done_ = 0;
     started_ = 0;
@@ -132,6 +135,7 @@ void UdpRunner::Send(std::size_t job) {
                                             static_cast<qsizetype>(frame.size())));
     sent_[job] = 1;
     j.deadline = Clock::now() + std::chrono::milliseconds(settings_.timeoutMs);
+    deadlines_.emplace_back(j.deadline, job);
 }
 
 void UdpRunner::Arrived(const links::Datagram& datagram) {
@@ -175,8 +179,14 @@ void UdpRunner::Arrived(const links::Datagram& datagram) {
 void UdpRunner::Expire() {
     const Clock::time_point now = Clock::now();
     std::vector<std::size_t> expired;
-    for (const auto& [key, job] : inFlight_) {
-        if (jobs_[job].deadline <= now) expired.push_back(job);
+    while (!deadlines_.empty() && deadlines_.front().first <= now) {
+        const auto [deadline, job] = deadlines_.front();
+        deadlines_.pop_front();
+        const Endpoint& e = (*endpoints_)[job];
+        const auto it = inFlight_.find(Key(e.ipv4, e.port));
+        if (it != inFlight_.end() && it->second == job && jobs_[job].deadline == deadline) {
+            expired.push_back(job);
+        }
     }
     std::sort(expired.begin(), expired.end());
     for (const std::size_t job : expired) {

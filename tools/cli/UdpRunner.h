@@ -5,6 +5,7 @@
 // UDP transport.
 
 #include <chrono>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -90,6 +91,9 @@ class UdpRunner {
     Clock::time_point paceStart_;
     bool stopping_ = false;
     std::vector<char> sent_;  // per target: a request of it went out
+    // The deadlines in the order they were set (every send waits the same time-out, so the
+    // earliest is always first); an entry whose target has since ended or sent again is stale.
+    std::deque<std::pair<Clock::time_point, std::size_t>> deadlines_;
     bool startPosted_ = false;
     std::function<void()> quit_;
 };
