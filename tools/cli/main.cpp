@@ -343,6 +343,9 @@ int Run(const Config& c) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // Qt's own event loop rather than GLib's: the tool needs no GLib integration, and its loop
+    // wakes for every batch of replies of a fleet.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("ntpclock-cli");
     QStringList arguments = QCoreApplication::arguments();
