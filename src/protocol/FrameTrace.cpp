@@ -183,6 +183,7 @@ std::string Decoded(std::span<const std::uint8_t> bytes, Secrets secrets) {
                     masked = true;
                     continue;
                 }
+                masked = false;  // each hidden run shows as its own ********
                 const std::uint8_t c = bytes[k];
                 text += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
             }

@@ -84,6 +84,14 @@ TEST_P(FrameTraceSecrets, TheKnownPasswordNeverShows) {
 INSTANTIATE_TEST_SUITE_P(Trace, FrameTraceSecrets, ::testing::ValuesIn(kSecretCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Each masked run of a record shows as its own ********: the bytes around two runs never join.
+TEST(FrameTrace, EveryMaskedRunIsMarked) {
+    const std::string_view secrets[] = {"abcdefgh"};
+    const std::string decoded = trace::Decoded(
+        Hex("A0 30 30 41 78 61 62 63 64 65 66 67 68 79 61 62 63 64 65 66 67 68 7A FF"), secrets);
+    EXPECT_NE(decoded.find("'x********y********z'"), std::string::npos) << decoded;
+}
+
 // What a tracer that is not told the passwords learns from the frames it sends.
 TEST(FrameTrace, SecretsOfTheFramesSent) {
     const auto of = [](const char* hex) { return trace::SecretsOf(Hex(hex)); };

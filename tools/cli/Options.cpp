@@ -347,7 +347,7 @@ Config ParseCommandLine(const QStringList& arguments) {
     QCommandLineParser p;
     AddOptions(p);
     if (!p.parse(QStringList{"ntpclock-cli"} + arguments)) {
-        throw UsageError(p.errorText().toStdString());
+        throw UsageError(Shown(p.errorText().toStdString()));
     }
     Config c;
     const QStringList positional = p.positionalArguments();
