@@ -82,7 +82,11 @@ TracedSerialTransport::TracedSerialTransport(std::unique_ptr<SerialTransport> in
     : inner_(std::move(inner)),
       sink_(std::move(sink)),
       secrets_(std::move(secrets)),
-      learned_(std::make_shared<LearnedSecrets>()) {}
+      learned_(std::make_shared<LearnedSecrets>()) {
+    inner_->onVanished = [this] {
+        if (onVanished) onVanished();
+    };
+}
 
 std::string TracedSerialTransport::Line(bool sent, const std::uint8_t* data, std::size_t count) {
     return links::Line("serial", device_,

@@ -1,6 +1,7 @@
 // The main window and its links: the transports and the exchange driver, the services the driver
 // asks of the window, the UDP component's events, what follows the settings dialogs' steps, and
 // the serial speed buttons.
+#include "links/SerialOpenError.h"
 #include "platform/Cp1251.h"
 #include "platform/ExceptionDisplay.h"
 #include "platform/Messages.h"
@@ -30,6 +31,9 @@ void TFmainWin::SetUpExchange() {
     };
     // Not guarded: a failure here belongs to the send that asked.
     udp_->OnInvalidHost = [this](bool& handled) { NMUDP1InvalidHost(handled); };
+    // The port closed itself, its device gone: the open button no longer stays down, so that
+    // one click reopens it.
+    transports_.serial->onVanished = [this] { ui->SBOpenPort->setChecked(false); };
 }
 
 // The About box and the two settings dialogs, in this order, after the window itself. They are
@@ -106,9 +110,13 @@ void TFmainWin::LanLinkConfirmed() {
 void TFmainWin::OpenSerialPort() {
     links::SerialTransport& port = SerialPort();
     const QString name = comPortDlg_->PortName();
-    if (!port.IsOpen()) port.Open(name);
+    int openError = 0;
+    if (!port.IsOpen() && !port.Open(name)) openError = port.OpenErrorCode();
     if (!port.GetState(State.PortDcb)) {
-        platform::ShowMessage(QStringLiteral("Не удалось открыть порт ") + name);
+        // Beside the message, what the operator can do about a device that may not be used.
+        const QString note = links::OpenFailureNote(openError);
+        platform::ShowMessage(QStringLiteral("Не удалось открыть порт ") + name +
+                              (note.isEmpty() ? QString() : u'\n' + note));
     }
     comPortDlg_->ShowLineSettings(State.PortDcb);
 }

@@ -1,6 +1,7 @@
 #include "SerialRunner.h"
 
 #include "links/ExchangeDriver.h"
+#include "links/SerialOpenError.h"
 #include "links/SerialTransport.h"
 #include "links/UdpLink.h"
 #include "protocol/SerialTimeouts.h"
@@ -22,7 +23,7 @@ class Operator final : public links::ExchangeOperator {
 // The real port, traced when there is a sink.
 std::unique_ptr<links::SerialTransport> Port(links::TraceSink trace,
                                              links::SecretSource secrets) {
-    auto port = std::make_unique<links::QtSerialTransport>();
+    auto port = links::CreateSerialTransport();
     if (!trace) return port;
     return std::make_unique<links::TracedSerialTransport>(std::move(port), std::move(trace),
                                                           std::move(secrets));
@@ -49,7 +50,8 @@ SerialRunner::~SerialRunner() = default;
 bool SerialRunner::Open(const SerialOptions& options, std::string& error) {
     links::SerialTransport& port = *parts_->serial;
     if (!port.Open(options.device)) {
-        error = options.device.toStdString() + ": cannot be opened";
+        error =
+            options.device.toStdString() + ": " + links::OpenFailureReason(port.OpenErrorCode());
         return false;
     }
     if (!port.SetState(options.line) ||
