@@ -209,9 +209,9 @@ static bool Fleet(const char* simPath, const char* cliPath, int clocks, int runs
     const double ratio = Median(rows[1].seconds) / Median(rows[0].seconds);
     const bool fast = ratio <= GoalRatio(clocks) && rows[1].failed == 0;
     const bool small = rows[1].peakMb < kGoalMb && rows[3].peakMb < kGoalMb;
-    std::printf("  goal: ntpclock-cli read within %.1fx the bare loop (%.2fx): %s; under %.0f MB: "
-                "%s\n",
-                GoalRatio(clocks), ratio, fast ? "met" : "MISSED", kGoalMb,
-                small ? "met" : "MISSED");
+    std::printf(
+        "  goal: ntpclock-cli read within %.1fx the bare loop (%.2fx): %s; under %.0f MB: "
+        "%s\n",
+        GoalRatio(clocks), ratio, fast ? "met" : "MISSED", kGoalMb, small ? "met" : "MISSED");
     return true;
 }

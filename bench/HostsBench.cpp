@@ -83,9 +83,9 @@ int main(int argc, char** argv) {
                 targets);
     std::printf("  %-44s %10.3f s  (%zu lines)\n", "floor: the text split into lines", reference,
                 lines);
-    std::printf("  ratio %.1fx; goal: %d hosts in under %.0f s: %s\n", seconds / reference, hosts,
-                kGoalSeconds,
-                seconds < kGoalSeconds && targets == static_cast<std::size_t>(hosts) ? "met"
-                                                                                      : "MISSED");
+    std::printf(
+        "  ratio %.1fx; goal: %d hosts in under %.0f s: %s\n", seconds / reference, hosts,
+        kGoalSeconds,
+        seconds < kGoalSeconds && targets == static_cast<std::size_t>(hosts) ? "met" : "MISSED");
     return 0;
 }

@@ -89,9 +89,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "rate_bench: cannot bind the sink\n");
         return 1;
     }
-    std::printf("ntpclock-cli scan --rate N of addresses that never answer (--parallel 256, "
-                "--timeout 500), about %.0f s each\n",
-                seconds);
+    std::printf(
+        "ntpclock-cli scan --rate N of addresses that never answer (--parallel 256, "
+        "--timeout 500), about %.0f s each\n",
+        seconds);
     std::printf("  %12s %12s %10s %10s\n", "asked (/s)", "sent (/s)", "requests", "ratio");
     bool met = true;
     for (const double rate : {100.0, 1000.0, 10000.0, 100000.0}) {
@@ -106,14 +107,16 @@ int main(int argc, char** argv) {
         usleep(100000);
         stop = true;
         sink.join();
-        const double sent =
-            seen.count > 1 && seen.last > seen.first ? (seen.count - 1) / (seen.last - seen.first)
-                                                     : 0;
+        const double sent = seen.count > 1 && seen.last > seen.first
+                                ? (seen.count - 1) / (seen.last - seen.first)
+                                : 0;
         const double ratio = sent / rate;
         const bool ok = std::fabs(ratio - 1) <= kGoal && seen.count == count && m.exit == 0;
         met = met && ok;
         std::printf("  %12.0f %12.0f %10zu %9.3fx%s\n", rate, sent, seen.count, ratio,
-                    ok ? "" : seen.count != count ? "   (not every request arrived)" : "");
+                    ok                    ? ""
+                    : seen.count != count ? "   (not every request arrived)"
+                                          : "");
     }
     close(s);
     std::printf("  goal: within %.0f %% of the rate asked, from 100 to 100,000/s: %s\n",

@@ -4,12 +4,11 @@
 // target, the network parameters to several only with --network, set-defaults to several only
 // with --network, and passwd never over the serial line.
 
+#include <QStringList>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
-
-#include <QStringList>
 
 #include "FuzzCheck.h"
 #include "Options.h"

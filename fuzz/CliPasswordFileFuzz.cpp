@@ -74,8 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string message = e.what();
         FUZZ_CHECK(OneLine(message));
         // A line with a character no message of the tool holds is not quoted.
-        if (firstLine.size() >= 4 && firstLine.find_first_of("!#$%&*+<=>@[]^_{|}~") !=
-                                         std::string::npos) {
+        if (firstLine.size() >= 4 &&
+            firstLine.find_first_of("!#$%&*+<=>@[]^_{|}~") != std::string::npos) {
             FUZZ_CHECK(message.find(firstLine) == std::string::npos);
         }
     }

@@ -39,8 +39,8 @@ bool HexShows(const std::string& line, std::string_view secret) {
 }
 
 void Check(std::span<const std::uint8_t> bytes, const std::vector<std::string_view>& secrets) {
-    const std::string line = ntp::trace::FormatFrame("t", "udp", "p", ntp::trace::Direction::Received,
-                                                     bytes, secrets);
+    const std::string line =
+        ntp::trace::FormatFrame("t", "udp", "p", ntp::trace::Direction::Received, bytes, secrets);
     for (const char c : line) FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
     const std::string decoded = line.substr(line.find(']'));
     for (const std::string_view secret : secrets) {
@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t length = 1 + data[0] % 8;
     if (size < 1 + length) return 0;
     std::string secret;
-    for (std::size_t i = 0; i < length; ++i) secret += kCharacters[data[1 + i] % kCharacters.size()];
+    for (std::size_t i = 0; i < length; ++i)
+        secret += kCharacters[data[1 + i] % kCharacters.size()];
     const std::span<const std::uint8_t> bytes(data + 1 + length, size - 1 - length);
     Check(bytes, {secret});
     Check(bytes, {secret, "~~~"});

@@ -65,10 +65,9 @@ TracedUdpTransport::TracedUdpTransport(std::unique_ptr<UdpTransport> inner, Trac
 }
 
 std::string TracedUdpTransport::Line(const std::string& peer, bool sent, const QByteArray& data) {
-    return links::Line("udp", peer,
-                       sent ? ntp::trace::Direction::Sent : ntp::trace::Direction::Received,
-                       Bytes(data), static_cast<std::size_t>(data.size()),
-                       Secrets(secrets_, *learned_));
+    return links::Line(
+        "udp", peer, sent ? ntp::trace::Direction::Sent : ntp::trace::Direction::Received,
+        Bytes(data), static_cast<std::size_t>(data.size()), Secrets(secrets_, *learned_));
 }
 
 bool TracedUdpTransport::Send(std::uint32_t ipv4, std::uint16_t port, const QByteArray& data) {
@@ -77,8 +76,8 @@ bool TracedUdpTransport::Send(std::uint32_t ipv4, std::uint16_t port, const QByt
     return inner_->Send(ipv4, port, data);
 }
 
-TracedSerialTransport::TracedSerialTransport(std::unique_ptr<SerialTransport> inner,
-                                             TraceSink sink, SecretSource secrets)
+TracedSerialTransport::TracedSerialTransport(std::unique_ptr<SerialTransport> inner, TraceSink sink,
+                                             SecretSource secrets)
     : inner_(std::move(inner)),
       sink_(std::move(sink)),
       secrets_(std::move(secrets)),
@@ -90,8 +89,8 @@ TracedSerialTransport::TracedSerialTransport(std::unique_ptr<SerialTransport> in
 
 std::string TracedSerialTransport::Line(bool sent, const std::uint8_t* data, std::size_t count) {
     return links::Line("serial", device_,
-                       sent ? ntp::trace::Direction::Sent : ntp::trace::Direction::Received,
-                       data, count, Secrets(secrets_, *learned_));
+                       sent ? ntp::trace::Direction::Sent : ntp::trace::Direction::Received, data,
+                       count, Secrets(secrets_, *learned_));
 }
 
 bool TracedSerialTransport::Open(const QString& name) {

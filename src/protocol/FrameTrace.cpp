@@ -215,8 +215,7 @@ std::string Decoded(std::span<const std::uint8_t> bytes, Secrets secrets) {
 }
 
 std::string FormatFrame(std::string_view time, std::string_view link, std::string_view peer,
-                        Direction direction, std::span<const std::uint8_t> bytes,
-                        Secrets secrets) {
+                        Direction direction, std::span<const std::uint8_t> bytes, Secrets secrets) {
     std::string line(time);
     line += ' ';
     line += link;

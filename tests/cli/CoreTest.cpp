@@ -139,7 +139,9 @@ TEST(Messages, ControlBytesOfAnyKindAreEscaped) {
     } cases[] = {
         {"plain 1.2.3.4", "plain 1.2.3.4"},
         {"\x1b[31mred", "\\x1B[31mred"},
-        {"csi \xc2\x9b" "31m", "csi \\xC2\\x9B31m"},
+        {"csi \xc2\x9b"
+         "31m",
+         "csi \\xC2\\x9B31m"},
         {"bare \x9b", "bare \\x9B"},
         {"del \x7f", "del \\x7F"},
         {"\xd0\x9d\xd0\xa2\xd0\x9f", "\xd0\x9d\xd0\xa2\xd0\x9f"},
@@ -178,15 +180,32 @@ TEST(Profiles, DuplicateKeysAreFound) {
     }
 }
 
+// Repeated targets are taken once, at their first place, whether they repeat in the file, with
+// the default port spelt out, or on the command line.
+TEST(CommandLine, RepeatsAreLeftOutInOrder) {
+    QTemporaryDir dir;
+    QFile f(dir.filePath("hosts.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("10.0.0.2\n10.0.0.1:81\n10.0.0.2:80\n# 10.0.0.9\n10.0.0.3\n10.0.0.1:81\n10.0.0.1\n");
+    f.close();
+    const Config c =
+        ParseCommandLine({"read", "--host", "10.0.0.3", "--hosts", f.fileName(), "--host", "x"});
+    std::vector<std::string> names;
+    for (const Target& t : c.targets) names.push_back(t.Name());
+    EXPECT_EQ(names, (std::vector<std::string>{"10.0.0.3:80", "x:80", "10.0.0.2:80", "10.0.0.1:81",
+                                               "10.0.0.1:80"}));
+}
+
 // --only-failed takes the targets of an earlier result that did not end ok, from --json or from
 // --json-lines with its summary line.
 TEST(CommandLine, OnlyFailedTakesWhatDidNotEndOk) {
     const QByteArray array = R"([{"target": "10.0.0.1:80", "result": "ok"},
         {"target": "10.0.0.2:80", "result": "no_answer"},
         {"target": "10.0.0.3:8080", "result": "not_started"}])";
-    const QByteArray lines = "{\"target\": \"10.0.0.2:80\", \"result\": \"unknown\"}\n"
-                             "{\"target\": \"10.0.0.1:80\", \"result\": \"ok\"}\n"
-                             "{\"summary\": {\"targets\": 2}}\n";
+    const QByteArray lines =
+        "{\"target\": \"10.0.0.2:80\", \"result\": \"unknown\"}\n"
+        "{\"target\": \"10.0.0.1:80\", \"result\": \"ok\"}\n"
+        "{\"summary\": {\"targets\": 2}}\n";
     const std::vector<Target> fromArray = FailedTargets(array, 80);
     ASSERT_EQ(fromArray.size(), 2u);
     EXPECT_EQ(fromArray[0].Name(), "10.0.0.2:80");
@@ -332,9 +351,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{{"read", "--host", "h", "--json", "--json-lines"}, "not both"},
         LineCase{{"read", "--only-failed", "DIR/result.json"}, nullptr},
         LineCase{{"read", "--only-failed", "DIR/two.txt"}, "--only-failed: line 1"},
-        LineCase{{"help", "frobnicate"}, "unknown command"},
-        LineCase{{"help", "write"}, nullptr}, LineCase{{"write", "--help"}, nullptr},
-        LineCase{{"-V"}, nullptr}));
+        LineCase{{"help", "frobnicate"}, "unknown command"}, LineCase{{"help", "write"}, nullptr},
+        LineCase{{"write", "--help"}, nullptr}, LineCase{{"-V"}, nullptr}));
 
 TEST(CommandLine, ProfileAddressIsLeftOutWithoutPermission) {
     QTemporaryDir dir;
@@ -396,7 +414,9 @@ TEST(Help, EachCommandHasItsOwn) {
         {CommandKind::Passwd,
          {"--new-password-file", "--password-file", "--host "},
          {"--serial", "--profile", "--range"}},
-        {CommandKind::Read, {"--serial", "--json-lines", "--only-failed"}, {"--profile", "--volatile"}},
+        {CommandKind::Read,
+         {"--serial", "--json-lines", "--only-failed"},
+         {"--profile", "--volatile"}},
         {CommandKind::SetDefaults, {"--network", "--password-file"}, {"--profile", "--range"}},
     };
     for (const auto& c : cases) {

@@ -98,6 +98,11 @@ class OnTerminal {
         stty.waitForFinished(15000);
         return QString::fromUtf8(stty.readAllStandardOutput());
     }
+    // The limits the running tool has, as /proc shows them.
+    QString Limits() const {
+        QFile f(QStringLiteral("/proc/%1/limits").arg(process_.processId()));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
     const QString& Out() const { return out_; }
     const QString& Err() const { return err_; }
 
@@ -156,8 +161,8 @@ class CliInterruptRun : public testing::Test {
         // The answering clock first, then twenty that never answer.
         QByteArray hosts = clock_.Host().toUtf8() + "\n";
         for (int i = 1; i <= 20; ++i) {
-            hosts += "127.0.2." + QByteArray::number(i) + ":" +
-                     QByteArray::number(silent_.Port()) + "\n";
+            hosts += "127.0.2." + QByteArray::number(i) + ":" + QByteArray::number(silent_.Port()) +
+                     "\n";
         }
         QFile f(dir_.filePath("hosts.txt"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -165,8 +170,8 @@ class CliInterruptRun : public testing::Test {
         hosts_ = f.fileName();
     }
     QStringList Write(const QString& timeoutMs) const {
-        return {"write",   "--hosts",    hosts_, "--time-zone", "3",    "--parallel",
-                "6",       "--timeout", timeoutMs, "--json"};
+        return {"write",      "--hosts", hosts_,      "--time-zone", "3",
+                "--parallel", "6",       "--timeout", timeoutMs,     "--json"};
     }
 
     QTemporaryDir dir_;
@@ -181,6 +186,9 @@ class CliInterruptRun : public testing::Test {
 TEST_F(CliInterruptRun, TheFirstCtrlCLetsTheExchangesInFlightEnd) {
     OnTerminal tool(Write("1500"), env_);
     ASSERT_TRUE(silent_.WaitForRequests(6)) << silent_.Output().toStdString();
+    // While it holds the password, the tool makes no core file.
+    EXPECT_TRUE(tool.Limits().simplified().contains("Max core file size 0 0 bytes"))
+        << tool.Limits().toStdString();
     tool.Type(kCtrlC);
     EXPECT_TRUE(tool.WaitForError("interrupted: nothing more is sent")) << tool.Err().toStdString();
     ASSERT_EQ(tool.Wait(), 130) << tool.Err().toStdString();

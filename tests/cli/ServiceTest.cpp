@@ -83,9 +83,9 @@ TEST_F(ServiceTest, ScanWritesAHostsFileThatReadTakesFromStandardInput) {
     Sim fleet({"--addresses", "127.0.3.2,127.0.3.5,127.0.3.6"});
     ASSERT_TRUE(fleet.Ready()) << fleet.Output().toStdString();
     const QString out = dir_.filePath("found.txt");
-    const CliResult scan = Cli({"scan", "--range", "127.0.3.0/29", "--port",
-                                QString::number(fleet.Port()), "--timeout", "300", "--hosts-out",
-                                out});
+    const CliResult scan =
+        Cli({"scan", "--range", "127.0.3.0/29", "--port", QString::number(fleet.Port()),
+             "--timeout", "300", "--hosts-out", out});
     ASSERT_EQ(scan.exit, 0) << Show(scan);
     EXPECT_TRUE(scan.err.contains("3 clocks written to " + out)) << Show(scan);
     QFile f(out);
@@ -156,7 +156,8 @@ TEST_F(ServiceTest, GuardrailsEndTheRunBeforeAnythingIsSent) {
         Env env;
         const char* message;
     } cases[] = {
-        {{"write", "--host", host, "--time-zone", "1"}, {{"NTPCLOCK_PASSWORD", ""}},
+        {{"write", "--host", host, "--time-zone", "1"},
+         {{"NTPCLOCK_PASSWORD", ""}},
          "the write password is empty"},
         {{"write", "--host", host, "--time-zone", "1", "--password-file", File("empty.txt", "")},
          {},
@@ -177,8 +178,8 @@ TEST_F(ServiceTest, GuardrailsEndTheRunBeforeAnythingIsSent) {
         {{"write", "--host", host, "--time-zone", "1", "--password-file",
           [&] {
               const QString path = File("open.txt", kPassword.toUtf8());
-              QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                              QFileDevice::ReadOther);
+              QFile::setPermissions(
+                  path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
               return path;
           }()},
          {},

@@ -8,10 +8,9 @@
 // judging of single datagrams without sockets (cli/ExchangeTest).
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <poll.h>
 
 #include <QJsonObject>
 #include <QProcess>
@@ -263,20 +262,23 @@ TEST(CliTraceFaultsTest, ThePasswordShowsNowhereWhateverTheFraming) {
          [](const Bytes& r) {
              const Bytes e = Echo(r);
              const std::size_t at = e.size() >= 9 ? e.size() - 9 : 0;
-             return std::vector<Bytes>{Bytes(e.begin(), e.begin() + at), Bytes(e.begin() + at, e.end())};
+             return std::vector<Bytes>{Bytes(e.begin(), e.begin() + at),
+                                       Bytes(e.begin() + at, e.end())};
          }},
         {"split inside the password",
          [](const Bytes& r) {
              const Bytes e = Echo(r);
              const std::size_t at = e.size() >= 5 ? e.size() - 5 : 0;
-             return std::vector<Bytes>{Bytes(e.begin(), e.begin() + at), Bytes(e.begin() + at, e.end())};
+             return std::vector<Bytes>{Bytes(e.begin(), e.begin() + at),
+                                       Bytes(e.begin() + at, e.end())};
          }},
         {"unknown mark, then split",
          [](const Bytes& r) {
              Bytes e = Echo(r);
              if (e.size() >= 10) e[e.size() - 10] = 'X';
              const std::size_t at = e.size() >= 7 ? e.size() - 7 : 0;
-             return std::vector<Bytes>{Bytes(e.begin(), e.begin() + at), Bytes(e.begin() + at, e.end())};
+             return std::vector<Bytes>{Bytes(e.begin(), e.begin() + at),
+                                       Bytes(e.begin() + at, e.end())};
          }},
     };
     for (const auto& c : clocks) {

@@ -38,7 +38,16 @@ struct Request {
 // How an exchange ended, from the tool's point of view. The last three are a run's end before
 // the target's requests were through (Ctrl-C): nothing sent to it; some requests answered and
 // the rest not sent; a request sent whose answer was not awaited (the clock may have taken it).
-enum class Outcome { Ok, WrongPassword, NoAnswer, BadReply, Refused, NotStarted, Interrupted, Unknown };
+enum class Outcome {
+    Ok,
+    WrongPassword,
+    NoAnswer,
+    BadReply,
+    Refused,
+    NotStarted,
+    Interrupted,
+    Unknown
+};
 const char* OutcomeName(Outcome outcome);
 
 struct Judgement {

@@ -3,17 +3,16 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <string.h>
 
 #include <QHostInfo>
 #include <QMetaObject>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <array>
 #include <cerrno>
-#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -110,7 +109,8 @@ bool FleetSocket::Send(std::uint32_t ipv4, std::uint16_t port, const QByteArray&
             Flush();
         } else if (!flushPosted_) {
             flushPosted_ = true;
-            QMetaObject::invokeMethod(this, [this] { Flush(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { Flush(); }, Qt::QueuedConnection);
         }
         return true;
     }

@@ -6,8 +6,8 @@
 #include <QObject>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "links/UdpTransport.h"

@@ -3,14 +3,14 @@
 #include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
-#include <algorithm>
-
-#include "Profile.h"
-#include "Text.h"
-#include <unordered_set>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
+#include <unordered_set>
+
+#include "Profile.h"
+#include "Text.h"
 
 namespace cli {
 
@@ -85,12 +85,11 @@ const OptionRow kOptions[] = {
     {"retries", nullptr, "N", "Send a repeatable request again N times after no reply (0).", "0",
      kEvery},
     {"parallel", nullptr, "N",
-     "At most N exchanges in flight (256); with --rate, as many as the rate keeps waiting.",
-     "256", kEvery},
+     "At most N exchanges in flight (256); with --rate, as many as the rate keeps waiting.", "256",
+     kEvery},
     {"rate", nullptr, "N", "At most N targets started per second (scan: 300; else no limit).",
      nullptr, kEvery},
-    {"local-port", nullptr, "PORT", "Local UDP port; 0 takes any free one (6869).", "6869",
-     kEvery},
+    {"local-port", nullptr, "PORT", "Local UDP port; 0 takes any free one (6869).", "6869", kEvery},
     {"json", nullptr, nullptr, "Print the results as a JSON array.", nullptr, kEvery},
     {"json-lines", nullptr, nullptr,
      "Print one JSON object a line as each target ends, then a summary object.", nullptr, kEvery},
@@ -113,8 +112,8 @@ const OptionRow kOptions[] = {
     {"range", nullptr, "RANGE", "scan: A.B.C.D/N or FIRST-LAST.", nullptr, kScan},
     {"allow-large-range", nullptr, nullptr, "scan: allow a range of more than 4096 addresses.",
      nullptr, kScan},
-    {"hosts-out", nullptr, "FILE", "scan: write the clocks found to FILE as a hosts file.",
-     nullptr, kScan},
+    {"hosts-out", nullptr, "FILE", "scan: write the clocks found to FILE as a hosts file.", nullptr,
+     kScan},
     {"password-file", nullptr, "FILE",
      "The current write password from the first line of FILE (mode 600).", nullptr,
      kWrite | kDefaults | kPasswd},
@@ -194,7 +193,8 @@ std::string OptionsHelp(unsigned commands) {
         names += std::string("--") + o.name;
         if (o.value) names += std::string(" ") + o.value;
         text += "  " + names;
-        text += names.size() < 30 ? std::string(30 - names.size(), ' ') : "\n" + std::string(32, ' ');
+        text +=
+            names.size() < 30 ? std::string(30 - names.size(), ' ') : "\n" + std::string(32, ' ');
         text += std::string(o.description) + "\n";
     }
     return text;
@@ -203,8 +203,8 @@ std::string OptionsHelp(unsigned commands) {
 std::string ParametersHelp() {
     std::string text = "\nParameters (write options; profile keys in brackets):\n";
     for (const ParameterInfo& info : kParameters) {
-        text += std::string("  --") + info.option + " VALUE [" + info.key + "]: " +
-                info.description + "; " + info.allowed + "\n";
+        text += std::string("  --") + info.option + " VALUE [" + info.key +
+                "]: " + info.description + "; " + info.allowed + "\n";
     }
     return text;
 }

@@ -93,8 +93,8 @@ std::optional<std::string> DuplicateKey(const QByteArray& text) {
         } else if (c == '"') {
             std::string s = StringToken(text, i);
             qsizetype k = i;
-            while (k < text.size() && (text[k] == ' ' || text[k] == '\t' || text[k] == '\n' ||
-                                       text[k] == '\r'))
+            while (k < text.size() &&
+                   (text[k] == ' ' || text[k] == '\t' || text[k] == '\n' || text[k] == '\r'))
                 ++k;
             const bool key = k < text.size() && text[k] == ':';
             if (key && !open.empty() && open.back() && !open.back()->insert(s).second) return s;

@@ -169,7 +169,7 @@ class PromptSignals {
 
   private:
     static constexpr int kSignals[] = {SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU};
-    struct sigaction saved_[std::size(kSignals)] {};
+    struct sigaction saved_[std::size(kSignals)]{};
 };
 
 // Reads one line from the terminal with echo off; throws UsageError without a terminal.
@@ -205,7 +205,8 @@ void Prompt(const char* prompt, Line& line) {
                 const int stop = promptSignal;
                 promptSignal = 0;
                 terminal.Restore();
-                struct sigaction plain {}, mine {};
+                struct sigaction plain {
+                }, mine{};
                 plain.sa_handler = SIG_DFL;
                 sigemptyset(&plain.sa_mask);
                 sigaction(stop, &plain, &mine);

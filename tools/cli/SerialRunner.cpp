@@ -21,8 +21,7 @@ class Operator final : public links::ExchangeOperator {
 };
 
 // The real port, traced when there is a sink.
-std::unique_ptr<links::SerialTransport> Port(links::TraceSink trace,
-                                             links::SecretSource secrets) {
+std::unique_ptr<links::SerialTransport> Port(links::TraceSink trace, links::SecretSource secrets) {
     auto port = links::CreateSerialTransport();
     if (!trace) return port;
     return std::make_unique<links::TracedSerialTransport>(std::move(port), std::move(trace),

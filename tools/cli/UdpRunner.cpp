@@ -95,8 +95,8 @@ void UdpRunner::StartMore() {
     if (settings_.rate > 0) {
         const double seconds = std::chrono::duration<double>(Clock::now() - paceStart_).count();
         const auto due = static_cast<std::size_t>(seconds * settings_.rate) + 1;
-        const auto catchUp = static_cast<std::size_t>(
-            std::max<double>(kBurst, settings_.rate * kCatchUpSeconds));
+        const auto catchUp =
+            static_cast<std::size_t>(std::max<double>(kBurst, settings_.rate * kCatchUpSeconds));
         if (due > started_ + catchUp) {
             // Long stalled (the loop was busy, or the in-flight limit held): make up only a
             // little at once, and pace the rest from now.
@@ -164,8 +164,7 @@ void UdpRunner::Arrived(const links::Datagram& datagram) {
             }
             Finish(job, {Outcome::Interrupted,
                          "stopped after " + std::to_string(j.step) + " of " +
-                             std::to_string(requests_->size()) + " requests (done: " + taken +
-                             ")",
+                             std::to_string(requests_->size()) + " requests (done: " + taken + ")",
                          {}});
             return;
         }

@@ -80,7 +80,8 @@ std::vector<Request> Requests(const Config& c, std::string_view password,
     // anything is sent.
     for (const Request& r : requests) {
         try {
-            FrameBytes(r, c.Serial() ? ntp::Link::Serial : ntp::Link::Lan);
+            Bytes frame = FrameBytes(r, c.Serial() ? ntp::Link::Serial : ntp::Link::Lan);
+            Wipe(frame);
         } catch (const ntp::FrameError& e) {
             throw UsageError(r.Name() + ": " + e.what());
         }
@@ -236,8 +237,7 @@ int Run(const Config& c) {
     const std::string_view newPassword =
         c.command == CommandKind::Passwd ? NewPassword(c) : std::string_view();
     const std::vector<Request> requests = Requests(c, password, newPassword);
-    const bool progress =
-        !c.trace && !c.jsonLines && c.TargetCount() > 1 && isatty(STDERR_FILENO);
+    const bool progress = !c.trace && !c.jsonLines && c.TargetCount() > 1 && isatty(STDERR_FILENO);
 
     const auto show = [&](const TargetResult& r) { return !c.failedOnly || !r.Succeeded(); };
     std::vector<Judgement> judgements;
