@@ -4,6 +4,7 @@
 
 #include "links/UdpLink.h"
 #include "protocol/FrameTrace.h"
+#include "protocol/HostText.h"
 
 namespace links {
 
@@ -17,7 +18,7 @@ std::string Line(const char* link, const std::string& peer, ntp::trace::Directio
 }
 
 std::string Peer(std::uint32_t ipv4, std::uint16_t port) {
-    return UdpLink::FormatIpv4(ipv4).toStdString() + ':' + std::to_string(port);
+    return ntp::FormatIpv4(ipv4) + ':' + std::to_string(port);
 }
 
 const std::uint8_t* Bytes(const QByteArray& data) {

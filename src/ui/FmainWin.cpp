@@ -9,6 +9,7 @@
 #include "platform/ExceptionDisplay.h"
 #include "platform/Messages.h"
 #include "protocol/Conversion.h"
+#include "protocol/Parameters.h"
 #include "ui/AboutBox.h"
 #include "ui/COMportDlg.h"
 #include "ui/FormSupport.h"
@@ -106,13 +107,21 @@ void TFmainWin::SetUpFields() {
         period->setMaxLength(32767);
         forms::AllowOnly(period, kPrintable);
     }
-    forms::SetupListField(ui->CBSecErr, forms::SignedItems(-99, 99), QStringLiteral("0"),
+    using C = ntp::Command;
+    const auto row = [](C command) { return *ntp::FindParameterRow(command); };
+    const auto signedItems = [&](C command) {
+        return forms::SignedItems(row(command).low, row(command).high);
+    };
+    const auto decimalItems = [&](C command) {
+        return forms::DecimalItems(row(command).low, row(command).high);
+    };
+    forms::SetupListField(ui->CBSecErr, signedItems(C::SecondCorrection), QStringLiteral("0"),
                           kListFieldLength, kSignedTwoDigits);
-    forms::SetupListField(ui->CBTzone, forms::SignedItems(-12, 12), QStringLiteral("0"),
+    forms::SetupListField(ui->CBTzone, signedItems(C::TimeZone), QStringLiteral("0"),
                           kListFieldLength, kSignedTwoDigits);
-    forms::SetupListField(ui->CBTimeInt, forms::DecimalItems(0, 99), QStringLiteral("25"),
+    forms::SetupListField(ui->CBTimeInt, decimalItems(C::TimeInterval), QStringLiteral("25"),
                           kListFieldLength, kDigits);
-    forms::SetupListField(ui->CBDateInt, forms::DecimalItems(0, 99), QStringLiteral("5"),
+    forms::SetupListField(ui->CBDateInt, decimalItems(C::DateInterval), QStringLiteral("5"),
                           kListFieldLength, kDigits);
 }
 
@@ -248,11 +257,13 @@ void TFmainWin::CBeeSaveClick() {
 }
 
 void TFmainWin::EsyncChange() {
-    Clamp(ui->Esync, ntp::ExchangeState::SyncPeriodMin, ntp::ExchangeState::SyncPeriodMax);
+    const ntp::ParameterRow& row = *ntp::FindParameterRow(ntp::Command::SyncPeriod);
+    Clamp(ui->Esync, row.low, row.high);
 }
 
 void TFmainWin::EdcfChange() {
-    Clamp(ui->Edcf, ntp::ExchangeState::DcfTimeoutMin, ntp::ExchangeState::DcfTimeoutMax);
+    const ntp::ParameterRow& row = *ntp::FindParameterRow(ntp::Command::DcfTimeout);
+    Clamp(ui->Edcf, row.low, row.high);
 }
 
 void TFmainWin::CBchgPassClick() {

@@ -17,6 +17,7 @@
 #include "platform/IdempotentTimer.h"
 #include "protocol/ExchangeState.h"
 #include "protocol/Frames.h"
+#include "protocol/Parameters.h"
 #include "protocol/ReadAllDecoding.h"
 
 class QLabel;
@@ -36,7 +37,7 @@ enum class StatusPanel {
     Exchange = 1,  // the outcome of the last exchange
 };
 
-class TFmainWin : public QMainWindow, public links::ExchangeOperator {
+class TFmainWin : public QMainWindow, public links::DriverServices {
     Q_OBJECT
   public:
     explicit TFmainWin(QWidget* parent = nullptr);
@@ -126,15 +127,12 @@ class TFmainWin : public QMainWindow, public links::ExchangeOperator {
     void SBClosePortClick();
 
   private:
-    // One of the twelve parameters: its command, Save button, label, its fields in the order its
-    // encoding takes them, and how its payload is read from them (FmainWinParameters.cpp).
+    // The widgets of one of the twelve parameters beside its row of the parameter table: Save
+    // button, label, and its fields in the order its encoding takes them (FmainWinParameters.cpp).
     struct Parameter {
-        enum class Encoding { Address, Signed, ZeroPadded, TimeOfDay };
-        ntp::Command command;
+        const ntp::ParameterRow* row;
         QPushButton* save;
         QLabel* label;
-        Encoding encoding;
-        std::size_t width;             // ZeroPadded: the payload's width
         std::vector<QWidget*> fields;  // octets 1 to 4; the one field; hours, minutes, seconds
         void (TFmainWin::*handler)();  // the Save button's handler
     };

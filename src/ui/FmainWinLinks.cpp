@@ -5,7 +5,9 @@
 #include "platform/Cp1251.h"
 #include "platform/ExceptionDisplay.h"
 #include "platform/Messages.h"
+#include "protocol/Evaluation.h"
 #include "protocol/Extraction.h"
+#include "protocol/HostText.h"
 #include "protocol/SerialTimeouts.h"
 #include "ui/AboutBox.h"
 #include "ui/COMportDlg.h"
@@ -65,17 +67,15 @@ links::LanEndpoint TFmainWin::RemoteEndpoint() const {
 
 // ---- The UDP component's events ----
 
-void TFmainWin::NMUDP1DataReceived(int numberBytes, const QString& fromIP, int /*port*/) {
+void TFmainWin::NMUDP1DataReceived(int /*numberBytes*/, const QString& fromIP, int /*port*/) {
     const auto last = NMUDP1().LastSendAddress();
-    if (!last || fromIP != links::UdpLink::FormatIpv4(*last)) return;  // not the clock's answer
-    if (numberBytes > 1023) {
-        SetPanelText(StatusPanel::Exchange,
-                     QStringLiteral("Ошибка передачи: буфер слишком мал для принятого сообщения"));
-        return;
+    if (!last || fromIP != QString::fromStdString(ntp::FormatIpv4(*last)))
+        return;  // not the clock's answer
+    // numberBytes is the length of the datagram being handled.
+    if (ntp::TakeLanDatagram(State, NMUDP1().CurrentDatagram()) == ntp::DatagramIntake::TooLong) {
+        const ntp::ExchangeOutcome refused{ntp::ExchangeOutcome::Kind::BufferTooSmall};
+        SetPanelText(StatusPanel::Exchange, platform::FromUtf8(*ntp::TextsOf(refused).panel1));
     }
-    NMUDP1().ReadBuffer(State.RecvBuf.data(), static_cast<std::size_t>(numberBytes));
-    if (numberBytes > 0) State.ReplyFlag = 1;
-    if (State.ReplyFlag) ntp::ExtractLanReply(State);
 }
 
 void TFmainWin::NMUDP1InvalidHost(bool& handled) {

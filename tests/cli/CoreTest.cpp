@@ -151,7 +151,7 @@ TEST(Messages, ControlBytesOfAnyKindAreEscaped) {
         {"overlong \xc0\xaf", "overlong \\xC0\\xAF"},
         {"surrogate \xed\xa0\x80", "surrogate \\xED\\xA0\\x80"},
     };
-    for (const auto& c : cases) EXPECT_EQ(Shown(c.text), c.shown) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(EscapedControls(c.text), c.shown) << c.text;
 }
 
 // QJsonDocument keeps the last of two equal keys; a profile with one twice is refused by name.

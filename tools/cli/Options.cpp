@@ -133,7 +133,7 @@ int Number(const QCommandLineParser& p, const char* name, int low, int high) {
     bool ok = false;
     const int value = p.value(name).toInt(&ok);
     if (!ok || value < low || value > high) {
-        throw UsageError(std::string("--") + name + ": '" + Shown(p.value(name).toStdString()) +
+        throw UsageError(std::string("--") + name + ": '" + EscapedControls(p.value(name).toStdString()) +
                          "' is not a number from " + std::to_string(low) + " to " +
                          std::to_string(high));
     }
@@ -150,7 +150,7 @@ QByteArray ReadFile(const QString& path, const char* what, qint64 bound) {
     const bool opened = path == QLatin1String("-")
                             ? file.open(stdin, QIODevice::ReadOnly)
                             : (file.setFileName(path), file.open(QIODevice::ReadOnly));
-    const std::string name = std::string(what) + " " + Shown(path.toStdString());
+    const std::string name = std::string(what) + " " + EscapedControls(path.toStdString());
     if (!opened) throw UsageError(name + ": " + file.errorString().toStdString());
     if (!file.isSequential() && file.size() > bound) {
         throw UsageError(name + " is larger than " + Megabytes(bound));
@@ -235,7 +235,7 @@ void ReadTargets(const QCommandLineParser& p, Config& c) {
     }
     if (p.isSet("hosts")) {
         const QString path = p.value("hosts");
-        const std::string name = "hosts file " + Shown(path.toStdString());
+        const std::string name = "hosts file " + EscapedControls(path.toStdString());
         const QByteArray text = ReadFile(path, "hosts file", kHostsBound);
         try {
             std::vector<Target> read =
@@ -284,7 +284,7 @@ ParameterSet ReadValues(const QCommandLineParser& p) {
         try {
             set = ProfileFromJson(text);
         } catch (const ValueError& e) {
-            throw UsageError("profile " + Shown(p.value("profile").toStdString()) + ": " +
+            throw UsageError("profile " + EscapedControls(p.value("profile").toStdString()) + ": " +
                              e.what());
         }
     }
@@ -347,7 +347,7 @@ Config ParseCommandLine(const QStringList& arguments) {
     QCommandLineParser p;
     AddOptions(p);
     if (!p.parse(QStringList{"ntpclock-cli"} + arguments)) {
-        throw UsageError(Shown(p.errorText().toStdString()));
+        throw UsageError(EscapedControls(p.errorText().toStdString()));
     }
     Config c;
     const QStringList positional = p.positionalArguments();
@@ -356,12 +356,12 @@ Config ParseCommandLine(const QStringList& arguments) {
     if (p.isSet("help") || helpCommand) {
         const QStringList rest = helpCommand ? positional.mid(1) : positional;
         if (rest.size() > 1) {
-            throw UsageError("unexpected argument '" + Shown(rest[1].toStdString()) + "'");
+            throw UsageError("unexpected argument '" + EscapedControls(rest[1].toStdString()) + "'");
         }
         if (!rest.isEmpty()) {
             const CommandRow* row = FindCommand(rest[0]);
             if (!row) {
-                throw UsageError("unknown command '" + Shown(rest[0].toStdString()) +
+                throw UsageError("unknown command '" + EscapedControls(rest[0].toStdString()) +
                                  "' (see --help)");
             }
             c.helpFor = row->kind;
@@ -374,11 +374,11 @@ Config ParseCommandLine(const QStringList& arguments) {
     }
     if (positional.isEmpty()) throw UsageError("no command given (see --help)");
     if (positional.size() > 1) {
-        throw UsageError("unexpected argument '" + Shown(positional[1].toStdString()) + "'");
+        throw UsageError("unexpected argument '" + EscapedControls(positional[1].toStdString()) + "'");
     }
     const CommandRow* row = FindCommand(positional[0]);
     if (!row) {
-        throw UsageError("unknown command '" + Shown(positional[0].toStdString()) +
+        throw UsageError("unknown command '" + EscapedControls(positional[0].toStdString()) +
                          "' (see --help)");
     }
     c.command = row->kind;
@@ -424,7 +424,7 @@ Config ParseCommandLine(const QStringList& arguments) {
     } else if (p.isSet("serial")) {
         if (hosts) throw UsageError("give --serial or --host/--hosts, not both");
         if (!QFileInfo::exists(p.value("serial"))) {
-            throw UsageError("--serial " + Shown(p.value("serial").toStdString()) +
+            throw UsageError("--serial " + EscapedControls(p.value("serial").toStdString()) +
                              ": no such device");
         }
         c.serial = SerialOptions{p.value("serial"), LineSettings(p)};

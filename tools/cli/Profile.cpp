@@ -27,7 +27,8 @@ void RefusePasswords(const QJsonValue& value) {
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (IsPasswordKey(it.key())) {
             throw ValueError("the profile holds a password field ('" +
-                             Shown(it.key().toStdString()) + "'): profiles never hold passwords");
+                             EscapedControls(it.key().toStdString()) +
+                             "'): profiles never hold passwords");
         }
         RefusePasswords(it.value());
     }
@@ -39,13 +40,13 @@ ParameterSet FromObject(const QJsonObject& object) {
         const std::string key = it.key().toStdString();
         const std::optional<std::size_t> index = FindParameter(key);
         if (!index || key != kParameters[*index].key) {
-            throw ValueError("the profile has an unknown parameter '" + Shown(key) + "'");
+            throw ValueError("the profile has an unknown parameter '" + EscapedControls(key) + "'");
         }
         const QJsonValue v = it.value();
         if (v.isString()) {
             set.values[*index] = ParseValue(*index, v.toString().toStdString());
         } else if (v.isDouble() && v.toDouble() == static_cast<double>(v.toInteger())) {
-            set.values[*index] = kParameters[*index].shape == ParameterInfo::Shape::Number
+            set.values[*index] = ShapeOf(*index) == Shape::Number
                                      ? CheckNumber(*index, v.toInteger())
                                      : ParseValue(*index, std::to_string(v.toInteger()));
         } else {
@@ -110,7 +111,7 @@ QJsonObject ParametersToJson(const ParameterSet& set) {
     for (std::size_t i = 0; i < kParameterCount; ++i) {
         if (!set.values[i]) continue;
         const QString key = QString::fromLatin1(kParameters[i].key);
-        if (kParameters[i].shape == ParameterInfo::Shape::Number) {
+        if (ShapeOf(i) == Shape::Number) {
             object.insert(key, static_cast<qint64>(*set.values[i]));
         } else {
             object.insert(key, QString::fromStdString(FormatValue(i, *set.values[i])));
@@ -127,7 +128,7 @@ ParameterSet ProfileFromJson(const QByteArray& json) {
                          " at offset " + std::to_string(error.offset));
     }
     if (const std::optional<std::string> key = DuplicateKey(json)) {
-        throw ValueError("the profile has the key '" + Shown(*key) + "' twice");
+        throw ValueError("the profile has the key '" + EscapedControls(*key) + "' twice");
     }
     QJsonObject object;
     if (doc.isArray()) {
@@ -175,7 +176,7 @@ QJsonObject ResultToJson(const TargetResult& r) {
         o.insert(QStringLiteral("target"), QString::fromStdString(r.target));
         o.insert(QStringLiteral("result"), QString::fromStdString(r.ResultName()));
         if (!r.Succeeded() && !r.detail.empty()) {
-            o.insert(QStringLiteral("detail"), QString::fromStdString(Shown(r.detail)));
+            o.insert(QStringLiteral("detail"), QString::fromStdString(EscapedControls(r.detail)));
         }
         if (r.values) o.insert(QStringLiteral("parameters"), ParametersToJson(*r.values));
         if (!r.differences.empty()) {

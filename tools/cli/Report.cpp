@@ -25,7 +25,7 @@ std::string ValueText(const TargetResult& r, std::size_t i) {
 
 // Columns of the wide table: as wide as the key or the widest value, and a gap.
 std::size_t ColumnWidth(std::size_t i) {
-    const std::size_t value = kParameters[i].shape == ParameterInfo::Shape::Address ? 15 : 8;
+    const std::size_t value = ShapeOf(i) == Shape::Address ? 15 : 8;
     return std::max(value, std::string(kParameters[i].key).size()) + 2;
 }
 
@@ -46,8 +46,8 @@ std::string Table(CommandKind command, const std::vector<TargetResult>& results)
     std::string out;
     if (results.size() == 1 && command != CommandKind::Scan) {
         const TargetResult& r = results.front();
-        out += Shown(r.target) + "  " + ResultText(r);
-        if (!r.Succeeded() && !r.detail.empty()) out += " (" + Shown(r.detail) + ")";
+        out += EscapedControls(r.target) + "  " + ResultText(r);
+        if (!r.Succeeded() && !r.detail.empty()) out += " (" + EscapedControls(r.detail) + ")";
         out += "\n";
         if (withValues && r.values) {
             for (std::size_t i = 0; i < kParameterCount; ++i) {
@@ -57,7 +57,7 @@ std::string Table(CommandKind command, const std::vector<TargetResult>& results)
         return out + Differences(r, "  ");
     }
     std::size_t width = 6;
-    for (const TargetResult& r : results) width = std::max(width, Shown(r.target).size());
+    for (const TargetResult& r : results) width = std::max(width, EscapedControls(r.target).size());
     out += Pad("TARGET", width + 2) + Pad("RESULT", 16);
     if (withValues) {
         for (std::size_t i = 0; i < kParameterCount; ++i) {
@@ -69,13 +69,13 @@ std::string Table(CommandKind command, const std::vector<TargetResult>& results)
     while (!out.empty() && out.back() == ' ') out.pop_back();
     out += "\n";
     for (const TargetResult& r : results) {
-        std::string line = Pad(Shown(r.target), width + 2) + Pad(ResultText(r), 16);
+        std::string line = Pad(EscapedControls(r.target), width + 2) + Pad(ResultText(r), 16);
         if (withValues && r.values) {
             for (std::size_t i = 0; i < kParameterCount; ++i) {
                 line += Pad(ValueText(r, i), ColumnWidth(i));
             }
         } else if (!r.Succeeded()) {
-            line += Shown(r.detail);
+            line += EscapedControls(r.detail);
         }
         while (!line.empty() && line.back() == ' ') line.pop_back();
         out += line + "\n" + Differences(r, "    ");

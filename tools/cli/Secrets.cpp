@@ -59,7 +59,7 @@ void DisableCoreFiles() {
 }
 
 std::string Named(const char* what, const QString& path) {
-    return std::string(what) + " " + Shown(path.toStdString());
+    return std::string(what) + " " + EscapedControls(path.toStdString());
 }
 
 // Reads the first line of path into line. A FIFO may keep it waiting at most waitMs for its
@@ -79,7 +79,7 @@ void ReadFirstLine(const QString& path, const char* what, int waitMs, Line& line
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
         throw UsageError(Named(what, path) + " may be read by others (mode " + mode +
-                         "): make it yours alone with chmod 600 " + Shown(path.toStdString()));
+                         "): make it yours alone with chmod 600 " + EscapedControls(path.toStdString()));
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     char buffer[64];

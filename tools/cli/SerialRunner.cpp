@@ -3,7 +3,6 @@
 #include "links/ExchangeDriver.h"
 #include "links/SerialOpenError.h"
 #include "links/SerialTransport.h"
-#include "links/UdpLink.h"
 #include "protocol/SerialTimeouts.h"
 
 namespace cli {
@@ -11,7 +10,7 @@ namespace cli {
 namespace {
 
 // What the driver asks of its user: the serial link is in use; messages are kept, not shown.
-class Operator final : public links::ExchangeOperator {
+class Services final : public links::DriverServices {
   public:
     ntp::Link LinkInUse() const override { return ntp::Link::Serial; }
     void ArmTimer1() override {}
@@ -32,14 +31,12 @@ std::unique_ptr<links::SerialTransport> Port(links::TraceSink trace, links::Secr
 
 struct SerialRunner::Parts {
     Parts(links::TraceSink trace, links::SecretSource secrets)
-        : serial(Port(std::move(trace), std::move(secrets))), udp(unusedUdp) {}
+        : serial(Port(std::move(trace), std::move(secrets))) {}
     ~Parts() { Wipe(state); }
     ntp::ExchangeState state;
-    Operator op;
+    Services services;
     std::unique_ptr<links::SerialTransport> serial;
-    links::QtUdpTransport unusedUdp;  // the driver's LAN side, never used here
-    links::UdpLink udp;
-    links::ExchangeDriver driver{state, op, udp, *serial};
+    links::ExchangeDriver driver{state, services, *serial};
 };
 
 SerialRunner::SerialRunner(links::TraceSink trace, links::SecretSource secrets)
@@ -75,7 +72,7 @@ Judgement SerialRunner::Run(const std::vector<Request>& requests,
         }
         ntp::ExchangeState& state = parts_->state;
         state = ntp::ExchangeState{};
-        parts_->op.message.clear();
+        parts_->services.message.clear();
         Prepare(state, request);
         parts_->driver.SendCommand();
         if (!state.SentFlag) {

@@ -43,7 +43,8 @@ inline std::size_t PrintableUtf8(std::string_view s, std::size_t i) {
 
 }  // namespace text_detail
 
-inline std::string Shown(std::string_view text) {
+// The text with every control character written as \xNN.
+inline std::string EscapedControls(std::string_view text) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size());

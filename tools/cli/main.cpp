@@ -32,8 +32,8 @@ namespace {
 using namespace cli;
 
 // One line on stderr; a control character from the user's input cannot break it.
-void Say(const std::string& line) {
-    std::fprintf(stderr, "ntpclock-cli: %s\n", Shown(line).c_str());
+void PrintToStderr(const std::string& line) {
+    std::fprintf(stderr, "ntpclock-cli: %s\n", EscapedControls(line).c_str());
 }
 
 std::vector<Request> Requests(const Config& c, std::string_view password,
@@ -155,7 +155,7 @@ int DryRun(const Config& c) {
     const char* linkName = c.Serial() ? "serial" : "udp";
     for (const std::string& name : names) {
         for (const Bytes& frame : frames) {
-            std::printf("%s\n", ntp::trace::FormatFrame("dry-run", linkName, Shown(name),
+            std::printf("%s\n", ntp::trace::FormatFrame("dry-run", linkName, EscapedControls(name),
                                                         ntp::trace::Direction::Sent, frame)
                                     .c_str());
         }
@@ -182,7 +182,8 @@ void PrintJsonLine(const QJsonObject& object) {
 void WriteHostsOut(const Config& c, const std::vector<TargetResult>& results) {
     QSaveFile file(c.hostsOut);
     if (!file.open(QIODevice::WriteOnly)) {
-        Say("--hosts-out " + c.hostsOut.toStdString() + ": " + file.errorString().toStdString());
+        PrintToStderr("--hosts-out " + c.hostsOut.toStdString() + ": " +
+                      file.errorString().toStdString());
         return;
     }
     std::string text = "# clocks found by ntpclock-cli scan on " +
@@ -195,17 +196,18 @@ void WriteHostsOut(const Config& c, const std::vector<TargetResult>& results) {
     }
     file.write(text.data(), static_cast<qint64>(text.size()));
     if (!file.commit()) {
-        Say("--hosts-out " + c.hostsOut.toStdString() + ": " + file.errorString().toStdString());
+        PrintToStderr("--hosts-out " + c.hostsOut.toStdString() + ": " +
+                      file.errorString().toStdString());
         return;
     }
-    Say(std::to_string(n) + " clock" + (n == 1 ? "" : "s") + " written to " +
-        c.hostsOut.toStdString());
+    PrintToStderr(std::to_string(n) + " clock" + (n == 1 ? "" : "s") + " written to " +
+                  c.hostsOut.toStdString());
 }
 
 int Run(const Config& c) {
-    for (const std::string& note : c.notes) Say(note);
+    for (const std::string& note : c.notes) PrintToStderr(note);
     if (c.nothingLeft) {
-        Say("every target of the earlier result ended ok: nothing to run again");
+        PrintToStderr("every target of the earlier result ended ok: nothing to run again");
         return kExitOk;
     }
     if (c.dryRun) return DryRun(c);
@@ -246,7 +248,7 @@ int Run(const Config& c) {
         SerialRunner runner(trace, secrets);
         std::string error;
         if (!runner.Open(*c.serial, error)) {
-            Say(error);
+            PrintToStderr(error);
             return kExitFailed;
         }
         judgements.push_back(runner.Run(requests, [] { return interrupt::Count() > 0; }));
@@ -254,7 +256,8 @@ int Run(const Config& c) {
         asked = endpoints.size();
         if (!transport.Rebind(c.localPort) && c.localPort != 0) {
             // As the window does: the requests go out all the same, from another port.
-            Say("local UDP port " + std::to_string(c.localPort) +
+            PrintToStderr(
+                "local UDP port " + std::to_string(c.localPort) +
                 " is taken by another program (a copy of the window?): the requests go out from "
                 "another port, and a clock that answers to port " +
                 std::to_string(c.localPort) + " sends its replies to that program");
@@ -284,9 +287,9 @@ int Run(const Config& c) {
             interrupt::Drain();
             if (interrupt::Count() == 1) {
                 if (progress) std::fputc('\n', stderr);
-                Say("interrupted: nothing more is sent; waiting for the " +
-                    std::to_string(runner.InFlight()) +
-                    " exchanges in flight (Ctrl-C again ends at once)");
+                PrintToStderr("interrupted: nothing more is sent; waiting for the " +
+                              std::to_string(runner.InFlight()) +
+                              " exchanges in flight (Ctrl-C again ends at once)");
                 runner.Stop();
             } else {
                 runner.StopNow();
@@ -299,7 +302,8 @@ int Run(const Config& c) {
         }
         if (c.jsonLines) {
             for (std::size_t i = 0; i < judgements.size(); ++i) {
-                if (judgements[i].outcome != Outcome::NotStarted || !Listed(c, Outcome::Ok))
+                // The targets the run never reached (no line came for them while it ran).
+                if (judgements[i].outcome != Outcome::NotStarted || !Listed(c, Outcome::NotStarted))
                     continue;
                 const TargetResult r = ResultOf(c, names[i], judgements[i]);
                 if (show(r)) PrintJsonLine(ResultToJson(r));
@@ -329,10 +333,10 @@ int Run(const Config& c) {
     if (!c.hostsOut.isEmpty()) WriteHostsOut(c, results);
     if (c.jsonLines) {
         PrintJsonLine(SummaryJson(results, asked, exit));
-        Say(summary);
+        PrintToStderr(summary);
     } else if (c.json) {
         std::fputs(QJsonDocument(ResultsToJson(shown)).toJson().constData(), stdout);
-        Say(summary);
+        PrintToStderr(summary);
     } else {
         std::fputs(Table(c.command, shown).c_str(), stdout);
         std::printf("%s\n", summary.c_str());
@@ -366,11 +370,11 @@ int main(int argc, char* argv[]) {
         return Run(config);
     } catch (const UsageError& e) {
         SecretStore::Get().Wipe();
-        Say(e.what());
+        PrintToStderr(e.what());
         return kExitUsage;
     } catch (const Interrupted& e) {
         SecretStore::Get().Wipe();
-        Say(e.what());
+        PrintToStderr(e.what());
         return interrupt::kExitInterrupted;
     }
 }
