@@ -235,6 +235,8 @@ int Run(const Config& c) {
     const std::vector<Endpoint> endpoints =
         c.Serial() ? std::vector<Endpoint>() : Endpoints(c, transport, names);
     if (c.Serial()) names = TargetNames(c);
+    // Ctrl-C while the names were looked up: nothing has been sent, nothing is asked.
+    if (interrupt::Count() > 0) throw Interrupted("interrupted: nothing sent");
     const std::string_view password = c.NeedsPassword() ? CurrentPassword(c) : std::string_view();
     const std::string_view newPassword =
         c.command == CommandKind::Passwd ? NewPassword(c) : std::string_view();
