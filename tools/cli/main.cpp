@@ -154,6 +154,10 @@ int DryRun(const Config& c) {
     const std::vector<std::string> names = TargetNames(c);
     const char* linkName = c.Serial() ? "serial" : "udp";
     for (const std::string& name : names) {
+        if (interrupt::Count() > 0) {
+            PrintToStderr("interrupted: the dry run stopped; nothing sent");
+            return interrupt::kExitInterrupted;
+        }
         for (const Bytes& frame : frames) {
             std::printf("%s\n", ntp::trace::FormatFrame("dry-run", linkName, EscapedControls(name),
                                                         ntp::trace::Direction::Sent, frame)
