@@ -152,6 +152,17 @@ TEST(CliInterrupt, EveryWayOutOfThePromptRestoresTheEcho) {
     EXPECT_EQ(sim.Requests(), 0);
 }
 
+// A dry run of a very large scan (sixteen million frames to print) stops at Ctrl-C.
+TEST(CliInterrupt, ALongDryRunStops) {
+    OnTerminal tool({"scan", "--range", "10.0.0.0/8", "--allow-large-range", "--dry-run"}, {});
+    ASSERT_TRUE(tool.WaitForTerminal(""));
+    usleep(200000);  // printing by now, or blocked on its full output pipe
+    tool.Type(kCtrlC);
+    EXPECT_EQ(tool.Wait(), 130) << tool.Err().toStdString();
+    EXPECT_TRUE(tool.Err().contains("interrupted: the dry run stopped; nothing sent"))
+        << tool.Err().toStdString();
+}
+
 class CliInterruptRun : public testing::Test {
   protected:
     void SetUp() override {

@@ -151,21 +151,34 @@ int DryRun(const Config& c) {
     const ntp::Link link = c.Serial() ? ntp::Link::Serial : ntp::Link::Lan;
     std::vector<Bytes> frames;
     for (const Request& r : requests) frames.push_back(FrameBytes(r, link));
-    const std::vector<std::string> names = TargetNames(c);
     const char* linkName = c.Serial() ? "serial" : "udp";
-    for (const std::string& name : names) {
-        if (interrupt::Count() > 0) {
-            PrintToStderr("interrupted: the dry run stopped; nothing sent");
-            return interrupt::kExitInterrupted;
-        }
+    // One target's frames; false when Ctrl-C stops the run. A range is walked, not listed first.
+    const auto print = [&](const std::string& name) {
+        if (interrupt::Count() > 0) return false;
         for (const Bytes& frame : frames) {
             std::printf("%s\n", ntp::trace::FormatFrame("dry-run", linkName, EscapedControls(name),
                                                         ntp::trace::Direction::Sent, frame)
                                     .c_str());
         }
+        return true;
+    };
+    bool whole = true;
+    if (c.range) {
+        for (std::uint64_t a = c.range->first; a <= c.range->last && whole; ++a) {
+            whole = print(FormatIpv4(static_cast<std::uint32_t>(a)) + ':' + std::to_string(c.port));
+        }
+    } else {
+        for (const std::string& name : TargetNames(c)) {
+            if (!(whole = print(name))) break;
+        }
     }
+    if (!whole) {
+        PrintToStderr("interrupted: the dry run stopped; nothing sent");
+        return interrupt::kExitInterrupted;
+    }
+    const std::size_t n = c.TargetCount();
     std::printf("dry run: %zu frame%s to each of %zu target%s, nothing sent\n", frames.size(),
-                frames.size() == 1 ? "" : "s", names.size(), names.size() == 1 ? "" : "s");
+                frames.size() == 1 ? "" : "s", n, n == 1 ? "" : "s");
     return kExitOk;
 }
 
