@@ -19,13 +19,15 @@
 #include "protocol/Frames.h"
 #include "protocol/Parameters.h"
 #include "protocol/ReadAllDecoding.h"
+#include "ui/AboutBox.h"
+#include "ui/COMportDlg.h"
+#include "ui/FormSupport.h"
+#include "ui/LANportDlg.h"
 
 class QLabel;
+class QScrollArea;
 class QPushButton;
 class QToolButton;
-class TAboutBox;
-class TCOMportDlg;
-class TLANportDlg;
 
 namespace Ui {
 class TFmainWin;
@@ -50,8 +52,8 @@ class TFmainWin : public QMainWindow, public links::DriverServices {
     platform::IdempotentTimer Timer1;
     platform::IdempotentTimer Timer2;
 
-    // The window's dialogs: created after the window's own controls, hidden between their modal
-    // showings, living as long as the window.
+    // The window's dialogs: each built when it is first used (shown, or asked for its fields),
+    // hidden between their modal showings, living as long as the window.
     TAboutBox& AboutDialog() { return *aboutBox_; }
     // The serial dialog with its device list in place.
     TCOMportDlg& ComPortDialog();
@@ -153,6 +155,10 @@ class TFmainWin : public QMainWindow, public links::DriverServices {
     void SetUpExchange();
     void SetUpDialogs();
     void SetUpStatusBar();
+    void SetUpScrolling();
+    void BuildScrollArea(const QSize& layoutSize);
+    void FitScrollArea();
+    void FitToScreen();
     void SetUpFields();
     void ConnectMenu();
     void ConnectFields();
@@ -164,10 +170,11 @@ class TFmainWin : public QMainWindow, public links::DriverServices {
     links::Transports transports_;
     std::unique_ptr<links::UdpLink> udp_;
     std::unique_ptr<links::ExchangeDriver> driver_;
-    std::unique_ptr<TAboutBox> aboutBox_;
-    std::unique_ptr<TCOMportDlg> comPortDlg_;
-    std::unique_ptr<TLANportDlg> lanPortDlg_;
+    forms::Deferred<TAboutBox> aboutBox_;
+    forms::Deferred<TCOMportDlg> comPortDlg_;
+    forms::Deferred<TLANportDlg> lanPortDlg_;
     QLabel* panels_[2] = {nullptr, nullptr};
+    QScrollArea* clientScroll_ = nullptr;  // built when the window gets smaller than the layout
     int chgPassRightGap_ = 0;  // from the right edge of the client area to that of CBchgPass
 };
 

@@ -38,16 +38,17 @@ void TFmainWin::SetUpExchange() {
     transports_.serial->onVanished = [this] { ui->SBOpenPort->setChecked(false); };
 }
 
-// The About box and the two settings dialogs, in this order, after the window itself. They are
-// windows of their own.
+// The About box and the two settings dialogs are windows of their own, built when first used:
+// the serial dialog then gathers its device list.
 void TFmainWin::SetUpDialogs() {
-    aboutBox_ = std::make_unique<TAboutBox>();
-    comPortDlg_ = std::make_unique<TCOMportDlg>();
-    lanPortDlg_ = std::make_unique<TLANportDlg>();
-    forms::Bind(this, comPortDlg_.get(), &TCOMportDlg::PortPicked, &TFmainWin::SerialPortPicked);
-    forms::Bind(this, comPortDlg_.get(), &TCOMportDlg::Confirmed, &TFmainWin::SerialLinkConfirmed);
-    forms::Bind(this, comPortDlg_.get(), &TCOMportDlg::Closed, &TFmainWin::SerialDialogClosed);
-    forms::Bind(this, lanPortDlg_.get(), &TLANportDlg::Confirmed, &TFmainWin::LanLinkConfirmed);
+    comPortDlg_.SetUp([this](TCOMportDlg& dialog) {
+        forms::Bind(this, &dialog, &TCOMportDlg::PortPicked, &TFmainWin::SerialPortPicked);
+        forms::Bind(this, &dialog, &TCOMportDlg::Confirmed, &TFmainWin::SerialLinkConfirmed);
+        forms::Bind(this, &dialog, &TCOMportDlg::Closed, &TFmainWin::SerialDialogClosed);
+    });
+    lanPortDlg_.SetUp([this](TLANportDlg& dialog) {
+        forms::Bind(this, &dialog, &TLANportDlg::Confirmed, &TFmainWin::LanLinkConfirmed);
+    });
 }
 
 // ---- Services of the exchange driver ----

@@ -28,7 +28,7 @@ const CommandRow kCommands[] = {
      "ntpclock-cli read --host 192.168.0.60"},
     {"write", CommandKind::Write,
      "write parameters given as options or from a profile (non-volatile unless --volatile)",
-     "ntpclock-cli write --hosts building.txt --profile floor.json"},
+     "ntpclock-cli write --hosts building.txt --profile floor.json --network"},
     {"verify", CommandKind::Verify, "read and compare with a profile; exit status 0 on a match",
      "ntpclock-cli verify --hosts building.txt --profile floor.json"},
     {"set-defaults", CommandKind::SetDefaults, "the clock resets its network parameters",
@@ -191,11 +191,21 @@ std::string OptionsHelp(unsigned commands) {
         if (!(o.commands & commands)) continue;
         std::string names = o.shortName ? std::string("-") + o.shortName + ", " : "    ";
         names += std::string("--") + o.name;
-        if (o.value) names += std::string(" ") + o.value;
+        // Values in angle brackets, as Qt's parser writes them (the bash completion reads them).
+        if (o.value) names += std::string(" <") + o.value + ">";
         text += "  " + names;
         text +=
             names.size() < 30 ? std::string(30 - names.size(), ' ') : "\n" + std::string(32, ' ');
         text += std::string(o.description) + "\n";
+    }
+    if (commands & (kWrite | kVerify)) {
+        for (const ParameterInfo& info : kParameters) {
+            const std::string names = std::string("    --") + info.option + " <VALUE>";
+            text += "  " + names +
+                    (names.size() < 30 ? std::string(30 - names.size(), ' ')
+                                       : "\n" + std::string(32, ' ')) +
+                    info.description + " (" + info.allowed + ").\n";
+        }
     }
     return text;
 }
