@@ -340,10 +340,14 @@ int Run(const Config& c) {
         if (!Listed(c, judgements[i].outcome)) continue;
         results.push_back(ResultOf(c, names[i], judgements[i]));
     }
-    std::vector<TargetResult> shown;
-    for (const TargetResult& r : results) {
-        if (show(r)) shown.push_back(r);
+    // What the table and the JSON show: every result, or with --failed-only those not ok.
+    std::vector<TargetResult> failed;
+    if (c.failedOnly) {
+        for (const TargetResult& r : results) {
+            if (show(r)) failed.push_back(r);
+        }
     }
+    const std::vector<TargetResult>& shown = c.failedOnly ? failed : results;
     std::string summary = Summary(c.command, results, asked);
     if (c.command == CommandKind::Scan && interrupted) {
         summary += "; interrupted: " + std::to_string(notAsked) + " addresses not asked";
