@@ -84,18 +84,22 @@ const char* Letter(char c) {
 }  // namespace
 
 std::string Now() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return TimeOfDay(now);
+}
+
+std::string TimeOfDay(const timespec& when) {
     // The local time of day is looked up once a second: a busy log stamps every exchange.
     static thread_local time_t second = -1;
     static thread_local char clock[16] = {};
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    if (now.tv_sec != second) {
+    if (when.tv_sec != second) {
         tm local{};
-        localtime_r(&now.tv_sec, &local);
+        localtime_r(&when.tv_sec, &local);
         std::strftime(clock, sizeof clock, "%H:%M:%S", &local);
-        second = now.tv_sec;
+        second = when.tv_sec;
     }
-    const auto ms = static_cast<int>(now.tv_nsec / 1000000);
+    const auto ms = static_cast<int>(when.tv_nsec / 1000000);
     std::string stamp(clock);
     stamp += '.';
     stamp += static_cast<char>('0' + ms / 100);

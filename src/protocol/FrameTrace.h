@@ -5,6 +5,7 @@
 // its exchanges.
 
 #include <cstdint>
+#include <ctime>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,8 +15,9 @@ namespace ntp::trace {
 
 enum class Direction { Sent, Received };
 
-// "hh:mm:ss.zzz" of the local time now.
+// "hh:mm:ss.zzz" of the local time now, or at a moment taken earlier.
 std::string Now();
+std::string TimeOfDay(const timespec& when);
 
 // The meaning of a kind byte ("non-volatile network parameter" ...), or "unknown kind".
 const char* KindMeaning(std::uint8_t kind);

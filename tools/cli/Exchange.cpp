@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "ReadAllValues.h"
+#include "ReplyMatch.h"
 #include "protocol/Extraction.h"
 #include "protocol/Frames.h"
 
@@ -114,6 +115,12 @@ Bytes FrameBytes(const Request& request, ntp::Link link) {
 Judgement Judge(ntp::ExchangeState& state, const Request& request, ntp::Link link,
                 const ntp::SerialWriteResult& lastWrite) {
     if (!state.ReplyFlag) return {Outcome::NoAnswer, "no reply", std::nullopt};
+    // The serial line's bytes are judged only when they answer the request (a datagram is
+    // matched before it is taken in).
+    if (link == ntp::Link::Serial) {
+        const ReplyMatch match = MatchReply(request, link, state.RecvBuf);
+        if (!match) return {Outcome::NoAnswer, "no reply (passed over: " + match.why + ")", {}};
+    }
     using Kind = ntp::ExchangeOutcome::Kind;
     const ntp::ExchangeOutcome outcome = ntp::EvaluateExchange(state, link, lastWrite);
     const std::uint32_t n = state.ReplyLen;
@@ -134,6 +141,9 @@ Judgement Judge(ntp::ExchangeState& state, const Request& request, ntp::Link lin
         j.detail = request.Name() + ": unexpected reply of " + std::to_string(n) + " bytes";
     }
     if (j.outcome == Outcome::Ok && request.operation == Operation::ReadAll) {
+        if (std::optional<std::string> problem = ReadAllValueProblem(link, state.RecvBuf)) {
+            return {Outcome::BadReply, std::move(*problem), std::nullopt};
+        }
         try {
             j.values = ValuesFromDecoding(ntp::DecodeReadAllReply(state, link));
         } catch (const ValueError& e) {
@@ -144,7 +154,15 @@ Judgement Judge(ntp::ExchangeState& state, const Request& request, ntp::Link lin
     return j;
 }
 
-std::optional<Judgement> JudgeDatagram(const Request& request, ByteView datagram) {
+std::optional<Judgement> JudgeDatagram(const Request& request, ByteView datagram,
+                                       std::string* passedOver) {
+    if (!datagram.empty() && datagram.size() <= ntp::kLanLink.longestDatagram) {
+        ReplyMatch match = MatchReply(request, ntp::Link::Lan, datagram);
+        if (!match) {
+            if (passedOver) *passedOver = std::move(match.why);
+            return std::nullopt;
+        }
+    }
     ntp::ExchangeState state;
     Prepare(state, request);
     state.SentTotal = static_cast<std::uint32_t>(ntp::CompleteLanFrame(state));

@@ -79,7 +79,8 @@ void ReadFirstLine(const QString& path, const char* what, int waitMs, Line& line
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
         throw UsageError(Named(what, path) + " may be read by others (mode " + mode +
-                         "): make it yours alone with chmod 600 " + EscapedControls(path.toStdString()));
+                         "): make it yours alone with chmod 600 " +
+                         EscapedControls(path.toStdString()));
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     char buffer[64];
@@ -295,6 +296,16 @@ std::vector<std::string_view> SecretStore::Held() const {
 
 void SecretStore::Wipe() {
     WipeBytes(page_, 2 * kSlot);
+}
+
+std::string MaskedSecrets(std::string text) {
+    for (const std::string_view secret : SecretStore::Get().Held()) {
+        for (std::size_t at = text.find(secret); at != std::string::npos;
+             at = text.find(secret, at + 8)) {
+            text.replace(at, secret.size(), "********");
+        }
+    }
+    return text;
 }
 
 std::string PasswordFileLine(const QString& path, const char* what, int waitMs) {

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -39,6 +40,10 @@ class SecretStore {
     std::string_view Slot(std::size_t slot) const;
     unsigned char* page_ = nullptr;
 };
+
+// The text with every occurrence of a password held written as ******** (a clock's bytes quoted
+// in a message may hold one).
+std::string MaskedSecrets(std::string text);
 
 // The current write password into the store: --password-file, else NTPCLOCK_PASSWORD, else a
 // prompt on the terminal. Throws UsageError when none can be had, when it is empty or not a

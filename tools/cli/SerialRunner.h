@@ -24,6 +24,13 @@ class SerialRunner {
     // One judgement: the first that was not Ok, or the last one. When stopped() says so before a
     // request, the rest is not sent (NotStarted before the first, else Interrupted).
     Judgement Run(const std::vector<Request>& requests, const std::function<bool()>& stopped = {});
+    // After a request has gone out (SendCommand): waits for its reply. Bytes read that are not
+    // the clock's answer to it (MatchReply: a late reply to an earlier frame, another device's)
+    // are passed over, traced, and the wait goes on, up to one reply cycle (2000 ms) from the
+    // start; frames read before the reply in the same read are dropped and the reply kept. Judge
+    // then finds the state as the last wait left it. Returns why the last bytes
+    // passed over were no reply (empty: none were).
+    std::string AwaitReply(const Request& request);
 
   private:
     struct Parts;

@@ -142,11 +142,21 @@ void UdpRunner::Arrived(const links::Datagram& datagram) {
     const auto it = inFlight_.find(Key(datagram.senderIpv4, datagram.senderPort));
     const ByteView bytes(reinterpret_cast<const std::uint8_t*>(datagram.data.constData()),
                          static_cast<std::size_t>(datagram.data.size()));
-    if (it == inFlight_.end()) return;  // late, or from no target
+    if (it == inFlight_.end()) {  // late, or from no target
+        if (passedOver) passedOver(datagram, "from no target waiting for a reply");
+        return;
+    }
     const std::size_t job = it->second;
     Job& j = jobs_[job];
-    std::optional<Judgement> judgement = JudgeDatagram((*requests_)[j.step], bytes);
-    if (!judgement) return;
+    std::string why;
+    std::optional<Judgement> judgement = JudgeDatagram((*requests_)[j.step], bytes, &why);
+    if (!judgement) {
+        if (why.empty()) return;  // an empty datagram: no reply at all
+        ++j.strays;
+        if (passedOver) passedOver(datagram, why);
+        j.lastStray = std::move(why);
+        return;
+    }
     // A second copy of the reply to this target's previous request (the clock or the network
     // doubled it) is no reply to the request in flight: passed over, the wait goes on.
     if (judgement->outcome != Outcome::Ok && j.step > 0) {
@@ -157,6 +167,7 @@ void UdpRunner::Arrived(const links::Datagram& datagram) {
         results_[job] = std::move(*judgement);
         ++j.step;
         j.attempts = 0;
+        j.strays = 0;
         if (stopping_) {
             std::string taken;
             for (std::size_t s = 0; s < j.step; ++s) {
@@ -194,10 +205,14 @@ void UdpRunner::Expire() {
             ++j.attempts;
             Send(job);
         } else {
-            Finish(job, {Outcome::NoAnswer,
-                         (*requests_)[j.step].Name() + ": no reply within " +
-                             std::to_string(settings_.timeoutMs) + " ms",
-                         {}});
+            std::string detail = (*requests_)[j.step].Name() + ": no reply within " +
+                                 std::to_string(settings_.timeoutMs) + " ms";
+            if (j.strays > 0) {
+                detail += " (" + std::to_string(j.strays) + " datagram" +
+                          (j.strays > 1 ? "s" : "") + " passed over, the last: " + j.lastStray +
+                          ")";
+            }
+            Finish(job, {Outcome::NoAnswer, std::move(detail), {}});
         }
     }
 }

@@ -40,6 +40,9 @@ class UdpRunner {
     Progress progress;
     // Told of each target as it ends, with its judgement.
     std::function<void(std::size_t target, const Judgement& judgement)> finished;
+    // Told of each datagram passed over, as no reply to any request in flight (late, a second
+    // copy, the reply to an earlier run or to another request, from no target), and why.
+    std::function<void(const links::Datagram& datagram, const std::string& why)> passedOver;
 
     // Runs the requests at every endpoint; one judgement per endpoint: the first that was not
     // Ok, or the last one. A target the run did not reach is NotStarted.
@@ -63,6 +66,9 @@ class UdpRunner {
         std::size_t step = 0;
         int attempts = 0;
         Clock::time_point deadline;
+        // Datagrams from the target passed over while this step waited, and the last one's why.
+        int strays = 0;
+        std::string lastStray;
     };
 
     void StartMore();

@@ -33,7 +33,7 @@ using namespace cli;
 
 // One line on stderr; a control character from the user's input cannot break it.
 void PrintToStderr(const std::string& line) {
-    std::fprintf(stderr, "ntpclock-cli: %s\n", EscapedControls(line).c_str());
+    std::fprintf(stderr, "ntpclock-cli: %s\n", EscapedControls(MaskedSecrets(line)).c_str());
 }
 
 std::vector<Request> Requests(const Config& c, std::string_view password,
@@ -116,7 +116,7 @@ TargetResult ResultOf(const Config& c, const std::string& name, Judgement j) {
     TargetResult r;
     r.target = name;
     r.outcome = j.outcome;
-    r.detail = std::move(j.detail);
+    r.detail = MaskedSecrets(std::move(j.detail));
     r.values = std::move(j.values);
     if (c.command == CommandKind::Verify && r.outcome == Outcome::Ok && r.values) {
         r.differences = Compare(*r.values, c.values);
@@ -237,7 +237,8 @@ int Run(const Config& c) {
     // --trace: every datagram and every serial read and write, through the links' traced
     // transports, as the window traces them; the passwords held are masked wherever they occur.
     const links::TraceSink trace = c.trace ? links::TraceSink([](const std::string& line) {
-        std::fprintf(stderr, "%s\n", line.c_str());
+        // The frames are masked by the trace itself; a passed-over line may quote a clock's bytes.
+        std::fprintf(stderr, "%s\n", MaskedSecrets(line).c_str());
     })
                                            : links::TraceSink();
     const links::SecretSource secrets = [] { return SecretStore::Get().Held(); };
@@ -285,6 +286,13 @@ int Run(const Config& c) {
             std::max<std::size_t>(1, fleet.ReceiveBufferBytes() / kReceiveBytesPerReply);
         UdpRunner runner(transport, {c.timeoutMs, c.retries,
                                      static_cast<int>(std::min(parallel, fits)), c.rate});
+        if (trace) {
+            // Beside the datagram's own trace line: that it was not taken for a reply.
+            runner.passedOver = [&trace](const links::Datagram& d, const std::string& why) {
+                trace(ntp::trace::Now() + " udp " + FormatIpv4(d.senderIpv4) + ':' +
+                      std::to_string(d.senderPort) + " passed over: " + why);
+            };
+        }
         if (progress) {
             runner.progress = [](std::size_t done, std::size_t total) {
                 if (done % 16 == 0 || done == total) {
@@ -329,17 +337,16 @@ int Run(const Config& c) {
             }
         }
     }
-    // The last exchange is over: the passwords go.
-    SecretStore::Get().Wipe();
     const bool interrupted = interrupt::Count() > 0;
-
     std::vector<TargetResult> results;
     std::size_t notAsked = 0;
     for (std::size_t i = 0; i < judgements.size(); ++i) {
         notAsked += judgements[i].outcome == Outcome::NotStarted;
         if (!Listed(c, judgements[i].outcome)) continue;
-        results.push_back(ResultOf(c, names[i], judgements[i]));
+        results.push_back(ResultOf(c, names[i], judgements[i]));  // details masked
     }
+    // The last exchange is over and the details are masked: the passwords go.
+    SecretStore::Get().Wipe();
     // What the table and the JSON show: every result, or with --failed-only those not ok.
     std::vector<TargetResult> failed;
     if (c.failedOnly) {
