@@ -107,7 +107,11 @@ TEST(PasswordFiles, EmptyIsRefusedAndTheStoreIsWiped) {
     unsetenv(kPasswordVariable);
     EXPECT_EQ(SecretStore::Get().Current(), "Env#pw1");
     ASSERT_EQ(SecretStore::Get().Held().size(), 1u);
+    // A message quoting a clock's bytes that hold the password shows it masked.
+    EXPECT_EQ(MaskedSecrets("Z with 'Env#pw1', twice: Env#pw1Env#pw1"),
+              "Z with '********', twice: ****************");
     SecretStore::Get().Wipe();
+    EXPECT_EQ(MaskedSecrets("Env#pw1"), "Env#pw1");  // nothing held any more
     EXPECT_TRUE(SecretStore::Get().Current().empty());
     EXPECT_TRUE(SecretStore::Get().Held().empty());
 }
