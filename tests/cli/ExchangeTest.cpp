@@ -42,7 +42,8 @@ Bytes Echo(Bytes request, std::uint8_t mark = 'V') {
     return request;
 }
 
-Request Write(const char* key, const char* text, const std::string& password = "pw") {
+// The password is a view (Request keeps no copy): a literal lives long enough.
+Request Write(const char* key, const char* text, const char* password = "pw") {
     Request r;
     r.operation = Operation::WriteOne;
     r.parameter = FindParameter(key).value();

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "Interrupt.h"
 #include "Report.h"
 #include "Text.h"
 #include "WriteAll.h"
@@ -22,7 +23,6 @@ namespace cli {
 
 namespace {
 
-constexpr int kExitInterrupted = 130;
 // How long a clock that has just taken a new address is given to answer there.
 constexpr auto kSettleTime = std::chrono::seconds(5);
 // How long the wait for a clock goes on after Enter before the operator is asked again.
@@ -30,25 +30,9 @@ constexpr auto kAskAgainAfter = std::chrono::seconds(10);
 // How long a second answer to the same read-all is waited for at the factory address.
 constexpr int kSecondAnswerMs = 150;
 
-volatile std::sig_atomic_t stopSignal = 0;
-
-extern "C" void AskStop(int signal) {
-    stopSignal = signal;
-}
-
-// The first Ctrl-C (or SIGTERM) lets the row under way end and stops before the next; a second
-// one ends the program at once (the handler is reset by the first).
-void CatchStop() {
-    struct sigaction sa {};
-    sa.sa_handler = AskStop;
-    sa.sa_flags = SA_RESETHAND;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-}
-
+// Ctrl-C (or SIGTERM): the row under way ends, the next is not started; a wait ends at once.
 bool StopAsked() {
-    return stopSignal != 0;
+    return interrupt::Count() > 0;
 }
 
 void Say(const std::string& line) {
@@ -72,10 +56,10 @@ enum class Input { Enter, Stop, End };
 Input WaitForEnter() {
     for (;;) {
         if (StopAsked()) return Input::Stop;
-        pollfd p{STDIN_FILENO, POLLIN, 0};
-        const int ready = poll(&p, 1, 200);
+        pollfd p[2] = {{STDIN_FILENO, POLLIN, 0}, {interrupt::WakeFd(), POLLIN, 0}};
+        const int ready = poll(p, interrupt::WakeFd() >= 0 ? 2 : 1, 200);
         if (ready < 0 && errno != EINTR) return Input::End;
-        if (ready <= 0) continue;
+        if (ready <= 0 || !(p[0].revents & (POLLIN | POLLHUP))) continue;
         char ch = 0;
         const ssize_t n = read(STDIN_FILENO, &ch, 1);
         if (n < 0 && errno == EINTR) continue;
@@ -96,7 +80,7 @@ bool OwnAddress(std::uint32_t address) {
 class Commissioner {
   public:
     Commissioner(const Config& c, links::UdpTransport& transport, SerialRunner* serial,
-                 const std::string& password)
+                 std::string_view password)
         : c_(c),
           k_(*c.commission),
           transport_(transport),
@@ -131,7 +115,7 @@ class Commissioner {
     const CommissionOptions& k_;
     links::UdpTransport& transport_;
     SerialRunner* serial_;
-    const std::string& password_;
+    std::string_view password_;  // a view of the one buffer the password is kept in
     UdpRunner runner_;
     // Asks the factory address again and again without repeats of its own, so that a second
     // answer to one request comes from a second clock.
@@ -421,7 +405,6 @@ int Commissioner::Run() {
             if (const auto a = ParseIpv4(e.address)) placed_.push_back(*a);
         }
     }
-    CatchStop();
     std::size_t skipped = 0;
     bool stopped = false;
     const std::size_t placedBefore = placed_.size();
@@ -442,9 +425,8 @@ int Commissioner::Run() {
     if (skipped) summary += " (" + std::to_string(skipped) + " by an earlier run)";
     summary += "; record " + k_.recordPath.toStdString();
     if (StopAsked()) {
-        Say(std::string(stopSignal == SIGINT ? "stopped by Ctrl-C: " : "stopped by SIGTERM: ") +
-            summary);
-        return kExitInterrupted;
+        Say("stopped by Ctrl-C: " + summary);
+        return interrupt::kExitInterrupted;
     }
     Say(std::string(stopped && doneRows < total ? "stopped: " : "") + summary);
     return doneRows == total ? kExitOk : kExitFailed;
@@ -466,7 +448,7 @@ bool OnLocalNetwork(std::uint32_t address) {
 }
 
 int RunCommission(const Config& c, links::UdpTransport& transport, SerialRunner* serial,
-                  const std::string& password) {
+                  std::string_view password) {
     Commissioner commissioner(c, transport, serial, password);
     return commissioner.Run();
 }

@@ -5,6 +5,7 @@
 // last, read the clock back, and append the outcome to the record.
 
 #include <string>
+#include <string_view>
 
 #include "Options.h"
 #include "SerialRunner.h"
@@ -16,7 +17,7 @@ namespace cli {
 // Runs the commissioning of c.commission; the exit status. serial: the open line with --serial,
 // else nothing. transport: bound, for the LAN exchanges and the clash checks.
 int RunCommission(const Config& c, links::UdpTransport& transport, SerialRunner* serial,
-                  const std::string& password);
+                  std::string_view password);
 
 // Whether an address lies on a network of this computer (loopback included): a clock there is
 // reached without a router.

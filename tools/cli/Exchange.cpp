@@ -1,5 +1,7 @@
 #include "Exchange.h"
 
+#include <string.h>
+
 #include <algorithm>
 
 #include "ReadAllValues.h"
@@ -37,8 +39,27 @@ const char* OutcomeName(Outcome outcome) {
             return "bad reply";
         case Outcome::Refused:
             return "refused";
+        case Outcome::NotStarted:
+            return "not started";
+        case Outcome::Interrupted:
+            return "interrupted";
+        case Outcome::Unknown:
+            return "unknown";
     }
     return "";
+}
+
+void Wipe(ntp::ExchangeState& state) {
+    // explicit_bzero: a clearing the compiler may not leave out because nothing reads it after.
+    explicit_bzero(state.SendBuf.data(), state.SendBuf.size());
+    explicit_bzero(state.RecvBuf.data(), state.RecvBuf.size());
+    explicit_bzero(state.ReplyCopy.data(), state.ReplyCopy.size());
+    explicit_bzero(state.CurPassword.data(), state.CurPassword.size());
+    explicit_bzero(state.NewPassword.data(), state.NewPassword.size());
+}
+
+void Wipe(Bytes& bytes) {
+    explicit_bzero(bytes.data(), bytes.size());
 }
 
 void Prepare(ntp::ExchangeState& state, const Request& request) {
@@ -86,7 +107,9 @@ Bytes FrameBytes(const Request& request, ntp::Link link) {
     Prepare(state, request);
     const std::size_t n =
         link == ntp::Link::Lan ? ntp::CompleteLanFrame(state) : ntp::CompleteSerialFrame(state);
-    return Bytes(state.SendBuf.begin(), state.SendBuf.begin() + static_cast<std::ptrdiff_t>(n));
+    Bytes frame(state.SendBuf.begin(), state.SendBuf.begin() + static_cast<std::ptrdiff_t>(n));
+    Wipe(state);
+    return frame;
 }
 
 Judgement Judge(ntp::ExchangeState& state, const Request& request, ntp::Link link,
@@ -144,12 +167,18 @@ std::optional<Judgement> JudgeDatagram(const Request& request, ByteView datagram
     Prepare(state, request);
     state.SentTotal = static_cast<std::uint32_t>(ntp::CompleteLanFrame(state));
     if (ntp::TakeLanDatagram(state, datagram) == ntp::DatagramIntake::TooLong) {
+        Wipe(state);
         return Judgement{Outcome::BadReply,
                          "a datagram of " + std::to_string(datagram.size()) + " bytes",
                          std::nullopt};
     }
-    if (!state.ReplyFlag) return std::nullopt;  // an empty datagram: no reply at all
-    return Judge(state, request, ntp::Link::Lan, {});
+    if (!state.ReplyFlag) {  // an empty datagram: no reply at all
+        Wipe(state);
+        return std::nullopt;
+    }
+    Judgement j = Judge(state, request, ntp::Link::Lan, {});
+    Wipe(state);
+    return j;
 }
 
 }  // namespace cli

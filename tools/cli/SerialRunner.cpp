@@ -28,10 +28,11 @@ class Services final : public links::DriverServices {
 };
 
 // The real port, traced when there is a sink.
-std::unique_ptr<links::SerialTransport> Port(links::TraceSink trace) {
+std::unique_ptr<links::SerialTransport> Port(links::TraceSink trace, links::SecretSource secrets) {
     auto port = links::CreateSerialTransport();
     if (!trace) return port;
-    return std::make_unique<links::TracedSerialTransport>(std::move(port), std::move(trace));
+    return std::make_unique<links::TracedSerialTransport>(std::move(port), std::move(trace),
+                                                          std::move(secrets));
 }
 
 // When the answer to the request begins at a later start byte of the bytes read (a late frame
@@ -53,7 +54,9 @@ bool TakeLaterAnswer(ntp::ExchangeState& state, const Request& request) {
 }  // namespace
 
 struct SerialRunner::Parts {
-    explicit Parts(links::TraceSink trace) : serial(Port(std::move(trace))) {}
+    Parts(links::TraceSink trace, links::SecretSource secrets)
+        : serial(Port(std::move(trace), std::move(secrets))) {}
+    ~Parts() { Wipe(state); }
     ntp::ExchangeState state;
     Services services;
     std::unique_ptr<links::SerialTransport> serial;
@@ -62,7 +65,8 @@ struct SerialRunner::Parts {
     std::string device;
 };
 
-SerialRunner::SerialRunner(links::TraceSink trace) : parts_(std::make_unique<Parts>(trace)) {
+SerialRunner::SerialRunner(links::TraceSink trace, links::SecretSource secrets)
+    : parts_(std::make_unique<Parts>(trace, std::move(secrets))) {
     parts_->trace = std::move(trace);
 }
 SerialRunner::~SerialRunner() = default;
@@ -83,9 +87,18 @@ bool SerialRunner::Open(const SerialOptions& options, std::string& error) {
     return true;
 }
 
-Judgement SerialRunner::Run(const std::vector<Request>& requests) {
+Judgement SerialRunner::Run(const std::vector<Request>& requests,
+                            const std::function<bool()>& stopped) {
     Judgement last{Outcome::NoAnswer, "nothing sent", {}};
-    for (const Request& request : requests) {
+    for (std::size_t n = 0; n < requests.size(); ++n) {
+        const Request& request = requests[n];
+        if (stopped && stopped()) {
+            if (n == 0) return {Outcome::NotStarted, "not started", {}};
+            return {Outcome::Interrupted,
+                    "stopped after " + std::to_string(n) + " of " +
+                        std::to_string(requests.size()) + " requests",
+                    {}};
+        }
         ntp::ExchangeState& state = parts_->state;
         state = ntp::ExchangeState{};
         parts_->services.message.clear();

@@ -2,6 +2,7 @@
 // The serial side of the tool: one clock on a serial line, through the links' exchange driver
 // and serial transport, one request after another.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,13 +16,14 @@ namespace cli {
 class SerialRunner {
   public:
     // With a sink, every write to the line and every read from it becomes a trace line.
-    explicit SerialRunner(links::TraceSink trace = nullptr);
+    explicit SerialRunner(links::TraceSink trace = nullptr, links::SecretSource secrets = {});
     ~SerialRunner();
 
     // Opens and sets up the line; false and the reason when it cannot.
     bool Open(const SerialOptions& options, std::string& error);
-    // One judgement: the first that was not Ok, or the last one.
-    Judgement Run(const std::vector<Request>& requests);
+    // One judgement: the first that was not Ok, or the last one. When stopped() says so before a
+    // request, the rest is not sent (NotStarted before the first, else Interrupted).
+    Judgement Run(const std::vector<Request>& requests, const std::function<bool()>& stopped = {});
     // The window's serial write-all: the twelve single frames of meant in the given order,
     // CmdPause (5 ms) apart, and one wait for the replies after the twelfth.
     Judgement RunWriteAll(const ParameterSet& meant, bool nonVolatile,

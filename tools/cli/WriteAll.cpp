@@ -2,7 +2,7 @@
 
 namespace cli {
 
-Request WriteAllRequest(const ParameterSet& meant, bool nonVolatile, const std::string& password) {
+Request WriteAllRequest(const ParameterSet& meant, bool nonVolatile, std::string_view password) {
     Request r;
     r.operation = Operation::WriteAll;
     r.values = meant;
@@ -35,8 +35,9 @@ TargetResult WriteResult(const std::string& target, const WriteSteps& steps) {
         return r;
     }
     if (!steps.write) {
-        r.outcome = Outcome::BadReply;
-        r.detail = "nothing written";
+        r.outcome = steps.stopped ? Outcome::NotStarted : Outcome::BadReply;
+        r.detail =
+            steps.stopped ? "interrupted after the read; nothing written" : "nothing written";
         return r;
     }
     const Judgement& write = *steps.write;
@@ -44,6 +45,11 @@ TargetResult WriteResult(const std::string& target, const WriteSteps& steps) {
     if (!steps.readBack) {
         r.outcome = write.outcome;
         r.detail = write.outcome == Outcome::Ok ? "written, not read back" : write.detail;
+        if (steps.stopped) {
+            // Sent, and not checked: what the clock holds is not known.
+            r.outcome = Outcome::Interrupted;
+            r.detail = write.detail + "; interrupted before the read-back";
+        }
         return r;
     }
     const Judgement& back = *steps.readBack;

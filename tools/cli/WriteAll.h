@@ -14,7 +14,7 @@
 namespace cli {
 
 // The combined LAN write-all frame that leaves the clock holding meant (all twelve values).
-Request WriteAllRequest(const ParameterSet& meant, bool nonVolatile, const std::string& password);
+Request WriteAllRequest(const ParameterSet& meant, bool nonVolatile, std::string_view password);
 
 // The order of the twelve single frames of a serial write-all: the window's (G M C S T N D Z H L
 // X Y), but the clock's own address last when it changes.
@@ -27,6 +27,7 @@ struct WriteSteps {
     std::optional<Judgement> readBack;  // absent: not made (--no-verify, or the write failed)
     ParameterSet meant;                 // what the clock should hold (all twelve)
     std::string readBackAt;             // where the read-back went, when not to the target itself
+    bool stopped = false;  // Ctrl-C came before the write (or the read-back) was started
 };
 
 // Whether the read-back goes ahead after the write's outcome: a lost reply does not prove the
