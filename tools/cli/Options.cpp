@@ -627,7 +627,10 @@ std::string HelpText(CommandKind command) {
                                                              : " TARGETS [OPTIONS]\n") +
                        row->summary + ".\nExample: " + row->example + "\n\nOptions:\n";
     text += OptionsHelp(1u << static_cast<unsigned>(command));
-    if (command == CommandKind::Write || command == CommandKind::Verify) text += ParametersHelp();
+    if (command == CommandKind::Write || command == CommandKind::Verify ||
+        command == CommandKind::Commission) {
+        text += ParametersHelp();
+    }
     return text;
 }
 
