@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QNetworkInterface>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 #include <cerrno>
@@ -33,6 +34,11 @@ constexpr int kSecondAnswerMs = 150;
 // Ctrl-C (or SIGTERM): the row under way ends, the next is not started; a wait ends at once.
 bool StopAsked() {
     return interrupt::Count() > 0;
+}
+
+// The second Ctrl-C: the row ends where it is, and nothing is started.
+bool StoppedAtOnce() {
+    return interrupt::Count() > 1;
 }
 
 void Say(const std::string& line) {
@@ -277,6 +283,7 @@ bool Commissioner::Commission(const PlanRow& row) {
     const bool reachable = OnLocalNetwork(row.Address());
     if (reachable) {
         const Judgement there = patient_.Run({target}, {ReadAll()}).front();
+        if (StoppedAtOnce()) return false;  // nothing sent to the clock yet
         if (there.outcome != Outcome::NoAnswer) {
             e.result = "clash";
             e.detail = "something answers at " + EndpointText(target) + " already; nothing written";
@@ -284,6 +291,7 @@ bool Commissioner::Commission(const PlanRow& row) {
             return false;
         }
     }
+    if (StoppedAtOnce()) return false;
     TargetResult result;
     if (serial_) {
         steps.write = serial_->RunWriteAll(steps.meant, c_.nonVolatile, SerialWriteOrder(true));
@@ -405,6 +413,15 @@ int Commissioner::Run() {
             if (const auto a = ParseIpv4(e.address)) placed_.push_back(*a);
         }
     }
+    // Ctrl-C: the first lets the row's exchange in flight end (the row stops after it), the
+    // second ends the exchange at once; a clock whose answer was not awaited is not recorded.
+    QSocketNotifier wake(interrupt::WakeFd(), QSocketNotifier::Read);
+    QObject::connect(&wake, &QSocketNotifier::activated, [this] {
+        interrupt::Drain();
+        if (interrupt::Count() < 2) return;
+        Say("interrupted again: the exchange in flight ends at once");
+        for (UdpRunner* r : {&runner_, &poller_, &patient_}) r->StopNow();
+    });
     std::size_t skipped = 0;
     bool stopped = false;
     const std::size_t placedBefore = placed_.size();
