@@ -19,6 +19,7 @@
 #include "Report.h"
 #include "Text.h"
 #include "WriteAll.h"
+#include "WriteRun.h"
 
 namespace cli {
 
@@ -218,7 +219,9 @@ std::optional<Judgement> Commissioner::WaitForClock(const PlanRow& row) {
         std::string said;
         for (;;) {
             if (StopAsked()) return std::nullopt;
-            Judgement j = ReadFactory();
+            // A new clock may hold values outside their ranges: the plan or the profile mends them.
+            Judgement j = ReadToWriteOver(ReadFactory(), row.values.Over(c_.values),
+                                          "the plan or the profile");
             if (StopAsked()) return std::nullopt;
             std::string note;
             if (j.outcome == Outcome::Ok && j.values) {

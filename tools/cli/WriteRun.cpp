@@ -20,14 +20,15 @@ bool AddressChanges(const WriteSteps& s) {
 
 }  // namespace
 
-Judgement ReadToWriteOver(const Judgement& read, const ParameterSet& given) {
+Judgement ReadToWriteOver(const Judgement& read, const ParameterSet& given,
+                          std::string_view giver) {
     if (read.outcome != Outcome::BadReply || !read.heldOutOfRange || read.outOfRange.empty())
         return read;
     Judgement usable = read;
     for (const auto& [index, line] : read.outOfRange) {
         if (!given.values[index]) {
-            usable.detail =
-                line + "; the profile must give " + kParameters[index].key + " to write this clock";
+            usable.detail = line + "; " + std::string(giver) + " must give " +
+                            kParameters[index].key + " to write this clock";
             return usable;
         }
     }
