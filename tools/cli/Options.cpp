@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "Profile.h"
+#include "SerialDevice.h"
 
 namespace cli {
 
@@ -251,7 +252,7 @@ Config ParseCommandLine(const QStringList& arguments) {
         }
     } else if (p.isSet("serial")) {
         if (hosts) throw UsageError("give --serial or --host/--hosts, not both");
-        if (!QFileInfo::exists(p.value("serial"))) {
+        if (!SerialDeviceExists(p.value("serial"))) {
             throw UsageError("--serial " + p.value("serial").toStdString() + ": no such device");
         }
         c.serial = SerialOptions{p.value("serial"), LineSettings(p)};
