@@ -73,7 +73,11 @@ std::string Now() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now.tv_sec);  // the C runtime's, arguments the other way round
+#else
     localtime_r(&now.tv_sec, &local);
+#endif
     char text[32];
     const std::size_t n = std::strftime(text, sizeof text, "%H:%M:%S", &local);
     const auto ms = static_cast<int>(now.tv_nsec / 1000000);
