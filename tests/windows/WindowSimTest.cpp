@@ -36,6 +36,7 @@ TEST_F(WindowSimTest, ReadAllFillsTheFields) {
                                      m.Emask3, m.Emask4, m.Esvr1,  m.Esvr2,  m.Esvr3,  m.Esvr4,
                                      m.Eclk1,  m.Eclk2,  m.Eclk3,  m.Eclk4,  m.Esync,  m.Edcf};
     for (QLineEdit* e : edits) e->clear();
+    recorder.Clear();  // what the emptied fields' own checks said
 
     FmainWin->Timer2.SetEnabled(false);
     m.BRdAll->click();
