@@ -14,24 +14,9 @@
 
 namespace {
 
-std::array<std::string, 12> Payloads() {
-    return {ntp::EncodeAddress("192", "168", "0", "1"),
-            ntp::EncodeAddress("255", "255", "255", "0"),
-            ntp::EncodeAddress("192", "168", "0", "60"),
-            ntp::EncodeAddress("51", "145", "123", "29"),
-            ntp::EncodeSigned("0"),
-            ntp::EncodeZeroPadded("3600", 5),
-            ntp::EncodeZeroPadded("43200", 5),
-            ntp::EncodeSigned("0"),
-            ntp::EncodeTimeOfDay(8, 0, 0),
-            ntp::EncodeTimeOfDay(19, 0, 0),
-            ntp::EncodeZeroPadded("25", 3),
-            ntp::EncodeZeroPadded("5", 3)};
-}
-
 void BuildAndCompleteWriteAll(benchmark::State& s) {
     ntp::ExchangeState state;
-    const auto payloads = Payloads();
+    const auto payloads = ntp::DefaultPayloads();
     for (auto _ : s) {
         ntp::BuildWriteAllFrame(state, ntp::WriteAllKindByte(true), payloads);
         benchmark::DoNotOptimize(ntp::CompleteLanFrame(state));
@@ -67,7 +52,7 @@ BENCHMARK(BuildAndCompleteLanFrame);
 // The LAN read-all reply: the write-all frame with 0xA0 first, through its end byte.
 ntp::ExchangeState WithReadAllReply() {
     ntp::ExchangeState state;
-    ntp::BuildWriteAllFrame(state, 0xA0, Payloads());
+    ntp::BuildWriteAllFrame(state, 0xA0, ntp::DefaultPayloads());
     state.DecodePending = 1;
     const std::size_t n = ntp::CompleteLanFrame(state);
     std::copy_n(state.SendBuf.begin(), n, state.RecvBuf.begin());
@@ -115,7 +100,7 @@ void Memcpy(benchmark::State& s, std::size_t n) {
 
 std::size_t WriteAllLength() {
     ntp::ExchangeState state;
-    ntp::BuildWriteAllFrame(state, ntp::WriteAllKindByte(true), Payloads());
+    ntp::BuildWriteAllFrame(state, ntp::WriteAllKindByte(true), ntp::DefaultPayloads());
     return ntp::CompleteLanFrame(state);
 }
 std::size_t GatewayFrameLength(bool lan) {

@@ -1,10 +1,12 @@
-// Start-up of the window program to its first shown main window, and its peak memory, beside a
-// minimal Qt Widgets program (MinimalWindow.cpp) on the same platform plugin, runs alternating.
-// Each program writes "shown" on stdout once its window has painted and then exits; the time is
-// taken from the spawn to that line, the peak memory (maximum resident set) from the exited
-// process.
+// Start-up of the window program to its first shown main window, and its peak memory, beside two
+// references on the same platform plugin, runs alternating: the floor, a program that only builds
+// and shows the same form (FormFloor.cpp: FmainWin.ui through uic, no logic), and a bare window
+// (MinimalWindow.cpp). Each program writes "shown" on stdout once its window has painted and then
+// exits; the time is taken from the spawn to that line, the peak memory (maximum resident set)
+// from the exited process. The goals are beside the floor; a goal missed is marked MISSED.
 //
-//   startup_bench [--runs N] --minimal PATH --program PATH [--program-env NAME=VALUE]...
+//   startup_bench [--runs N] [--platform NAME] --floor PATH --minimal PATH --program PATH
+//                 [--program-env NAME=VALUE]...
 
 #include <fcntl.h>
 #include <poll.h>
@@ -30,12 +32,14 @@ struct Run {
     double peakMb = 0;
 };
 
+std::string platform = "offscreen";
+
 bool RunOnce(const std::string& path, const std::vector<std::string>& extraEnv, Run& run) {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0) env.emplace_back(*e);
     }
-    env.emplace_back("QT_QPA_PLATFORM=offscreen");
+    env.emplace_back("QT_QPA_PLATFORM=" + platform);
     for (const std::string& e : extraEnv) env.push_back(e);
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
@@ -49,7 +53,7 @@ bool RunOnce(const std::string& path, const std::vector<std::string>& extraEnv, 
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    // Qt's notes on the offscreen platform would bury the figures.
+    // Qt's notes on the platform would bury the figures.
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
@@ -95,10 +99,15 @@ double Median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+std::string Name(const std::string& path) {
+    return path.substr(path.rfind('/') + 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     int runs = 15;
+    std::string floor;
     std::string minimal;
     std::string program;
     std::vector<std::string> programEnv;
@@ -106,6 +115,10 @@ int main(int argc, char** argv) {
         const std::string option = argv[i];
         if (option == "--runs") {
             runs = std::atoi(argv[i + 1]);
+        } else if (option == "--platform") {
+            platform = argv[i + 1];
+        } else if (option == "--floor") {
+            floor = argv[i + 1];
         } else if (option == "--minimal") {
             minimal = argv[i + 1];
         } else if (option == "--program") {
@@ -117,34 +130,45 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (minimal.empty() || program.empty() || runs < 1) {
+    if (floor.empty() || minimal.empty() || program.empty() || runs < 1) {
         std::fprintf(stderr,
-                     "usage: startup_bench [--runs N] --minimal PATH --program PATH "
-                     "[--program-env NAME=VALUE]...\n");
+                     "usage: startup_bench [--runs N] [--platform NAME] --floor PATH --minimal "
+                     "PATH --program PATH [--program-env NAME=VALUE]...\n");
         return 2;
     }
     // One run of each first, not counted: the page cache and the font cache warm up.
     Run warm;
-    if (!RunOnce(minimal, {}, warm) || !RunOnce(program, programEnv, warm)) return 1;
-    std::vector<double> progMs, progMb, minMs, minMb;
+    if (!RunOnce(floor, {}, warm) || !RunOnce(minimal, {}, warm) ||
+        !RunOnce(program, programEnv, warm))
+        return 1;
+    std::vector<double> progMs, progMb, floorMs, floorMb, minMs, minMb;
     for (int i = 0; i < runs; ++i) {
-        Run a;
-        Run b;
-        if (!RunOnce(minimal, {}, a) || !RunOnce(program, programEnv, b)) return 1;
-        minMs.push_back(a.ms);
-        minMb.push_back(a.peakMb);
-        progMs.push_back(b.ms);
-        progMb.push_back(b.peakMb);
+        Run f, m, p;
+        if (!RunOnce(floor, {}, f) || !RunOnce(minimal, {}, m) || !RunOnce(program, programEnv, p))
+            return 1;
+        floorMs.push_back(f.ms);
+        floorMb.push_back(f.peakMb);
+        minMs.push_back(m.ms);
+        minMb.push_back(m.peakMb);
+        progMs.push_back(p.ms);
+        progMb.push_back(p.peakMb);
     }
-    const double pm = Median(progMs), mm = Median(minMs);
-    const double pp = Median(progMb), mp = Median(minMb);
-    std::printf("start-up to first shown window (median of %d, offscreen):\n", runs);
-    std::printf("  %-28s %8.1f ms\n", program.substr(program.rfind('/') + 1).c_str(), pm);
-    std::printf("  %-28s %8.1f ms   ratio %.2f (goal <= 1.20)\n", "minimal Qt Widgets program", mm,
-                pm / mm);
+    constexpr double kTimeGoal = 1.05;   // beside the floor
+    constexpr double kMemoryGoalMb = 5;  // above the floor
+    const double pm = Median(progMs), fm = Median(floorMs), mm = Median(minMs);
+    const double pp = Median(progMb), fp = Median(floorMb), mp = Median(minMb);
+    const auto verdict = [](bool met) { return met ? "" : "   MISSED"; };
+    std::printf("start-up to first shown window (median of %d, %s):\n", runs, platform.c_str());
+    std::printf("  %-28s %8.1f ms\n", Name(program).c_str(), pm);
+    std::printf("  %-28s %8.1f ms   ratio %.2f (goal <= %.2f)%s\n", "same form, no logic", fm,
+                pm / fm, kTimeGoal, verdict(pm / fm <= kTimeGoal));
+    std::printf("  %-28s %8.1f ms   ratio %.2f (for reference)\n", "bare window", mm, pm / mm);
     std::printf("peak memory (maximum resident set, median):\n");
-    std::printf("  %-28s %8.1f MB\n", program.substr(program.rfind('/') + 1).c_str(), pp);
-    std::printf("  %-28s %8.1f MB   difference %+.1f MB (goal <= +10 MB)\n",
-                "minimal Qt Widgets program", mp, pp - mp);
+    std::printf("  %-28s %8.1f MB\n", Name(program).c_str(), pp);
+    std::printf("  %-28s %8.1f MB   difference %+.1f MB (goal <= +%.0f MB)%s\n",
+                "same form, no logic", fp, pp - fp, kMemoryGoalMb,
+                verdict(pp - fp <= kMemoryGoalMb));
+    std::printf("  %-28s %8.1f MB   difference %+.1f MB (for reference)\n", "bare window", mp,
+                pp - mp);
     return 0;
 }

@@ -11,6 +11,7 @@
 
 int main(int argc, char** argv) {
     platform::Application app(argc, argv);
+    LoadQtTranslations(app);
     return RunProgram(app, [] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (auto* window = qobject_cast<QMainWindow*>(w))

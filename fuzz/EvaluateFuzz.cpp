@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::copy(received.begin(), received.end(), s.RecvBuf.begin());
 
     const ntp::ExchangeState before = s;
-    const ntp::Verdict v = ntp::EvaluateExchange(s, link, write);
+    const ntp::Verdict v = ntp::TextsOf(ntp::EvaluateExchange(s, link, write));
 
     // The buffers are only read.
     FUZZ_CHECK(s.RecvBuf == before.RecvBuf && s.SendBuf == before.SendBuf &&

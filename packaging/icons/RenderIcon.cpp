@@ -13,7 +13,7 @@
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    for (const int side : {16, 32, 48, 64, 128, 256}) {
+    for (const int side : {16, 22, 24, 32, 48, 64, 128, 256}) {
         const QString path = QStringLiteral("%1/ntpclock-config-%2.png").arg(folder).arg(side);
         if (!forms::ClockFace(side).save(path, "PNG")) return 1;
     }

@@ -6,6 +6,7 @@
 #include "platform/Cp1251.h"
 #include "protocol/Conversion.h"
 #include "protocol/Errors.h"
+#include "protocol/Evaluation.h"
 #include "protocol/Extraction.h"
 #include "protocol/Frames.h"
 #include "protocol/SerialTimeouts.h"
@@ -13,9 +14,9 @@
 namespace links {
 
 namespace {
-const QString kSendFailed = QStringLiteral("Ошибка передачи");
-const QString kReceiveFailed = QStringLiteral("Ошибка приёма");
-const QString kNoReply = QStringLiteral("Нет ответа");
+const QString kSendFailed = QString::fromUtf8(ntp::kSendFailedText);
+const QString kReceiveFailed = QString::fromUtf8(ntp::kReceiveFailedText);
+const QString kNoReply = QString::fromUtf8(ntp::kNoReplyText);
 }  // namespace
 
 const QString ExchangeDriver::kLocalPortTakenText = QStringLiteral(
@@ -23,13 +24,17 @@ const QString ExchangeDriver::kLocalPortTakenText = QStringLiteral(
     "настройки).\n\nКоманды уходят с другого порта. Часы, которые отвечают на порт 6869, "
     "отправят свои ответы той программе, и здесь они будут видны как «Нет ответа».");
 
-ExchangeDriver::ExchangeDriver(ntp::ExchangeState& state, ExchangeOperator& op, UdpLink& udp,
+ExchangeDriver::ExchangeDriver(ntp::ExchangeState& state, DriverServices& services, UdpLink& udp,
                                SerialTransport& serial)
-    : state_(state), op_(op), udp_(udp), serial_(serial) {}
+    : state_(state), services_(services), udp_(&udp), serial_(&serial) {}
+
+ExchangeDriver::ExchangeDriver(ntp::ExchangeState& state, DriverServices& services,
+                               SerialTransport& serial)
+    : state_(state), services_(services), serial_(&serial) {}
 
 void ExchangeDriver::FailWriteAll() {
     if (state_.WriteAllActive) {
-        op_.ArmTimer1();
+        services_.ArmTimer1();
         state_.WriteAllActive = 0;
     }
 }
@@ -38,12 +43,12 @@ void ExchangeDriver::SendCommand() {
     const std::size_t n = ntp::FrameLength(state_);
     state_.SentFlag = 0;
     state_.ReplyFlag = 0;
-    switch (op_.LinkInUse()) {
+    switch (services_.LinkInUse()) {
         case ntp::Link::Serial:
-            SendSerial(n);
+            if (serial_) SendSerial(n);
             break;
         case ntp::Link::Lan:
-            SendLan();
+            if (udp_) SendLan();
             break;
         case ntp::Link::None:
             break;
@@ -52,15 +57,15 @@ void ExchangeDriver::SendCommand() {
 
 void ExchangeDriver::SendSerial(std::size_t n) {
     ntp::CompleteSerialFrame(state_);
-    serial_.Flush();
+    serial_->Flush();
     // A new exchange starts with an empty input: a late reply to an earlier command must not be
     // taken for this one's. Inside a serial write-all only its first command does this, since
     // the replies to the others arrive while the rest are sent.
     if (!state_.WriteAllActive || state_.WriteAllLeft == ntp::kParameterCount)
-        serial_.DiscardInput();
-    if (!serial_.StartWrite(state_.SendBuf.data(), n + 1)) {
+        serial_->DiscardInput();
+    if (!serial_->StartWrite(state_.SendBuf.data(), n + 1)) {
         FailWriteAll();
-        op_.ShowMessage(kSendFailed);
+        services_.ShowMessage(kSendFailed);
         return;
     }
     if (state_.WriteAllActive && state_.WriteAllLeft > 1) {
@@ -68,20 +73,20 @@ void ExchangeDriver::SendSerial(std::size_t n) {
         --state_.WriteAllLeft;
         return;
     }
-    op_.ArmTimer1();
+    services_.ArmTimer1();
     state_.SentFlag = 1;
 }
 
 void ExchangeDriver::SendLan() {
     const std::size_t length = ntp::CompleteLanFrame(state_);
-    udp_.SetLocalPort(kLocalUdpPort);
+    udp_->SetLocalPort(kLocalUdpPort);
     // Before the datagram goes out: no reply can be missed while the box is open.
-    if (udp_.LocalPortTaken() && !localPortTakenShown_) {
+    if (udp_->LocalPortTaken() && !localPortTakenShown_) {
         localPortTakenShown_ = true;
-        op_.ShowMessage(kLocalPortTakenText);
+        services_.ShowMessage(kLocalPortTakenText);
     }
-    const LanEndpoint endpoint = op_.RemoteEndpoint();
-    udp_.SetRemoteHost(endpoint.host);
+    const LanEndpoint endpoint = services_.RemoteEndpoint();
+    udp_->SetRemoteHost(endpoint.host);
     const std::int32_t port = ntp::StrToInt(platform::ToCp1251(endpoint.port));
     if (port < 1 || port > 65535) {
         throw ntp::PlatformError(
@@ -89,16 +94,13 @@ void ExchangeDriver::SendLan() {
                 .arg(port)
                 .toStdString());
     }
-    udp_.SetRemotePort(static_cast<std::uint16_t>(port));
+    udp_->SetRemotePort(static_cast<std::uint16_t>(port));
     state_.SentTotal = static_cast<std::uint32_t>(length);
     // Either the datagram has been handed to the socket when this returns, or the send was
     // abandoned with an error that leaves SendCommand.
-    if (udp_.SendBuffer(state_.SendBuf.data(), length)) state_.SentFlag = 1;
+    udp_->SendBuffer(state_.SendBuf.data(), length);
+    state_.SentFlag = 1;
     QThread::msleep(ntp::ExchangeState::CmdPause);
-    if (!state_.SentFlag) {
-        op_.ArmTimer1();
-        op_.ShowMessage(kSendFailed);
-    }
 }
 
 void ExchangeDriver::ReceiveReply() {
@@ -106,12 +108,12 @@ void ExchangeDriver::ReceiveReply() {
     state_.ReplyFlag = 0;
     state_.ReplyLen = 0;
     state_.RecvBuf.fill(0);
-    switch (op_.LinkInUse()) {
+    switch (services_.LinkInUse()) {
         case ntp::Link::Serial:
-            ReceiveSerial();
+            if (serial_) ReceiveSerial();
             break;
         case ntp::Link::Lan:
-            op_.ArmTimer1();
+            services_.ArmTimer1();
             break;
         case ntp::Link::None:
             break;
@@ -119,7 +121,7 @@ void ExchangeDriver::ReceiveReply() {
 }
 
 void ExchangeDriver::ReceiveSerial() {
-    serial_.Flush();  // the command has gone out when this returns
+    serial_->Flush();  // the command has gone out when this returns
     int failedCycles = 0;
     int readsWithoutReply = 0;
     const QDeadlineTimer waitBound(static_cast<qint64>(ntp::ReplyWaitBoundMs(state_.PortDcb)));
@@ -129,19 +131,19 @@ void ExchangeDriver::ReceiveSerial() {
         return failedCycles >= kMaxFailedCycles || failingSince.hasExpired();
     };
     while (!state_.ReplyFlag) {
-        const SerialTransport::WaitResult wait = serial_.WaitForData(kReplyCycleMs);
+        const SerialTransport::WaitResult wait = serial_->WaitForData(kReplyCycleMs);
         if (wait == SerialTransport::WaitResult::TimedOut) {
             FailWriteAll();
-            op_.ShowMessage(kNoReply);
+            services_.ShowMessage(kNoReply);
             return;
         }
         if (wait == SerialTransport::WaitResult::DataArrived) {
             const SerialTransport::ReadResult read =
-                serial_.Read(state_.RecvBuf.data(), state_.RecvBuf.size(), kReplyCycleMs);
+                serial_->Read(state_.RecvBuf.data(), state_.RecvBuf.size(), kReplyCycleMs);
             if (read.accepted && read.cycleEnded) {
                 // The cycle's 2000 ms ran out before the read finished: as a timed-out cycle.
                 FailWriteAll();
-                op_.ShowMessage(kNoReply);
+                services_.ShowMessage(kNoReply);
                 return;
             }
             if (read.accepted) {
@@ -151,20 +153,20 @@ void ExchangeDriver::ReceiveSerial() {
                 if (!state_.ReplyFlag &&
                     (++readsWithoutReply >= kMaxReadsWithoutReply || waitBound.hasExpired())) {
                     FailWriteAll();
-                    op_.ShowMessage(kReceiveFailed);
+                    services_.ShowMessage(kReceiveFailed);
                     return;
                 }
                 continue;
             }
             FailWriteAll();
-            op_.ShowMessage(kReceiveFailed);
+            services_.ShowMessage(kReceiveFailed);
             if (failedCycle()) return;  // refused again and again: the message has been shown
             continue;
         }
         // The wait itself failed (the port vanished): the next cycle, but not for ever.
         if (failedCycle()) {
             FailWriteAll();
-            op_.ShowMessage(kReceiveFailed);
+            services_.ShowMessage(kReceiveFailed);
             return;
         }
     }

@@ -1,7 +1,7 @@
 #pragma once
 // The exchange driver: SendCommand completes the frame built in SendBuf for the link in use and
 // sends it; ReceiveReply awaits the reply (serial) or leaves it to the datagram event (LAN) and
-// arms the evaluation timer. Nothing else in the program sends or waits.
+// arms the evaluation timer. Nothing else in the window sends or waits.
 
 #include <QString>
 
@@ -17,11 +17,12 @@ struct LanEndpoint {
     QString port;
 };
 
-// What the driver needs of the program that uses it (the main window): the link in use, the LAN
-// endpoint, arming the evaluation timer, and showing a message.
-class ExchangeOperator {
+// What the driver needs of the program that runs it (the main window, the command-line tool's
+// serial runner): the link in use, the LAN endpoint, arming the evaluation timer, and showing a
+// message.
+class DriverServices {
   public:
-    virtual ~ExchangeOperator() = default;
+    virtual ~DriverServices() = default;
     virtual ntp::Link LinkInUse() const = 0;
     // Read at every LAN send.
     virtual LanEndpoint RemoteEndpoint() const = 0;
@@ -42,8 +43,11 @@ class ExchangeDriver {
     // ends the wait after this many reads, or after ntp::ReplyWaitBoundMs of the line settings.
     static constexpr int kMaxReadsWithoutReply = 16;
 
-    ExchangeDriver(ntp::ExchangeState& state, ExchangeOperator& op, UdpLink& udp,
+    // A driver of both links, and one of the serial link alone (its LAN link in use sends
+    // nothing).
+    ExchangeDriver(ntp::ExchangeState& state, DriverServices& services, UdpLink& udp,
                    SerialTransport& serial);
+    ExchangeDriver(ntp::ExchangeState& state, DriverServices& services, SerialTransport& serial);
 
     // Shown once per run, before the first send that finds the local port held by another
     // program.
@@ -53,7 +57,9 @@ class ExchangeDriver {
     void ReceiveReply();
 
     // The evaluation's question to the serial link, asked without waiting.
-    ntp::SerialWriteResult LastSerialWrite() { return serial_.LastWrite(); }
+    ntp::SerialWriteResult LastSerialWrite() {
+        return serial_ ? serial_->LastWrite() : ntp::SerialWriteResult{};
+    }
 
   private:
     void SendSerial(std::size_t n);
@@ -62,9 +68,9 @@ class ExchangeDriver {
     void FailWriteAll();
 
     ntp::ExchangeState& state_;
-    ExchangeOperator& op_;
-    UdpLink& udp_;
-    SerialTransport& serial_;
+    DriverServices& services_;
+    UdpLink* udp_ = nullptr;
+    SerialTransport* serial_ = nullptr;
     bool localPortTakenShown_ = false;
 };
 

@@ -100,7 +100,10 @@ QtSerialTransport::QtSerialTransport() {
     QObject::connect(
         &port_, &QSerialPort::errorOccurred, &port_,
         [this](QSerialPort::SerialPortError error) {
-            if (error == QSerialPort::ResourceError || error == QSerialPort::ReadError) Close();
+            if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError) return;
+            if (!port_.isOpen()) return;
+            Close();
+            if (onVanished) onVanished();
         },
         Qt::QueuedConnection);
 }

@@ -7,6 +7,8 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "protocol/Evaluation.h"
@@ -21,8 +23,12 @@ class SerialTransport {
     // Opens the device for exclusive use (no sharing), leaving its line settings as they are;
     // false when it cannot be opened.
     virtual bool Open(const QString& name) = 0;
+    // Closes the device; it keeps the settings it holds (none are put back).
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
+    // Why the last Open failed, as the system's error number (errno); 0 when it did not fail or
+    // the reason is not known. SerialOpenError.h explains it.
+    virtual int OpenErrorCode() const { return 0; }
 
     // The port's current line settings; false when there is no port or they cannot be read.
     virtual bool GetState(ntp::SerialLineSettings& settings) = 0;
@@ -54,9 +60,17 @@ class SerialTransport {
     // after a silence longer than the read-interval time-out, or when the total read time-out
     // (multiplier × max + constant) has run out; it is given at most cycleMs for that.
     virtual ReadResult Read(std::uint8_t* buffer, std::size_t max, int cycleMs) = 0;
+
+    // Called when the port has closed itself because its device went away.
+    std::function<void()> onVanished;
 };
 
-// The real port, on QSerialPort.
+// The real port of this system: on Unix the terminal device itself (PosixSerialTransport), on
+// Windows QSerialPort (QtSerialTransport).
+std::unique_ptr<SerialTransport> CreateSerialTransport();
+
+// The port on QSerialPort: the real port on Windows. (On Unix QSerialPort puts back at close the
+// terminal settings it found at open, and switches the device to raw mode at open.)
 class QtSerialTransport final : public SerialTransport {
   public:
     QtSerialTransport();

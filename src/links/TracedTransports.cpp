@@ -4,6 +4,7 @@
 
 #include "links/UdpLink.h"
 #include "protocol/FrameTrace.h"
+#include "protocol/HostText.h"
 
 namespace links {
 
@@ -16,7 +17,7 @@ std::string Line(const char* link, const std::string& peer, ntp::trace::Directio
 }
 
 std::string Peer(std::uint32_t ipv4, std::uint16_t port) {
-    return UdpLink::FormatIpv4(ipv4).toStdString() + ':' + std::to_string(port);
+    return ntp::FormatIpv4(ipv4) + ':' + std::to_string(port);
 }
 
 const std::uint8_t* Bytes(const QByteArray& data) {
@@ -40,9 +41,12 @@ bool TracedUdpTransport::Send(std::uint32_t ipv4, std::uint16_t port, const QByt
     return inner_->Send(ipv4, port, data);
 }
 
-TracedSerialTransport::TracedSerialTransport(std::unique_ptr<SerialTransport> inner,
-                                             TraceSink sink)
-    : inner_(std::move(inner)), sink_(std::move(sink)) {}
+TracedSerialTransport::TracedSerialTransport(std::unique_ptr<SerialTransport> inner, TraceSink sink)
+    : inner_(std::move(inner)), sink_(std::move(sink)) {
+    inner_->onVanished = [this] {
+        if (onVanished) onVanished();
+    };
+}
 
 bool TracedSerialTransport::Open(const QString& name) {
     device_ = name.toStdString();

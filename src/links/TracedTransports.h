@@ -37,6 +37,7 @@ class TracedSerialTransport final : public SerialTransport {
     bool Open(const QString& name) override;
     void Close() override { inner_->Close(); }
     bool IsOpen() const override { return inner_->IsOpen(); }
+    int OpenErrorCode() const override { return inner_->OpenErrorCode(); }
     bool GetState(ntp::SerialLineSettings& s) override { return inner_->GetState(s); }
     bool SetState(const ntp::SerialLineSettings& s) override { return inner_->SetState(s); }
     bool GetTimeouts(ntp::SerialTimeouts& t) override { return inner_->GetTimeouts(t); }

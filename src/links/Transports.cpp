@@ -19,7 +19,7 @@ Transports CreateTransports() {
     Transports t;
     if (Factory()) t = Factory()();
     if (!t.udp) t.udp = std::make_unique<QtUdpTransport>();
-    if (!t.serial) t.serial = std::make_unique<QtSerialTransport>();
+    if (!t.serial) t.serial = CreateSerialTransport();
     if (Trace()) return Traced(std::move(t), Trace());
     return t;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "protocol/Errors.h"
+#include "protocol/HostText.h"
 
 namespace links {
 
@@ -16,14 +17,6 @@ void UdpLink::SetLocalPort(std::uint16_t port) {
     localPortTaken_ = !transport_.Rebind(port);
 }
 
-QString UdpLink::FormatIpv4(std::uint32_t ipv4) {
-    return QStringLiteral("%1.%2.%3.%4")
-        .arg(ipv4 >> 24)
-        .arg((ipv4 >> 16) & 0xFF)
-        .arg((ipv4 >> 8) & 0xFF)
-        .arg(ipv4 & 0xFF);
-}
-
 std::optional<std::uint32_t> UdpLink::Resolve(const QString& host) {
     QHostAddress address;
     if (address.setAddress(host) && address.protocol() == QAbstractSocket::IPv4Protocol) {
@@ -32,7 +25,7 @@ std::optional<std::uint32_t> UdpLink::Resolve(const QString& host) {
     return transport_.Lookup(host);
 }
 
-bool UdpLink::SendBuffer(const std::uint8_t* data, std::size_t count) {
+void UdpLink::SendBuffer(const std::uint8_t* data, std::size_t count) {
     std::optional<std::uint32_t> address = Resolve(remoteHost_);
     if (!address) {
         bool handled = false;
@@ -45,13 +38,12 @@ bool UdpLink::SendBuffer(const std::uint8_t* data, std::size_t count) {
     transport_.Send(*address, remotePort_, bytes);  // a refusal is not reported
     lastSendAddress_ = *address;
     if (OnDataSend) OnDataSend();
-    return true;
 }
 
-void UdpLink::ReadBuffer(std::uint8_t* dest, std::size_t count) const {
-    if (!current_) return;
-    const std::size_t n = std::min(count, static_cast<std::size_t>(current_->size()));
-    std::memcpy(dest, current_->constData(), n);
+std::span<const std::uint8_t> UdpLink::CurrentDatagram() const {
+    if (!current_) return {};
+    return {reinterpret_cast<const std::uint8_t*>(current_->constData()),
+            static_cast<std::size_t>(current_->size())};
 }
 
 void UdpLink::Arrived(const Datagram& datagram) {
@@ -61,7 +53,9 @@ void UdpLink::Arrived(const Datagram& datagram) {
         ~Current() { slot = nullptr; }
     } current{current_};
     current_ = &datagram.data;
-    const QString fromIP = datagram.senderIpv4 ? FormatIpv4(datagram.senderIpv4) : QString();
+    const QString fromIP = datagram.senderIpv4
+                               ? QString::fromStdString(ntp::FormatIpv4(datagram.senderIpv4))
+                               : QString();
     OnDataReceived(static_cast<int>(datagram.data.size()), fromIP, datagram.senderPort);
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 
 #include "links/UdpTransport.h"
 
@@ -33,23 +34,19 @@ class UdpLink {
     // handler supplied a host that resolves, abandons the send with "Host Lookup Canceled". The
     // address 0.0.0.0 abandons it with "Null Remote Address". Abandoning throws
     // ntp::PlatformError and raises no OnDataSend. Otherwise the datagram goes to the socket, the
-    // address becomes LastSendAddress, OnDataSend is raised, and the call returns true: the
-    // datagram counts as sent whether or not the socket accepted it (a lost datagram shows as
-    // an unanswered exchange).
-    bool SendBuffer(const std::uint8_t* data, std::size_t count);
+    // address becomes LastSendAddress and OnDataSend is raised: the datagram counts as sent
+    // whether or not the socket accepted it (a lost datagram shows as an unanswered exchange).
+    void SendBuffer(const std::uint8_t* data, std::size_t count);
 
     // The IPv4 address of the last send, after name lookup; none before the first send.
     std::optional<std::uint32_t> LastSendAddress() const { return lastSendAddress_; }
 
-    // During OnDataReceived: copies the datagram being handled (at most count bytes) into dest.
-    void ReadBuffer(std::uint8_t* dest, std::size_t count) const;
+    // During OnDataReceived: the bytes of the datagram being handled; empty at any other time.
+    std::span<const std::uint8_t> CurrentDatagram() const;
 
     std::function<void()> OnDataSend;
     std::function<void(int numberBytes, const QString& fromIP, int port)> OnDataReceived;
     std::function<void(bool& handled)> OnInvalidHost;
-
-    // "%d.%d.%d.%d" of an IPv4 address in host byte order.
-    static QString FormatIpv4(std::uint32_t ipv4);
 
   private:
     std::optional<std::uint32_t> Resolve(const QString& host);

@@ -45,12 +45,16 @@ bool QtUdpTransport::Send(std::uint32_t ipv4, std::uint16_t port, const QByteArr
     return socket_->writeDatagram(data, QHostAddress(ipv4), port) == data.size();
 }
 
-std::optional<std::uint32_t> QtUdpTransport::Lookup(const QString& name) {
+std::optional<std::uint32_t> LookupIpv4(const QString& name) {
     const QHostInfo info = QHostInfo::fromName(name);
     for (const QHostAddress& a : info.addresses()) {
         if (a.protocol() == QAbstractSocket::IPv4Protocol) return a.toIPv4Address();
     }
     return std::nullopt;
+}
+
+std::optional<std::uint32_t> QtUdpTransport::Lookup(const QString& name) {
+    return LookupIpv4(name);
 }
 
 std::uint16_t QtUdpTransport::LocalPort() const {

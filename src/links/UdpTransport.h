@@ -35,6 +35,9 @@ class UdpTransport {
     std::function<void(const Datagram&)> onDatagram;
 };
 
+// Looks a host name up with the system's resolver; its first IPv4 address, or nothing.
+std::optional<std::uint32_t> LookupIpv4(const QString& name);
+
 // The real socket.
 class QtUdpTransport final : public QObject, public UdpTransport {
   public:

@@ -1,106 +1,100 @@
 #include "protocol/Evaluation.h"
 
 #include "protocol/Frames.h"
+#include "protocol/LinkFacts.h"
 
 namespace ntp {
 
 namespace {
 
-constexpr const char* kTransferFailed = "Ошибка передачи данных";
-constexpr const char* kNoData = "Ошибка приёма: нет данных";
-constexpr const char* kWrongPassword = "Ошибка записи: пароль не верен!";
+using Kind = ExchangeOutcome::Kind;
 
-constexpr std::uint32_t kSerialDefaultsReply = 68;
-constexpr std::uint32_t kSerialReadAllReply = 140;
-constexpr std::uint32_t kLanReadAllReply = 107;
-constexpr std::uint32_t kLanDefaultsReply = 69;
-constexpr std::uint32_t kLanWriteAllReply = 117;
+constexpr std::uint8_t kWrongPasswordMark = 'E';
 
-Verdict EvaluateSerial(ExchangeState& s, const SerialWriteResult& write) {
-    Verdict v;
+ExchangeOutcome Received(std::uint32_t n, std::uint32_t expected) {
+    return {n == expected ? Kind::ReceivedOk : Kind::ReceivedWrong, 0, n};
+}
+
+ExchangeOutcome Sent(std::uint32_t sent, std::uint32_t received, bool ok) {
+    return {ok ? Kind::SentOk : Kind::SentWrong, sent, received};
+}
+
+ExchangeOutcome EvaluateSerial(ExchangeState& s, const SerialWriteResult& write) {
+    const LinkFacts& link = kSerialLink;
     if (!write.completed) {
+        ExchangeOutcome outcome{Kind::TransferFailed};
         if (s.WriteAllActive) {
-            v.panel1 = s.SentTotal == 0 ? kTransferFailed : SentErrorText(s.SentTotal, s.ReplyLen);
+            if (s.SentTotal != 0) outcome = Sent(s.SentTotal, s.ReplyLen, false);
             s.WriteAllActive = 0;
-        } else {
-            v.panel1 = kTransferFailed;
         }
         s.DefaultsActive = 0;
         s.ReadAllActive = 0;
         s.SentFlag = 0;
-        return v;
+        return outcome;
     }
     const std::uint32_t w = write.bytesWritten;
     if (s.DefaultsActive) {
-        v.panel1 = s.ReplyLen == kSerialDefaultsReply ? ReceivedOkText(s.ReplyLen)
-                                                      : ReceivedErrorText(s.ReplyLen);
         s.DefaultsActive = 0;
-    } else if (s.ReadAllActive) {
-        v.panel1 = s.ReplyLen == kSerialReadAllReply ? ReceivedOkText(s.ReplyLen)
-                                                     : ReceivedErrorText(s.ReplyLen);
+        return Received(s.ReplyLen, link.defaultsReply);
+    }
+    if (s.ReadAllActive) {
         s.ReadAllActive = 0;
-    } else if (s.WriteAllActive) {
+        return Received(s.ReplyLen, link.readAllReply);
+    }
+    if (s.WriteAllActive) {
         s.SentTotal += w;
         --s.WriteAllLeft;
-        if (s.WriteAllLeft != 0) return v;  // panel keeps its text, the write-all goes on
-        v.panel1 = s.ReplyLen == s.SentTotal ? SentOkText(s.ReplyLen)
-                                             : SentErrorText(s.SentTotal, s.ReplyLen);
+        if (s.WriteAllLeft != 0) return {};  // the write-all goes on
         s.WriteAllActive = 0;
-    } else {
-        v.panel1 = s.ReplyLen == w ? SentOkText(s.ReplyLen) : SentErrorText(w, s.ReplyLen);
+        return Sent(s.SentTotal, s.ReplyLen, s.ReplyLen == s.SentTotal);
     }
-    return v;
+    return Sent(w, s.ReplyLen, s.ReplyLen == w);
 }
 
-Verdict EvaluateLan(ExchangeState& s) {
-    Verdict v;
+ExchangeOutcome EvaluateLan(ExchangeState& s) {
+    const LinkFacts& link = kLanLink;
     if (!s.ReplyFlag) {
         s.DefaultsActive = 0;
         s.ReadAllActive = 0;
         s.WriteAllActive = 0;
         s.SentFlag = 0;
         s.ReplyFlag = 0;
-        v.panel1 = kTransferFailed;
-        v.message = "Нет ответа";
-    } else if (s.ReadAllActive) {
-        v.panel1 = s.ReplyLen == kLanReadAllReply ? ReceivedOkText(s.ReplyLen)
-                                                  : ReceivedErrorText(s.ReplyLen);
+        return {Kind::NoReply};
+    }
+    if (s.ReadAllActive) {
         s.ReadAllActive = 0;
-    } else if (s.ReplyLen <= kLanTrailerLength) {
+        return Received(s.ReplyLen, link.readAllReply);
+    }
+    if (s.ReplyLen <= link.trailerLength) {
         s.DefaultsActive = 0;
         s.WriteAllActive = 0;
         s.SentFlag = 0;
         s.ReplyFlag = 0;
-        v.panel1 = kNoData;
-        v.message = "Ошибка приёма";
-    } else if (s.RecvBuf[s.ReplyLen - kLanTrailerLength] == 'E') {
-        v.panel1 = kWrongPassword;
-        s.DefaultsActive = 0;
-        s.WriteAllActive = 0;
-        v.message = "Введите действующий пароль";
-    } else if (s.DefaultsActive) {
-        v.panel1 = s.ReplyLen == kLanDefaultsReply ? ReceivedOkText(s.ReplyLen)
-                                                   : ReceivedErrorText(s.ReplyLen);
-        s.DefaultsActive = 0;
-    } else if (s.WriteAllActive) {
-        v.panel1 = s.ReplyLen == kLanWriteAllReply ? SentOkText(s.ReplyLen)
-                                                   : SentErrorText(s.SentTotal, s.ReplyLen);
-        s.WriteAllActive = 0;
-    } else if (s.ReplyLen == s.SentTotal) {
-        v.panel1 = SentOkText(s.ReplyLen);
-        if (s.RecvBuf[3] == 'P') {
-            if (s.RecvBuf[13] == 'V') {
-                s.CurPassword = s.NewPassword;
-                v.passwordConfirmed = true;
-                v.message = "Пароль успешно изменён!";
-            } else {
-                v.message = "Ошибка: изменить пароль не удалось!";
-            }
-        }
-    } else {
-        v.panel1 = SentErrorText(s.SentTotal, s.ReplyLen);
+        return {Kind::NoData, 0, s.ReplyLen};
     }
-    return v;
+    if (s.RecvBuf[s.ReplyLen - link.trailerLength] == kWrongPasswordMark) {
+        s.DefaultsActive = 0;
+        s.WriteAllActive = 0;
+        return {Kind::WrongPassword, 0, s.ReplyLen};
+    }
+    if (s.DefaultsActive) {
+        s.DefaultsActive = 0;
+        return Received(s.ReplyLen, link.defaultsReply);
+    }
+    if (s.WriteAllActive) {
+        s.WriteAllActive = 0;
+        return Sent(s.SentTotal, s.ReplyLen, s.ReplyLen == link.writeAllReply);
+    }
+    if (s.ReplyLen != s.SentTotal) return Sent(s.SentTotal, s.ReplyLen, false);
+    // The echo of a password command tells whether the clock took the new password.
+    if (s.RecvBuf[3] == static_cast<std::uint8_t>(Command::Password)) {
+        if (s.RecvBuf[13] == kTrailerMark) {
+            s.CurPassword = s.NewPassword;
+            return {Kind::PasswordChanged, s.SentTotal, s.ReplyLen};
+        }
+        return {Kind::PasswordRefused, s.SentTotal, s.ReplyLen};
+    }
+    return Sent(s.SentTotal, s.ReplyLen, true);
 }
 
 }  // namespace
@@ -119,7 +113,57 @@ std::string SentErrorText(std::uint32_t sent, std::uint32_t received) {
            std::to_string(received) + " байт";
 }
 
-Verdict EvaluateExchange(ExchangeState& state, Link link, const SerialWriteResult& lastWrite) {
+Verdict TextsOf(const ExchangeOutcome& o) {
+    constexpr const char* kTransferFailed = "Ошибка передачи данных";
+    Verdict v;
+    switch (o.kind) {
+        case Kind::Unchanged:
+            break;
+        case Kind::ReceivedOk:
+            v.panel1 = ReceivedOkText(o.received);
+            break;
+        case Kind::ReceivedWrong:
+            v.panel1 = ReceivedErrorText(o.received);
+            break;
+        case Kind::SentOk:
+            v.panel1 = SentOkText(o.received);
+            break;
+        case Kind::SentWrong:
+            v.panel1 = SentErrorText(o.sent, o.received);
+            break;
+        case Kind::TransferFailed:
+            v.panel1 = kTransferFailed;
+            break;
+        case Kind::NoReply:
+            v.panel1 = kTransferFailed;
+            v.message = kNoReplyText;
+            break;
+        case Kind::NoData:
+            v.panel1 = "Ошибка приёма: нет данных";
+            v.message = kReceiveFailedText;
+            break;
+        case Kind::WrongPassword:
+            v.panel1 = "Ошибка записи: пароль не верен!";
+            v.message = "Введите действующий пароль";
+            break;
+        case Kind::PasswordChanged:
+            v.panel1 = SentOkText(o.received);
+            v.message = "Пароль успешно изменён!";
+            v.passwordConfirmed = true;
+            break;
+        case Kind::PasswordRefused:
+            v.panel1 = SentOkText(o.received);
+            v.message = "Ошибка: изменить пароль не удалось!";
+            break;
+        case Kind::BufferTooSmall:
+            v.panel1 = "Ошибка передачи: буфер слишком мал для принятого сообщения";
+            break;
+    }
+    return v;
+}
+
+ExchangeOutcome EvaluateExchange(ExchangeState& state, Link link,
+                                 const SerialWriteResult& lastWrite) {
     switch (link) {
         case Link::Serial:
             return EvaluateSerial(state, lastWrite);

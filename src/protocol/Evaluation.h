@@ -1,7 +1,9 @@
 #pragma once
-// Judging a finished exchange: the outcome for status panel 1, the message the operator must see,
-// the flags cleared. The evaluation changes the exchange state itself and returns what to show;
-// the window applies it (panel text first, then the message box).
+// Judging a finished exchange: what happened (the outcome, with its byte counts) and the flags
+// cleared. The evaluation changes the exchange state itself and returns the outcome; TextsOf makes
+// the status panel text and the message the operator must see from it, the one place that knows
+// those texts. The window shows them (panel text first, then the message box); the command-line
+// tool decides on the outcome itself.
 
 #include <cstdint>
 #include <optional>
@@ -17,11 +19,41 @@ struct SerialWriteResult {
     std::uint32_t bytesWritten = 0;
 };
 
+struct ExchangeOutcome {
+    enum class Kind {
+        Unchanged,        // a serial write-all goes on: nothing to show yet
+        ReceivedOk,       // a read-all or set-defaults reply of the expected length
+        ReceivedWrong,    // such a reply of another length
+        SentOk,           // the reply is as long as what was sent (or the write-all's reply)
+        SentWrong,        // it is not
+        TransferFailed,   // the serial write did not complete
+        NoReply,          // LAN: no reply came
+        NoData,           // LAN: too short to hold more than a trailer
+        WrongPassword,    // LAN: the clock refused the write password
+        PasswordChanged,  // LAN: sent ok, and the clock took the new password
+        PasswordRefused,  // LAN: sent ok, but the clock did not take the new password
+        BufferTooSmall,   // LAN: a datagram longer than the link takes (the intake's refusal)
+    };
+    Kind kind = Kind::Unchanged;
+    std::uint32_t sent = 0;      // SentOk, SentWrong, TransferFailed in a write-all: bytes sent
+    std::uint32_t received = 0;  // bytes of the extracted reply, where the outcome counts them
+
+    // The exchange did what it was asked (a refused password change included: it went through).
+    bool WentThrough() const {
+        return kind == Kind::ReceivedOk || kind == Kind::SentOk || kind == Kind::PasswordChanged ||
+               kind == Kind::PasswordRefused;
+    }
+    bool operator==(const ExchangeOutcome&) const = default;
+};
+
+// What the window shows of an outcome.
 struct Verdict {
     std::optional<std::string> panel1;   // new text of status panel 1 (UTF-8); none: unchanged
     std::optional<std::string> message;  // modal message (UTF-8), shown after the panel text
     bool passwordConfirmed = false;  // NewPassword is now CurPassword; empty the LAN password edit
 };
+
+Verdict TextsOf(const ExchangeOutcome& outcome);
 
 // Status texts (UTF-8).
 std::string ReceivedOkText(std::uint32_t n);
@@ -29,10 +61,15 @@ std::string ReceivedErrorText(std::uint32_t n);
 std::string SentOkText(std::uint32_t n);
 std::string SentErrorText(std::uint32_t sent, std::uint32_t received);
 inline constexpr const char* kIdleText = "Ожидание";
+// Messages, shown by the evaluation's texts and by the exchange driver.
+inline constexpr const char* kNoReplyText = "Нет ответа";
+inline constexpr const char* kSendFailedText = "Ошибка передачи";
+inline constexpr const char* kReceiveFailedText = "Ошибка приёма";
 
 // The link evaluation of one exchange (the decision table by link and mode flags). Steps that
 // follow it (decoding a waiting read-all reply, clearing ReplyFlag, the idle timer) are the
 // window's.
-Verdict EvaluateExchange(ExchangeState& state, Link link, const SerialWriteResult& lastWrite);
+ExchangeOutcome EvaluateExchange(ExchangeState& state, Link link,
+                                 const SerialWriteResult& lastWrite);
 
 }  // namespace ntp

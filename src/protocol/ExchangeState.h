@@ -78,10 +78,6 @@ struct ExchangeState {
 
     // Fixed values.
     static constexpr std::int32_t CmdPause = 5;  // ms
-    static constexpr std::int32_t SyncPeriodMin = 60;
-    static constexpr std::int32_t SyncPeriodMax = 43200;
-    static constexpr std::int32_t DcfTimeoutMin = 60;
-    static constexpr std::int32_t DcfTimeoutMax = 43200;
 
     // Serial link records (the open port itself is held by the serial link).
     SerialLineSettings PortDcb{};

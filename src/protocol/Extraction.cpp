@@ -10,6 +10,7 @@ namespace ntp {
 
 void ExtractSerialReply(ExchangeState& state) {
     std::array<std::uint8_t, kRecvBufSize> out{};
+    static_assert(kSerialLink.scanLength == kRecvBufSize);
     std::uint32_t count = 0;
     bool copying = false;
     for (const std::uint8_t b : state.RecvBuf) {
@@ -53,6 +54,14 @@ void ExtractLanReply(ExchangeState& state) {
         state.ReplyLen = count;
         if (state.DecodePending) std::copy(out.begin(), out.end(), state.ReplyCopy.begin());
     }
+}
+
+DatagramIntake TakeLanDatagram(ExchangeState& state, std::span<const std::uint8_t> datagram) {
+    if (datagram.size() > kLanLink.longestDatagram) return DatagramIntake::TooLong;
+    std::copy(datagram.begin(), datagram.end(), state.RecvBuf.begin());
+    if (!datagram.empty()) state.ReplyFlag = 1;
+    if (state.ReplyFlag) ExtractLanReply(state);
+    return DatagramIntake::Taken;
 }
 
 }  // namespace ntp

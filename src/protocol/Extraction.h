@@ -3,12 +3,15 @@
 // start byte 0xA0 and stores each end byte 0xFF as a zero byte; its length becomes ReplyLen.
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 
 #include "protocol/ExchangeState.h"
+#include "protocol/LinkFacts.h"
 
 namespace ntp {
 
-inline constexpr std::size_t kLanScanLength = 122;
+inline constexpr std::size_t kLanScanLength = kLanLink.scanLength;
 
 // Serial link: scans all 1024 bytes; after an end byte it hunts for the next start byte, so several
 // frames are collected one after another; zero bytes inside a frame are kept. When anything was
@@ -21,5 +24,17 @@ void ExtractSerialReply(ExchangeState& state);
 // DecodePending the 122-byte result is copied to the first 122 bytes of ReplyCopy. ReplyFlag is
 // the data event's to set.
 void ExtractLanReply(ExchangeState& state);
+
+// What the LAN intake made of a datagram.
+enum class DatagramIntake {
+    Taken,    // copied into RecvBuf (an empty one copies nothing and sets no flag)
+    TooLong,  // longer than the link's longestDatagram: nothing read, nothing changed
+};
+
+// Takes a datagram from the clock into the exchange state: a datagram longer than the link takes
+// is refused; otherwise its bytes are copied to the start of RecvBuf, a non-empty one sets
+// ReplyFlag, and while ReplyFlag is set the reply is extracted. The sender is the caller's to
+// check.
+DatagramIntake TakeLanDatagram(ExchangeState& state, std::span<const std::uint8_t> datagram);
 
 }  // namespace ntp

@@ -3,6 +3,8 @@
 #include <ctime>
 #include <vector>
 
+#include "protocol/Parameters.h"
+
 namespace ntp::trace {
 
 namespace {
@@ -10,6 +12,8 @@ namespace {
 constexpr std::uint8_t kEnd = 0xFF;
 constexpr std::size_t kField = 8;
 constexpr char kHex[] = "0123456789ABCDEF";
+
+}  // namespace
 
 // Password fields wherever they stand in the bytes (a serial read may hold a reply after other
 // bytes, or several replies, and a datagram may be cut short): the 8 bytes after a trailer mark
@@ -30,32 +34,11 @@ std::vector<bool> PasswordBytes(std::span<const std::uint8_t> b) {
     return hidden;
 }
 
+namespace {
+
 const char* Letter(char c) {
+    if (const auto index = ntp::ParameterIndex(c)) return ntp::kParameters[*index].traceName;
     switch (c) {
-        case 'G':
-            return "gateway";
-        case 'M':
-            return "netmask";
-        case 'C':
-            return "clock address";
-        case 'S':
-            return "NTP server";
-        case 'T':
-            return "second correction";
-        case 'N':
-            return "sync period";
-        case 'D':
-            return "DCF time-out";
-        case 'Z':
-            return "time zone";
-        case 'H':
-            return "day time";
-        case 'L':
-            return "night time";
-        case 'X':
-            return "time display";
-        case 'Y':
-            return "date display";
         case 'P':
             return "new password";
         case 'A':
@@ -70,18 +53,23 @@ const char* Letter(char c) {
 }  // namespace
 
 std::string Now() {
+    // The local time of day is looked up once a second: a busy log stamps every exchange.
+    static thread_local time_t second = -1;
+    static thread_local char clock[16] = {};
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
+    if (now.tv_sec != second) {
+        tm local{};
 #ifdef _WIN32
-    localtime_s(&local, &now.tv_sec);  // the C runtime's, arguments the other way round
+        localtime_s(&local, &now.tv_sec);  // the C runtime's, arguments the other way round
 #else
-    localtime_r(&now.tv_sec, &local);
+        localtime_r(&now.tv_sec, &local);
 #endif
-    char text[32];
-    const std::size_t n = std::strftime(text, sizeof text, "%H:%M:%S", &local);
+        std::strftime(clock, sizeof clock, "%H:%M:%S", &local);
+        second = now.tv_sec;
+    }
     const auto ms = static_cast<int>(now.tv_nsec / 1000000);
-    std::string stamp(text, n);
+    std::string stamp(clock);
     stamp += '.';
     stamp += static_cast<char>('0' + ms / 100);
     stamp += static_cast<char>('0' + ms / 10 % 10);
@@ -91,17 +79,17 @@ std::string Now() {
 
 const char* KindMeaning(std::uint8_t kind) {
     switch (kind) {
-        case 0xA0:
+        case ntp::kReadAllKind:
             return "read all / reply";
-        case 0xB0:
+        case ntp::kVolatileKind:
             return "volatile write";
-        case 0xBA:
+        case ntp::kNetworkKind:
             return "non-volatile network parameter";
-        case 0xBB:
+        case ntp::kSyncDisplayKind:
             return "non-volatile synchronisation or display parameter";
-        case 0xBC:
+        case ntp::kWriteAllKind:
             return "non-volatile write of all parameters";
-        case 0xBD:
+        case ntp::kPasswordKind:
             return "non-volatile password";
         default:
             return "unknown kind";

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ntp::trace {
 
@@ -20,12 +21,17 @@ std::string Now();
 const char* KindMeaning(std::uint8_t kind);
 
 // Which bytes belong to a password field: the 8 bytes after a trailer mark ('V' or 'E' followed
-// by 8 bytes and 0xFF right after an end byte) and the payload of a password command.
+// by 8 bytes and 0xFF right after an end byte) and the payload of a password command. Every
+// program that shows frames hides these.
+std::vector<bool> PasswordBytes(std::span<const std::uint8_t> bytes);
+// The bytes in hex, each run of password bytes as one ********.
 std::string MaskedHex(std::span<const std::uint8_t> bytes);
 // The frame decoded: kind byte, then each record (letter and payload, masked likewise).
 std::string Decoded(std::span<const std::uint8_t> bytes);
 
-// One trace line: "<time> <link> <peer> -> [A0 30 30 41 FF] kind A0 (read all / reply): A".
+// One trace line, "<time> <link> <peer> -> [<hex>] <n> bytes, <decoded>", for example
+// "12:00:01.250 udp 127.0.0.1:8080 -> [A0 30 30 41 FF] 5 bytes, kind A0 (read all / reply); A (read
+// all)"; "<-" for a received frame, no peer when none is given.
 std::string FormatFrame(std::string_view time, std::string_view link, std::string_view peer,
                         Direction direction, std::span<const std::uint8_t> bytes);
 

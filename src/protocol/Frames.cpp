@@ -8,31 +8,6 @@ namespace ntp {
 
 namespace {
 
-struct KindRow {
-    Command command;
-    std::uint8_t nonVolatile;   // kind byte while the box is checked
-    std::uint8_t volatileKind;  // kind byte while it is clear
-};
-
-// The kind-byte table: one row per command.
-constexpr KindRow kKinds[] = {
-    {Command::Gateway, kNetworkKind, kVolatileKind},
-    {Command::Mask, kNetworkKind, kVolatileKind},
-    {Command::Clock, kNetworkKind, kVolatileKind},
-    {Command::Server, kNetworkKind, kVolatileKind},
-    {Command::SecondCorrection, kSyncDisplayKind, kVolatileKind},
-    {Command::SyncPeriod, kSyncDisplayKind, kVolatileKind},
-    {Command::DcfTimeout, kSyncDisplayKind, kVolatileKind},
-    {Command::TimeZone, kSyncDisplayKind, kVolatileKind},
-    {Command::DayTime, kSyncDisplayKind, kVolatileKind},
-    {Command::NightTime, kSyncDisplayKind, kVolatileKind},
-    {Command::TimeInterval, kSyncDisplayKind, kVolatileKind},
-    {Command::DateInterval, kSyncDisplayKind, kVolatileKind},
-    {Command::Password, kPasswordKind, kVolatileKind},
-    {Command::ReadAll, kReadAllKind, kReadAllKind},
-    {Command::SetDefaults, kNetworkKind, kVolatileKind},
-};
-
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -80,9 +55,11 @@ std::uint8_t WriteAllKindByte(bool nonVolatile) {
 }
 
 std::uint8_t KindByte(Command command, bool nonVolatile) {
-    for (const KindRow& row : kKinds) {
-        if (row.command == command) return nonVolatile ? row.nonVolatile : row.volatileKind;
-    }
+    if (command == Command::ReadAll) return kReadAllKind;
+    if (!nonVolatile) return kVolatileKind;
+    if (const ParameterRow* row = FindParameterRow(command)) return NonVolatileKind(row->group);
+    if (command == Command::Password) return kPasswordKind;
+    if (command == Command::SetDefaults) return kNetworkKind;
     return kVolatileKind;
 }
 
@@ -101,10 +78,9 @@ std::string EncodeAddress(std::string_view octet1, std::string_view octet2, std:
 std::string EncodeSigned(std::string_view text) {
     // Accepted: "0", or a sign followed by up to two digits (a sign alone gives "+00" or "-00").
     const bool zero = text == "0";
-    const bool signedNumber = !text.empty() && text.size() <= 3 &&
-                              (text[0] == '+' || text[0] == '-') &&
-                              (text.size() < 2 || IsDigit(text[1])) &&
-                              (text.size() < 3 || IsDigit(text[2]));
+    const bool signedNumber =
+        !text.empty() && text.size() <= 3 && (text[0] == '+' || text[0] == '-') &&
+        (text.size() < 2 || IsDigit(text[1])) && (text.size() < 3 || IsDigit(text[2]));
     if (!zero && !signedNumber) {
         throw FrameError("значение «" + Quoted(text) +
                          "» должно быть 0 или знаком с одной-двумя цифрами, например +5 или -12");
@@ -159,7 +135,7 @@ void BuildCommandFrame(ExchangeState& state, std::uint8_t kind, Command command,
 }
 
 void BuildWriteAllFrame(ExchangeState& state, std::uint8_t kind,
-                        const std::array<std::string, 12>& payloads) {
+                        const std::array<std::string, kParameterCount>& payloads) {
     std::size_t total = 3;
     for (const std::string& p : payloads) {
         RequireFrameSafe(p);

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "protocol/ExchangeState.h"
+#include "protocol/Parameters.h"
 
 namespace ntp {
 
@@ -20,44 +21,8 @@ inline constexpr std::uint8_t kEndByte = 0xFF;
 inline constexpr std::uint8_t kReplyStartByte = 0xA0;
 inline constexpr std::uint8_t kTrailerMark = 0x56;  // 'V'
 
-// Kind bytes, the first byte of a command frame. "Checked" is the "save to non-volatile memory"
-// box when the frame is built.
-inline constexpr std::uint8_t kReadAllKind = 0xA0;      // read-all, whatever the box
-inline constexpr std::uint8_t kVolatileKind = 0xB0;     // every other frame, box clear
-inline constexpr std::uint8_t kNetworkKind = 0xBA;      // G, M, C, S and set defaults, checked
-inline constexpr std::uint8_t kSyncDisplayKind = 0xBB;  // T, N, D, Z, H, L, X, Y, checked
-inline constexpr std::uint8_t kWriteAllKind = 0xBC;     // the combined LAN write-all, checked
-inline constexpr std::uint8_t kPasswordKind = 0xBD;     // password change, checked
-
 // The LAN password trailer after a frame's end byte: 'V', the password field, 0xFF.
 inline constexpr std::size_t kLanTrailerLength = 1 + kPasswordMaxLength + 1;
-
-// The clock's commands, by their letters.
-enum class Command : char {
-    Gateway = 'G',
-    Mask = 'M',
-    Clock = 'C',
-    Server = 'S',
-    SecondCorrection = 'T',
-    SyncPeriod = 'N',
-    DcfTimeout = 'D',
-    TimeZone = 'Z',
-    DayTime = 'H',
-    NightTime = 'L',
-    TimeInterval = 'X',
-    DateInterval = 'Y',
-    Password = 'P',
-    ReadAll = 'A',
-    SetDefaults = 'R',
-};
-
-// The twelve parameters in the order of the combined write-all frame and of the serial write-all.
-inline constexpr std::array<Command, 12> kParameterOrder = {
-    Command::Gateway,          Command::Mask,       Command::Clock,        Command::Server,
-    Command::SecondCorrection, Command::SyncPeriod, Command::DcfTimeout,   Command::TimeZone,
-    Command::DayTime,          Command::NightTime,  Command::TimeInterval, Command::DateInterval,
-};
-inline constexpr std::size_t kParameterCount = kParameterOrder.size();
 
 // Kind byte of the combined LAN write-all frame.
 std::uint8_t WriteAllKindByte(bool nonVolatile);
@@ -80,7 +45,7 @@ void BuildCommandFrame(ExchangeState& state, std::uint8_t kind, Command command,
 // Writes the combined LAN write-all frame; payloads in kParameterOrder. Ends a pending read-all
 // decoding too.
 void BuildWriteAllFrame(ExchangeState& state, std::uint8_t kind,
-                        const std::array<std::string, 12>& payloads);
+                        const std::array<std::string, kParameterCount>& payloads);
 
 // Number of bytes before the terminator in SendBuf.
 std::size_t FrameLength(const ExchangeState& state);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "protocol/Conversion.h"
+#include "protocol/LinkFacts.h"
 
 namespace ntp {
 
@@ -33,24 +34,10 @@ std::int32_t IndexOrNone(std::int64_t index) {
     return static_cast<std::int32_t>(index);
 }
 
-constexpr Command kAddresses[] = {Command::Gateway, Command::Mask, Command::Clock, Command::Server};
-
-// Item indices of the list fields: the signed lists start at their lowest value.
-constexpr std::int64_t kSecondCorrectionOffset = 99;  // "-99" .. "+99"
-constexpr std::int64_t kTimeZoneOffset = 12;          // "-12" .. "+12"
-
 }  // namespace
 
 std::size_t SearchLimit(Link link) {
-    switch (link) {
-        case Link::Serial:
-            return 140;
-        case Link::Lan:
-            return 117;
-        case Link::None:
-            break;
-    }
-    return 1024;
+    return FactsOf(link).searchLimit;
 }
 
 ReadAllDecoding DecodeReadAllReply(const ExchangeState& state, Link link) {
@@ -73,37 +60,38 @@ ReadAllDecoding DecodeReadAllReply(const ExchangeState& state, Link link) {
     };
     const auto after = [&](std::size_t p) { return TextAt(reply, p + 1, reply.size()); };
     // Seconds first, then minutes, then hours.
-    const auto timeOfDay = [&](Command command) {
-        if (const auto p = find(command)) {
-            const std::int32_t seconds = LenientStrToInt(after(*p));
-            spin(command, TimePart::Seconds, seconds % 60);
-            spin(command, TimePart::Minutes, (seconds / 60) % 60);
-            spin(command, TimePart::Hours, (seconds / 3600) % 24);
-        }
+    const auto timeOfDay = [&](Command command, std::size_t p) {
+        const std::int32_t seconds = LenientStrToInt(after(p));
+        spin(command, TimePart::Seconds, seconds % 60);
+        spin(command, TimePart::Minutes, (seconds / 60) % 60);
+        spin(command, TimePart::Hours, (seconds / 3600) % 24);
     };
 
+    // In the order of the table; a parameter the reply does not hold keeps its field.
     try {
-        for (const Command address : kAddresses) {
-            if (const auto p = find(address)) {
-                for (int g = 0; g < 4; ++g) {
-                    const std::size_t from = *p + 1 + 3 * static_cast<std::size_t>(g);
-                    text(address, g, TextAt(reply, from, from + 3));
-                }
+        for (const ParameterRow& row : kParameters) {
+            const Command command = row.command;
+            const auto p = find(command);
+            if (!p) continue;
+            switch (row.field) {
+                case ValueField::Octets:
+                    for (int g = 0; g < 4; ++g) {
+                        const std::size_t from = *p + 1 + 3 * static_cast<std::size_t>(g);
+                        text(command, g, TextAt(reply, from, from + 3));
+                    }
+                    break;
+                case ValueField::List:
+                    // The list's items start at its lowest value.
+                    index(command, std::int64_t{StrToInt(after(*p))} - row.low);
+                    break;
+                case ValueField::Text:
+                    text(command, 0, after(*p));
+                    break;
+                case ValueField::TimeParts:
+                    timeOfDay(command, *p);
+                    break;
             }
         }
-        if (const auto p = find(Command::SecondCorrection))
-            index(Command::SecondCorrection,
-                  std::int64_t{StrToInt(after(*p))} + kSecondCorrectionOffset);
-        if (const auto p = find(Command::SyncPeriod)) text(Command::SyncPeriod, 0, after(*p));
-        if (const auto p = find(Command::DcfTimeout)) text(Command::DcfTimeout, 0, after(*p));
-        if (const auto p = find(Command::TimeZone))
-            index(Command::TimeZone, std::int64_t{StrToInt(after(*p))} + kTimeZoneOffset);
-        timeOfDay(Command::DayTime);
-        timeOfDay(Command::NightTime);
-        if (const auto p = find(Command::TimeInterval))
-            index(Command::TimeInterval, StrToInt(after(*p)));
-        if (const auto p = find(Command::DateInterval))
-            index(Command::DateInterval, StrToInt(after(*p)));
     } catch (const ConversionError& e) {
         result.error = e;
     }

@@ -38,7 +38,7 @@ struct ReadAllDecoding {
     std::optional<ConversionError> error;  // the strict conversion that ended the decoding
 };
 
-// Number of leading bytes of ReplyCopy searched for a letter: 140 serial, 117 LAN, 1024 neither.
+// Number of leading bytes of ReplyCopy searched for a letter (the link's searchLimit).
 std::size_t SearchLimit(Link link);
 
 ReadAllDecoding DecodeReadAllReply(const ExchangeState& state, Link link);

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 
 #include "ui/FormSupport.h"
+#include "ui/ListField.h"
 #include "ui/PortComboBox.h"
 #include "ui_COMportDlg.h"
 
@@ -21,6 +22,7 @@ constexpr int kDefaultStopBitsItem = 0;
 }  // namespace
 
 TCOMportDlg::TCOMportDlg(QWidget* parent) : QDialog(parent), ui(new Ui::TCOMportDlg) {
+    forms::InstallListFieldAccessibility();
     forms::ApplyFormFont(this);
     ui->setupUi(this);
     QFont portFont = ui->LPort->font();

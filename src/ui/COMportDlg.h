@@ -31,8 +31,8 @@ class TCOMportDlg : public QDialog {
     // Selects the default line settings and starts gathering the device list on a worker
     // thread, so that walking the system's devices stays off the program's start-up path.
     void FormCreate();
-    // Puts the gathered list (the devices as of program start) into CBPort, waiting for it if
-    // need be, and selects its first item. Only the first call does anything; the dialog calls
+    // Puts the gathered list (the devices as of the dialog's creation) into CBPort, waiting for it
+    // if need be, and selects its first item. Only the first call does anything; the dialog calls
     // it before it is first shown, the main window before handing the dialog out.
     void TakeDeviceList();
 

@@ -3,17 +3,23 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStatusBar>
+#include <QStyle>
+#include <algorithm>
 
 #include "platform/Cp1251.h"
 #include "platform/ExceptionDisplay.h"
 #include "platform/Messages.h"
 #include "protocol/Conversion.h"
+#include "protocol/Parameters.h"
 #include "ui/AboutBox.h"
 #include "ui/COMportDlg.h"
 #include "ui/FormSupport.h"
 #include "ui/Glyphs.h"
 #include "ui/LANportDlg.h"
+#include "ui/ListField.h"
 #include "ui_FmainWin.h"
 
 TFmainWin* FmainWin = nullptr;
@@ -55,6 +61,7 @@ void Clamp(QLineEdit* field, std::int32_t min, std::int32_t max) {
 
 TFmainWin::TFmainWin(QWidget* parent)
     : QMainWindow(parent), ui(new Ui::TFmainWin), Timer1(nullptr, 500), Timer2(nullptr, 2000) {
+    forms::InstallListFieldAccessibility();
     forms::ApplyFormFont(this);
     ui->setupUi(this);
     chgPassRightGap_ = width() - (ui->CBchgPass->x() + ui->CBchgPass->width());
@@ -62,11 +69,13 @@ TFmainWin::TFmainWin(QWidget* parent)
     ui->SBOpenPort->setIcon(forms::OpenPortGlyph());
     ui->SBClosePort->setIcon(forms::ClosePortGlyph());
     SetUpStatusBar();
+    SetUpScrolling();
     SetUpFields();
     ConnectMenu();
     ConnectFields();
     SetUpParameters();
     ConnectButtons();
+    forms::PressButtonsOnEnter(this);
     SetUpExchange();
     Timer1.OnTimer = [this] { Timer1Timer(); };
     Timer2.OnTimer = [this] { Timer2Timer(); };
@@ -75,6 +84,7 @@ TFmainWin::TFmainWin(QWidget* parent)
     // window does not have to hand a new minimum to the window system.
     setMinimumSize(layout()->totalMinimumSize());
     move(190, 105);
+    FitToScreen();
     SetUpDialogs();
 }
 
@@ -98,6 +108,79 @@ void TFmainWin::SetUpStatusBar() {
     ui->StatusBar1->setFixedHeight(kStatusBarHeight);
 }
 
+// Where the window gets smaller than the layout (a small screen, a high scale factor, the operator
+// shrinking it), the controls of the client area move onto a content widget of the layout's size
+// inside a scroll area that fills the client area, and the client area scrolls. Until then
+// (and on a screen the window fits) there is no scroll area. Every control keeps its place in its
+// parent.
+void TFmainWin::SetUpScrolling() {
+    QWidget* client = ui->ClientArea;
+    const QSize layoutSize = client->size();
+    QObject::connect(new forms::EventNotifier(client, QEvent::Resize),
+                     &forms::EventNotifier::Occurred, client, [this, client, layoutSize] {
+                         if (!clientScroll_ && (client->width() < layoutSize.width() ||
+                                                client->height() < layoutSize.height())) {
+                             BuildScrollArea(layoutSize);
+                         }
+                         if (clientScroll_) FitScrollArea();
+                     });
+}
+
+void TFmainWin::BuildScrollArea(const QSize& layoutSize) {
+    QWidget* client = ui->ClientArea;
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("ClientContent"));
+    content->setMinimumSize(layoutSize);
+    for (QWidget* child : client->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        const bool hidden = child->isHidden();
+        child->setParent(content);
+        if (!hidden) child->show();
+    }
+    clientScroll_ = new QScrollArea(client);
+    clientScroll_->setObjectName(QStringLiteral("ClientScroll"));
+    clientScroll_->setFrameShape(QFrame::NoFrame);
+    clientScroll_->setFocusPolicy(Qt::NoFocus);
+    clientScroll_->setWidgetResizable(true);
+    clientScroll_->setWidget(content);
+    clientScroll_->show();
+}
+
+// The bars are decided here from the sizes alone: left to themselves, bars shown once stay when
+// the window grows back to the layout's size (each makes room for the other).
+void TFmainWin::FitScrollArea() {
+    const QSize room = ui->ClientArea->size();
+    const QSize needed = clientScroll_->widget()->minimumSize();
+    const int bar = clientScroll_->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    bool vertical = room.height() < needed.height();
+    bool horizontal = room.width() - (vertical ? bar : 0) < needed.width();
+    vertical = room.height() - (horizontal ? bar : 0) < needed.height();
+    horizontal = room.width() - (vertical ? bar : 0) < needed.width();
+    clientScroll_->setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn
+                                                       : Qt::ScrollBarAlwaysOff);
+    clientScroll_->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn
+                                                           : Qt::ScrollBarAlwaysOff);
+    clientScroll_->setGeometry(ui->ClientArea->rect());
+}
+
+// On a screen too small for the window (its title bar included), the window is made as large as
+// the screen's free area and moved into it; on a screen it fits, it keeps its size and place.
+void TFmainWin::FitToScreen() {
+    const QScreen* screen = this->screen();
+    if (!screen) return;
+    const QRect free = screen->availableGeometry();
+    const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    const QRect frame(pos(), QSize(width(), height() + titleBar));
+    if (free.contains(frame)) return;
+    // Shorter than the layout, the client area scrolls up and down: its scroll bar gets room
+    // beside the layout, where the screen has it.
+    const int height = std::min(this->height(), free.height() - titleBar);
+    const int bar = height < this->height() ? style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0;
+    const QSize size(std::min(width() + bar, free.width()), height);
+    resize(size);
+    move(std::clamp(x(), free.left(), free.right() + 1 - size.width()),
+         std::clamp(y(), free.top(), free.bottom() + 1 - titleBar - size.height()));
+}
+
 void TFmainWin::SetUpFields() {
     for (QLineEdit* octet : ui->GBNetParam->findChildren<QLineEdit*>()) {
         forms::AllowOnly(octet, kDigits);
@@ -106,13 +189,21 @@ void TFmainWin::SetUpFields() {
         period->setMaxLength(32767);
         forms::AllowOnly(period, kPrintable);
     }
-    forms::SetupListField(ui->CBSecErr, forms::SignedItems(-99, 99), QStringLiteral("0"),
+    using C = ntp::Command;
+    const auto row = [](C command) { return *ntp::FindParameterRow(command); };
+    const auto signedItems = [&](C command) {
+        return forms::SignedItems(row(command).low, row(command).high);
+    };
+    const auto decimalItems = [&](C command) {
+        return forms::DecimalItems(row(command).low, row(command).high);
+    };
+    forms::SetupListField(ui->CBSecErr, signedItems(C::SecondCorrection), QStringLiteral("0"),
                           kListFieldLength, kSignedTwoDigits);
-    forms::SetupListField(ui->CBTzone, forms::SignedItems(-12, 12), QStringLiteral("0"),
+    forms::SetupListField(ui->CBTzone, signedItems(C::TimeZone), QStringLiteral("0"),
                           kListFieldLength, kSignedTwoDigits);
-    forms::SetupListField(ui->CBTimeInt, forms::DecimalItems(0, 99), QStringLiteral("25"),
+    forms::SetupListField(ui->CBTimeInt, decimalItems(C::TimeInterval), QStringLiteral("25"),
                           kListFieldLength, kDigits);
-    forms::SetupListField(ui->CBDateInt, forms::DecimalItems(0, 99), QStringLiteral("5"),
+    forms::SetupListField(ui->CBDateInt, decimalItems(C::DateInterval), QStringLiteral("5"),
                           kListFieldLength, kDigits);
 }
 
@@ -248,11 +339,13 @@ void TFmainWin::CBeeSaveClick() {
 }
 
 void TFmainWin::EsyncChange() {
-    Clamp(ui->Esync, ntp::ExchangeState::SyncPeriodMin, ntp::ExchangeState::SyncPeriodMax);
+    const ntp::ParameterRow& row = *ntp::FindParameterRow(ntp::Command::SyncPeriod);
+    Clamp(ui->Esync, row.low, row.high);
 }
 
 void TFmainWin::EdcfChange() {
-    Clamp(ui->Edcf, ntp::ExchangeState::DcfTimeoutMin, ntp::ExchangeState::DcfTimeoutMax);
+    const ntp::ParameterRow& row = *ntp::FindParameterRow(ntp::Command::DcfTimeout);
+    Clamp(ui->Edcf, row.low, row.high);
 }
 
 void TFmainWin::CBchgPassClick() {

@@ -17,14 +17,17 @@
 #include "platform/IdempotentTimer.h"
 #include "protocol/ExchangeState.h"
 #include "protocol/Frames.h"
+#include "protocol/Parameters.h"
 #include "protocol/ReadAllDecoding.h"
+#include "ui/AboutBox.h"
+#include "ui/COMportDlg.h"
+#include "ui/FormSupport.h"
+#include "ui/LANportDlg.h"
 
 class QLabel;
+class QScrollArea;
 class QPushButton;
 class QToolButton;
-class TAboutBox;
-class TCOMportDlg;
-class TLANportDlg;
 
 namespace Ui {
 class TFmainWin;
@@ -36,7 +39,7 @@ enum class StatusPanel {
     Exchange = 1,  // the outcome of the last exchange
 };
 
-class TFmainWin : public QMainWindow, public links::ExchangeOperator {
+class TFmainWin : public QMainWindow, public links::DriverServices {
     Q_OBJECT
   public:
     explicit TFmainWin(QWidget* parent = nullptr);
@@ -49,8 +52,8 @@ class TFmainWin : public QMainWindow, public links::ExchangeOperator {
     platform::IdempotentTimer Timer1;
     platform::IdempotentTimer Timer2;
 
-    // The window's dialogs: created after the window's own controls, hidden between their modal
-    // showings, living as long as the window.
+    // The window's dialogs: each built when it is first used (shown, or asked for its fields),
+    // hidden between their modal showings, living as long as the window.
     TAboutBox& AboutDialog() { return *aboutBox_; }
     // The serial dialog with its device list in place.
     TCOMportDlg& ComPortDialog();
@@ -126,15 +129,12 @@ class TFmainWin : public QMainWindow, public links::ExchangeOperator {
     void SBClosePortClick();
 
   private:
-    // One of the twelve parameters: its command, Save button, label, its fields in the order its
-    // encoding takes them, and how its payload is read from them (FmainWinParameters.cpp).
+    // The widgets of one of the twelve parameters beside its row of the parameter table: Save
+    // button, label, and its fields in the order its encoding takes them (FmainWinParameters.cpp).
     struct Parameter {
-        enum class Encoding { Address, Signed, ZeroPadded, TimeOfDay };
-        ntp::Command command;
+        const ntp::ParameterRow* row;
         QPushButton* save;
         QLabel* label;
-        Encoding encoding;
-        std::size_t width;             // ZeroPadded: the payload's width
         std::vector<QWidget*> fields;  // octets 1 to 4; the one field; hours, minutes, seconds
         void (TFmainWin::*handler)();  // the Save button's handler
     };
@@ -155,6 +155,10 @@ class TFmainWin : public QMainWindow, public links::ExchangeOperator {
     void SetUpExchange();
     void SetUpDialogs();
     void SetUpStatusBar();
+    void SetUpScrolling();
+    void BuildScrollArea(const QSize& layoutSize);
+    void FitScrollArea();
+    void FitToScreen();
     void SetUpFields();
     void ConnectMenu();
     void ConnectFields();
@@ -166,10 +170,11 @@ class TFmainWin : public QMainWindow, public links::ExchangeOperator {
     links::Transports transports_;
     std::unique_ptr<links::UdpLink> udp_;
     std::unique_ptr<links::ExchangeDriver> driver_;
-    std::unique_ptr<TAboutBox> aboutBox_;
-    std::unique_ptr<TCOMportDlg> comPortDlg_;
-    std::unique_ptr<TLANportDlg> lanPortDlg_;
+    forms::Deferred<TAboutBox> aboutBox_;
+    forms::Deferred<TCOMportDlg> comPortDlg_;
+    forms::Deferred<TLANportDlg> lanPortDlg_;
     QLabel* panels_[2] = {nullptr, nullptr};
+    QScrollArea* clientScroll_ = nullptr;  // built when the window gets smaller than the layout
     int chgPassRightGap_ = 0;  // from the right edge of the client area to that of CBchgPass
 };
 

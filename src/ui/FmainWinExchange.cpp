@@ -159,14 +159,14 @@ void TFmainWin::Timer1Timer() {
     const ntp::Link link = LinkInUse();
     const ntp::SerialWriteResult lastWrite =
         link == ntp::Link::Serial ? Driver().LastSerialWrite() : ntp::SerialWriteResult{};
-    const ntp::Verdict verdict = ntp::EvaluateExchange(State, link, lastWrite);
+    const ntp::ExchangeOutcome outcome = ntp::EvaluateExchange(State, link, lastWrite);
+    const ntp::Verdict verdict = ntp::TextsOf(outcome);
     if (verdict.panel1) SetPanelText(StatusPanel::Exchange, FromUtf8(*verdict.panel1));
     if (verdict.passwordConfirmed) LanPortDialog().ClearPasswordField();
     if (verdict.message) {
         QString message = FromUtf8(*verdict.message);
         // The clock may have answered to port 6869, which another program holds.
-        if (link == ntp::Link::Lan && NMUDP1().LocalPortTaken() &&
-            message == QStringLiteral("Нет ответа")) {
+        if (outcome.kind == ntp::ExchangeOutcome::Kind::NoReply && NMUDP1().LocalPortTaken()) {
             message += QStringLiteral(
                 "\n\nUDP-порт 6869 занят другой программой: ответ часов "
                 "мог уйти ей.");
@@ -185,5 +185,5 @@ void TFmainWin::Timer1Timer() {
 
 void TFmainWin::Timer2Timer() {
     Timer2.SetEnabled(false);
-    SetPanelText(StatusPanel::Exchange, QStringLiteral("Ожидание"));
+    SetPanelText(StatusPanel::Exchange, FromUtf8(ntp::kIdleText));
 }

@@ -1,10 +1,13 @@
 // The main window and its links: the transports and the exchange driver, the services the driver
 // asks of the window, the UDP component's events, what follows the settings dialogs' steps, and
 // the serial speed buttons.
+#include "links/SerialOpenError.h"
 #include "platform/Cp1251.h"
 #include "platform/ExceptionDisplay.h"
 #include "platform/Messages.h"
+#include "protocol/Evaluation.h"
 #include "protocol/Extraction.h"
+#include "protocol/HostText.h"
 #include "protocol/SerialTimeouts.h"
 #include "ui/AboutBox.h"
 #include "ui/COMportDlg.h"
@@ -30,18 +33,22 @@ void TFmainWin::SetUpExchange() {
     };
     // Not guarded: a failure here belongs to the send that asked.
     udp_->OnInvalidHost = [this](bool& handled) { NMUDP1InvalidHost(handled); };
+    // The port closed itself, its device gone: the open button no longer stays down, so that
+    // one click reopens it.
+    transports_.serial->onVanished = [this] { ui->SBOpenPort->setChecked(false); };
 }
 
-// The About box and the two settings dialogs, in this order, after the window itself. They are
-// windows of their own.
+// The About box and the two settings dialogs are windows of their own, built when first used:
+// the serial dialog then gathers its device list.
 void TFmainWin::SetUpDialogs() {
-    aboutBox_ = std::make_unique<TAboutBox>();
-    comPortDlg_ = std::make_unique<TCOMportDlg>();
-    lanPortDlg_ = std::make_unique<TLANportDlg>();
-    forms::Bind(this, comPortDlg_.get(), &TCOMportDlg::PortPicked, &TFmainWin::SerialPortPicked);
-    forms::Bind(this, comPortDlg_.get(), &TCOMportDlg::Confirmed, &TFmainWin::SerialLinkConfirmed);
-    forms::Bind(this, comPortDlg_.get(), &TCOMportDlg::Closed, &TFmainWin::SerialDialogClosed);
-    forms::Bind(this, lanPortDlg_.get(), &TLANportDlg::Confirmed, &TFmainWin::LanLinkConfirmed);
+    comPortDlg_.SetUp([this](TCOMportDlg& dialog) {
+        forms::Bind(this, &dialog, &TCOMportDlg::PortPicked, &TFmainWin::SerialPortPicked);
+        forms::Bind(this, &dialog, &TCOMportDlg::Confirmed, &TFmainWin::SerialLinkConfirmed);
+        forms::Bind(this, &dialog, &TCOMportDlg::Closed, &TFmainWin::SerialDialogClosed);
+    });
+    lanPortDlg_.SetUp([this](TLANportDlg& dialog) {
+        forms::Bind(this, &dialog, &TLANportDlg::Confirmed, &TFmainWin::LanLinkConfirmed);
+    });
 }
 
 // ---- Services of the exchange driver ----
@@ -61,17 +68,15 @@ links::LanEndpoint TFmainWin::RemoteEndpoint() const {
 
 // ---- The UDP component's events ----
 
-void TFmainWin::NMUDP1DataReceived(int numberBytes, const QString& fromIP, int /*port*/) {
+void TFmainWin::NMUDP1DataReceived(int /*numberBytes*/, const QString& fromIP, int /*port*/) {
     const auto last = NMUDP1().LastSendAddress();
-    if (!last || fromIP != links::UdpLink::FormatIpv4(*last)) return;  // not the clock's answer
-    if (numberBytes > 1023) {
-        SetPanelText(StatusPanel::Exchange,
-                     QStringLiteral("Ошибка передачи: буфер слишком мал для принятого сообщения"));
-        return;
+    if (!last || fromIP != QString::fromStdString(ntp::FormatIpv4(*last)))
+        return;  // not the clock's answer
+    // numberBytes is the length of the datagram being handled.
+    if (ntp::TakeLanDatagram(State, NMUDP1().CurrentDatagram()) == ntp::DatagramIntake::TooLong) {
+        const ntp::ExchangeOutcome refused{ntp::ExchangeOutcome::Kind::BufferTooSmall};
+        SetPanelText(StatusPanel::Exchange, platform::FromUtf8(*ntp::TextsOf(refused).panel1));
     }
-    NMUDP1().ReadBuffer(State.RecvBuf.data(), static_cast<std::size_t>(numberBytes));
-    if (numberBytes > 0) State.ReplyFlag = 1;
-    if (State.ReplyFlag) ntp::ExtractLanReply(State);
 }
 
 void TFmainWin::NMUDP1InvalidHost(bool& handled) {
@@ -106,9 +111,13 @@ void TFmainWin::LanLinkConfirmed() {
 void TFmainWin::OpenSerialPort() {
     links::SerialTransport& port = SerialPort();
     const QString name = comPortDlg_->PortName();
-    if (!port.IsOpen()) port.Open(name);
+    int openError = 0;
+    if (!port.IsOpen() && !port.Open(name)) openError = port.OpenErrorCode();
     if (!port.GetState(State.PortDcb)) {
-        platform::ShowMessage(QStringLiteral("Не удалось открыть порт ") + name);
+        // Beside the message, what the operator can do about a device that may not be used.
+        const QString note = links::OpenFailureNote(openError);
+        platform::ShowMessage(QStringLiteral("Не удалось открыть порт ") + name +
+                              (note.isEmpty() ? QString() : u'\n' + note));
     }
     comPortDlg_->ShowLineSettings(State.PortDcb);
 }

@@ -1,6 +1,7 @@
-// The twelve parameters of the main window: one table of their commands, Save buttons, labels and
-// fields, from which the buttons are connected, the payloads read, the refusals named, the Save
-// handlers and the write-all run, and the read-all values put into the fields.
+// The twelve parameters of the main window: their widgets (Save button, label, fields) beside the
+// rows of the parameter table, from which the buttons are connected, the payloads read, the
+// refusals named, the Save handlers and the write-all run, and the read-all values put into the
+// fields.
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,112 +36,64 @@ int Value(QWidget* field) {
 }  // namespace
 
 void TFmainWin::SetUpParameters() {
-    using C = ntp::Command;
-    using E = Parameter::Encoding;
+    // The widgets of each parameter, in the order of the parameter table.
     parameters_ = {{
-        {C::Gateway,
+        {nullptr,
          ui->BMemoGate,
          ui->LGate,
-         E::Address,
-         0,
          {ui->Egate1, ui->Egate2, ui->Egate3, ui->Egate4},
          &TFmainWin::BMemoGateClick},
-        {C::Mask,
+        {nullptr,
          ui->BMemoMask,
          ui->LMask,
-         E::Address,
-         0,
          {ui->Emask1, ui->Emask2, ui->Emask3, ui->Emask4},
          &TFmainWin::BMemoMaskClick},
-        {C::Clock,
+        {nullptr,
          ui->BMemoClk,
          ui->LClock,
-         E::Address,
-         0,
          {ui->Eclk1, ui->Eclk2, ui->Eclk3, ui->Eclk4},
          &TFmainWin::BMemoClkClick},
-        {C::Server,
+        {nullptr,
          ui->BMemoSvr,
          ui->LServer,
-         E::Address,
-         0,
          {ui->Esvr1, ui->Esvr2, ui->Esvr3, ui->Esvr4},
          &TFmainWin::BMemoSvrClick},
-        {C::SecondCorrection,
-         ui->BMemoCor,
-         ui->LSecErr,
-         E::Signed,
-         0,
-         {ui->CBSecErr},
-         &TFmainWin::BMemoCorClick},
-        {C::SyncPeriod,
-         ui->BMemoSync,
-         ui->LSyncInt,
-         E::ZeroPadded,
-         5,
-         {ui->Esync},
-         &TFmainWin::BMemoSyncClick},
-        {C::DcfTimeout,
-         ui->BMemoDCF,
-         ui->LDCFout,
-         E::ZeroPadded,
-         5,
-         {ui->Edcf},
-         &TFmainWin::BMemoDCFClick},
-        {C::TimeZone,
-         ui->BMemoTZ,
-         ui->LTZone,
-         E::Signed,
-         0,
-         {ui->CBTzone},
-         &TFmainWin::BMemoTZClick},
-        {C::DayTime,
+        {nullptr, ui->BMemoCor, ui->LSecErr, {ui->CBSecErr}, &TFmainWin::BMemoCorClick},
+        {nullptr, ui->BMemoSync, ui->LSyncInt, {ui->Esync}, &TFmainWin::BMemoSyncClick},
+        {nullptr, ui->BMemoDCF, ui->LDCFout, {ui->Edcf}, &TFmainWin::BMemoDCFClick},
+        {nullptr, ui->BMemoTZ, ui->LTZone, {ui->CBTzone}, &TFmainWin::BMemoTZClick},
+        {nullptr,
          ui->BMemoTday,
          ui->LDayTime,
-         E::TimeOfDay,
-         0,
          {ui->CSpinEHDT, ui->CSpinEMDT, ui->CSpinESDT},
          &TFmainWin::BMemoTdayClick},
-        {C::NightTime,
+        {nullptr,
          ui->BMemoTnight,
          ui->LNighTime,
-         E::TimeOfDay,
-         0,
          {ui->CSpinEHNT, ui->CSpinEMNT, ui->CSpinESNT},
          &TFmainWin::BMemoTnightClick},
-        {C::TimeInterval,
-         ui->BMemoItime,
-         ui->LTimeInt,
-         E::ZeroPadded,
-         3,
-         {ui->CBTimeInt},
-         &TFmainWin::BMemoItimeClick},
-        {C::DateInterval,
-         ui->BMemoIdate,
-         ui->LDateInt,
-         E::ZeroPadded,
-         3,
-         {ui->CBDateInt},
-         &TFmainWin::BMemoIdateClick},
+        {nullptr, ui->BMemoItime, ui->LTimeInt, {ui->CBTimeInt}, &TFmainWin::BMemoItimeClick},
+        {nullptr, ui->BMemoIdate, ui->LDateInt, {ui->CBDateInt}, &TFmainWin::BMemoIdateClick},
     }};
+    for (std::size_t i = 0; i < parameters_.size(); ++i) parameters_[i].row = &ntp::kParameters[i];
 }
 
 const TFmainWin::Parameter& TFmainWin::ParameterOf(ntp::Command command) const {
     return *std::find_if(parameters_.begin(), parameters_.end(),
-                         [command](const Parameter& p) { return p.command == command; });
+                         [command](const Parameter& p) { return p.row->command == command; });
 }
 
 std::string TFmainWin::Payload(const Parameter& parameter) const {
     const std::vector<QWidget*>& f = parameter.fields;
     try {
-        switch (parameter.encoding) {
-            case Parameter::Encoding::Address:
+        switch (parameter.row->encoding) {
+            case ntp::Encoding::Address:
                 return ntp::EncodeAddress(Text(f[0]), Text(f[1]), Text(f[2]), Text(f[3]));
-            case Parameter::Encoding::Signed:
+            case ntp::Encoding::Signed:
                 return ntp::EncodeSigned(Text(f[0]));
-            case Parameter::Encoding::ZeroPadded:
-                return ntp::EncodeZeroPadded(Text(f[0]), parameter.width);
-            case Parameter::Encoding::TimeOfDay:
+            case ntp::Encoding::ZeroPadded:
+                return ntp::EncodeZeroPadded(Text(f[0]), parameter.row->width);
+            case ntp::Encoding::TimeOfDay:
                 return ntp::EncodeTimeOfDay(Value(f[0]), Value(f[1]), Value(f[2]));
         }
     } catch (const ntp::FrameError& e) {

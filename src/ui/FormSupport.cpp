@@ -4,8 +4,10 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QStyledItemDelegate>
@@ -25,6 +27,23 @@ class ItemHeightDelegate : public QStyledItemDelegate {
 
   private:
     int height_;
+};
+
+class EnterPresses : public QObject {
+  public:
+    explicit EnterPresses(QObject* parent) : QObject(parent) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
+        if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+        auto* button = qobject_cast<QPushButton*>(watched);
+        if (!button || button->autoDefault() || !button->isEnabled()) return false;
+        button->click();
+        return true;
+    }
 };
 
 }  // namespace
@@ -74,12 +93,21 @@ EventNotifier* NotifyOnClick(QWidget* widget) {
     return new EventNotifier(widget, QEvent::MouseButtonRelease);
 }
 
+void PressButtonsOnEnter(QWidget* form) {
+    auto* filter = new EnterPresses(form);
+    for (QPushButton* button : form->findChildren<QPushButton*>()) {
+        button->installEventFilter(filter);
+    }
+}
+
 void AllowOnly(QLineEdit* edit, const QString& pattern) {
     edit->setValidator(new QRegularExpressionValidator(QRegularExpression(pattern), edit));
 }
 
 void SetupPlainListField(QComboBox* combo, int itemHeight) {
     combo->setEditable(true);
+    // Its text field is named as the list is, for a screen reader inside it.
+    combo->lineEdit()->setAccessibleName(combo->accessibleName());
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->setCompleter(nullptr);
     if (itemHeight > 0) combo->setItemDelegate(new ItemHeightDelegate(itemHeight, combo));

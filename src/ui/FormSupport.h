@@ -6,6 +6,8 @@
 #include <QFont>
 #include <QObject>
 #include <QStringList>
+#include <functional>
+#include <memory>
 
 #include "platform/ExceptionDisplay.h"
 
@@ -15,6 +17,29 @@ class QLineEdit;
 class QWidget;
 
 namespace forms {
+
+// A form built when it is first used (shown, asked for a value), not with its owner: start-up
+// builds only what it shows. Once built, the set-up runs (connecting its signals) and the form
+// lives as long as its owner.
+template <class Form>
+class Deferred {
+  public:
+    void SetUp(std::function<void(Form&)> setUp) { setUp_ = std::move(setUp); }
+    Form* get() const {
+        if (!form_) {
+            form_ = std::make_unique<Form>();
+            if (setUp_) setUp_(*form_);
+        }
+        return form_.get();
+    }
+    Form* operator->() const { return get(); }
+    Form& operator*() const { return *get(); }
+    bool Built() const { return form_ != nullptr; }
+
+  private:
+    std::function<void(Form&)> setUp_;
+    mutable std::unique_ptr<Form> form_;
+};
 
 // Connects a signal, whatever it carries, to a handler of the form, run guarded.
 template <class Form, class Sender, class Signal>
@@ -52,6 +77,10 @@ class EventNotifier : public QObject {
 
 // A left click into the widget.
 EventNotifier* NotifyOnClick(QWidget* widget);
+
+// Enter (or Return) on a focused push button of the form presses it, as Space does. In a dialog
+// Qt does so already; in the main window its push buttons would ignore the key.
+void PressButtonsOnEnter(QWidget* form);
 
 // Typing and pasting are refused where the text would no longer match pattern.
 void AllowOnly(QLineEdit* edit, const QString& pattern);

@@ -1,8 +1,11 @@
 #include "ui/Glyphs.h"
 
+#include <QHash>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QtMath>
+#include <algorithm>
 
 namespace forms {
 
@@ -73,10 +76,39 @@ QPixmap ClockFace(int side) {
     return pixmap;
 }
 
+namespace {
+
+// The program's icon, each face drawn when it is first asked for (by the window system, a
+// task bar) rather than all at start-up.
+class ClockFaceEngine : public QIconEngine {
+  public:
+    QIconEngine* clone() const override { return new ClockFaceEngine(*this); }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        QList<QSize> sizes;
+        for (const int side : kSides) sizes << QSize(side, side);
+        return sizes;
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override {
+        const int side = std::max(1, std::min(size.width(), size.height()));
+        auto found = faces_.find(side);
+        if (found == faces_.end()) found = faces_.insert(side, ClockFace(side));
+        return *found;
+    }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+    }
+    QString key() const override { return QStringLiteral("ntpclock-clock-face"); }
+
+  private:
+    static constexpr int kSides[] = {16, 24, 32, 48, 64};
+    QHash<int, QPixmap> faces_;
+};
+
+}  // namespace
+
 QIcon ProgramIcon() {
-    QIcon icon;
-    for (int side : {16, 24, 32, 48, 64}) icon.addPixmap(ClockFace(side));
-    return icon;
+    return QIcon(new ClockFaceEngine);
 }
 
 QIcon OpenPortGlyph() {

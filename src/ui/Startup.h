@@ -5,9 +5,17 @@
 #include <functional>
 #include <optional>
 
+class QCoreApplication;
+class QTranslator;
+
 namespace platform {
 class Application;
 }
+
+// Qt's own Russian texts (context menus of the fields, the input box's buttons), from the
+// translations that Qt installs (Debian: qt6-translations-l10n). Nothing happens where they are
+// missing: the English texts stay. The translator installed (owned by app), or nullptr.
+QTranslator* LoadQtTranslations(QCoreApplication& app);
 
 // Creates the main window FmainWin, which creates its About box and its two settings dialogs after
 // its own controls, each with the values of its layout and then its creation handler.

@@ -1,6 +1,8 @@
 #include <QCommandLineParser>
+#include <QList>
 #include <QTextStream>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #include "links/Transports.h"
@@ -12,6 +14,82 @@
 #include "platform/WindowsConsole.h"
 #endif
 
+namespace {
+
+// Qt's own options, which the application object takes (-platform offscreen, -style fusion ...):
+// accepted, so that they are not refused as unknown, and left out of the help.
+struct QtOption {
+    const char* name;
+    bool takesValue;
+};
+constexpr QtOption kQtOptions[] = {
+    {"platform", true},
+    {"platformpluginpath", true},
+    {"platformtheme", true},
+    {"plugin", true},
+    {"display", true},
+    {"geometry", true},
+    {"qwindowgeometry", true},
+    {"qwindowicon", true},
+    {"qwindowtitle", true},
+    {"title", true},
+    {"name", true},
+    {"visual", true},
+    {"style", true},
+    {"stylesheet", true},
+    {"session", true},
+    {"qmljsdebugger", true},
+    {"reverse", false},
+    {"widgetcount", false},
+    {"sync", false},
+    {"nograb", false},
+    {"dograb", false},
+};
+
+int UsageError(const QString& text) {
+    QTextStream(stderr) << "ntpclock-config: " << text << "\n";
+    return 2;
+}
+
+// What Qt reports while the application object reaches the window system. Without a display
+// Qt writes several lines and aborts; the program says it in one line and exits with 2 instead.
+// Anything else reported meanwhile is passed on once the application object stands.
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray category;
+    QString text;
+};
+QtMessageHandler previousHandler = nullptr;
+QList<HeldMessage>* heldMessages = nullptr;
+
+void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg) {
+        const QByteArray display = qgetenv("DISPLAY");
+        const QString why =
+            display.isEmpty() && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+                ? QStringLiteral("no display (neither DISPLAY nor WAYLAND_DISPLAY is set)")
+                : QStringLiteral("cannot reach the display %1")
+                      .arg(display.isEmpty() ? QString::fromLocal8Bit(qgetenv("WAYLAND_DISPLAY"))
+                                             : QString::fromLocal8Bit(display));
+        std::fprintf(stderr, "ntpclock-config: %s\n", why.toLocal8Bit().constData());
+        std::fflush(stderr);
+        std::_Exit(2);
+    }
+    heldMessages->append({type, QByteArray(context.category), text});
+}
+
+void PassHeldMessages() {
+    qInstallMessageHandler(previousHandler);
+    for (const HeldMessage& m : *heldMessages) {
+        const QMessageLogContext context(nullptr, 0, nullptr, m.category.constData());
+        qt_message_output(m.type, context, m.text);
+    }
+    delete heldMessages;
+    heldMessages = nullptr;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
 #ifdef _WIN32
     platform::AttachParentConsole();  // --help, --version and --trace reach the console
@@ -19,10 +97,13 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("ntpclock-config"));
     QCoreApplication::setApplicationVersion(QStringLiteral(NTPCLOCK_VERSION));
 
+    // The command line is read before the window system is reached: --help, --version and every
+    // usage error work without a display.
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Программа настройки NTP-часов"));
-    parser.addHelpOption();
-    parser.addVersionOption();
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
     const QCommandLineOption clock(
         QStringLiteral("clock"),
         QStringLiteral("Адрес часов в окне настройки LAN-порта при запуске (по умолчанию "
@@ -34,48 +115,47 @@ int main(int argc, char** argv) {
         QStringLiteral("Выводить в стандартный поток ошибок каждый посланный и принятый кадр: "
                        "время, канал, направление, байты и их расшифровку (пароли скрыты)."));
     parser.addOption(trace);
-    // --help and --version work without a display: they are answered before the window system
-    // is reached. Everything else is parsed after the application has taken its own options
-    // (-platform, -display, ...).
-    const auto badClock = [](const QString& value) {
-        QTextStream(stderr) << "ntpclock-config: --clock expects HOST or HOST:PORT (HOST an IPv4 "
-                               "address or a host name; the clock is reached over IPv4) with a "
-                               "port from 1 to 65535, not '"
-                            << value << "'\n";
-        return 2;
-    };
-    QStringList raw;
-    for (int i = 0; i < argc; ++i) raw << QString::fromLocal8Bit(argv[i]);
-    for (qsizetype i = 1; i < raw.size(); ++i) {
-        const QString& a = raw[i];
-        // A bad clock address is refused before the window system is reached, too.
-        if (a.startsWith(QLatin1String("--clock="))) {
-            if (!ParseClockAddress(a.mid(8))) return badClock(a.mid(8));
-        } else if (a == QLatin1String("--clock") && i + 1 < raw.size()) {
-            if (!ParseClockAddress(raw[i + 1])) return badClock(raw[i + 1]);
-        }
-        if (a == "-h" || a == "--help" || a == "--help-all" || a == "-?") {
-            QTextStream(stdout) << parser.helpText().replace(QStringLiteral("<executable_name>"),
-                                                             QCoreApplication::applicationName());
-            return 0;
-        }
-        if (a == "-v" || a == "--version") {
-            QTextStream(stdout) << QCoreApplication::applicationName() << ' '
-                                << QCoreApplication::applicationVersion() << '\n';
-            return 0;
-        }
+    for (const QtOption& q : kQtOptions) {
+        QCommandLineOption option(QString::fromLatin1(q.name));
+        if (q.takesValue) option.setValueName(QStringLiteral("VALUE"));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
     }
 
-    platform::Application app(argc, argv);
-    if (!parser.parse(QCoreApplication::arguments())) {
-        QTextStream(stderr) << "ntpclock-config: " << parser.errorText() << "\n";
-        return 2;
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    if (!parser.parse(arguments)) return UsageError(parser.errorText());
+    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
+        QTextStream(stdout) << parser.helpText().replace(QStringLiteral("<executable_name>"),
+                                                         QCoreApplication::applicationName());
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        QTextStream(stdout) << QCoreApplication::applicationName() << ' '
+                            << QCoreApplication::applicationVersion() << '\n';
+        return 0;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        return UsageError(QStringLiteral("unexpected argument '%1'")
+                              .arg(parser.positionalArguments().constFirst()));
     }
     std::optional<ClockAddress> address;
     if (parser.isSet(clock)) {
         address = ParseClockAddress(parser.value(clock));
-        if (!address) return badClock(parser.value(clock));
+        if (!address) {
+            return UsageError(QStringLiteral("--clock expects HOST or HOST:PORT (HOST an IPv4 "
+                                             "address or a host name; the clock is reached over "
+                                             "IPv4) with a port from 1 to 65535, not '%1'")
+                                  .arg(parser.value(clock)));
+        }
     }
+
+    heldMessages = new QList<HeldMessage>;
+    previousHandler = qInstallMessageHandler(&HoldMessage);
+    platform::Application app(argc, argv);
+    PassHeldMessages();
+    LoadQtTranslations(app);
+
     if (parser.isSet(trace)) {
         links::SetTransportTrace([](const std::string& line) {
             std::fprintf(stderr, "%s\n", line.c_str());

@@ -316,12 +316,12 @@ TEST(CliFleet, AThousandClocksAtOnceAllAnswer) {
 TEST(CliSerial, ReadsAndWritesThroughAPseudoTerminal) {
     Sim clock({"--pty", "--no-udp"});
     ASSERT_TRUE(clock.Ready()) << clock.Output().toStdString();
-    const QStringList serial = {"--serial", clock.Pty(), "--baud", "115200"};
+    const QStringList serial = {"--serial", clock.PtyPath(), "--baud", "115200"};
     const CliResult write = RunCli(
         QStringList{"write", "--sync-period", "120", "--gateway", "10.0.0.1", "--trace"} + serial);
     ASSERT_EQ(write.exit, 0) << Show(write);
     EXPECT_TRUE(
-        write.err.contains(" serial " + clock.Pty() + " -> [BB 30 30 4E 30 30 31 32 30 FF]"))
+        write.err.contains(" serial " + clock.PtyPath() + " -> [BB 30 30 4E 30 30 31 32 30 FF]"))
         << Show(write);
     const CliResult read = RunCli(QStringList{"read", "--json"} + serial);
     ASSERT_EQ(read.exit, 0) << Show(read);

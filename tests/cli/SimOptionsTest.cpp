@@ -24,7 +24,7 @@ TEST(SimPtyLink, RemovedAtExitOnlyWhileItIsStillItsLink) {
     {
         Sim sim({"--pty", "--no-udp", "--pty-link", link});
         ASSERT_TRUE(sim.Ready()) << sim.Output().toStdString();
-        EXPECT_EQ(QFileInfo(link).symLinkTarget(), sim.Pty());
+        EXPECT_EQ(QFileInfo(link).symLinkTarget(), sim.PtyPath());
         EXPECT_EQ(sim.Stop(), 0);
         EXPECT_FALSE(QFileInfo::exists(link) || QFileInfo(link).isSymLink());
     }

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "e2e/SimProcess.h"
+#include "support/SimProcess.h"
 #include "ui/FormsFixture.h"
 #include "ui_COMportDlg.h"
 #include "ui_LANportDlg.h"
@@ -18,6 +18,8 @@ inline void PrintTo(const QString& text, std::ostream* os) {
 }
 
 namespace e2etest {
+
+using testsupport::SimProcess;
 
 enum class Link { Udp, Serial };
 
@@ -42,7 +44,7 @@ inline QAbstractButton* Button(const char* name) {
 class SimTest : public FormsTest {
   protected:
     void SetUp() override {
-        sim = std::make_unique<SimProcess>(SimOptions());
+        sim = std::make_unique<SimProcess>(QStringList{"--pty"} + SimOptions());
         ASSERT_TRUE(sim->Ready()) << sim->Output().toStdString();
         FormsTest::SetUp();
         // The LAN dialog points at the simulator whichever link a test uses, and the clock's own

@@ -6,9 +6,13 @@
 //
 // Covered elsewhere: no answer and a wrong password (cli/CliTest WrongPasswordAndNoAnswer), the
 // judging of single datagrams without sockets (cli/ExchangeTest).
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QJsonObject>
+#include <QProcess>
 #include <QUdpSocket>
 
 #include "DatagramSender.h"
@@ -230,6 +234,32 @@ TEST(CliSerialFaultsTest, TheDeviceVanishes) {
             EXPECT_EQ(peer->FrameCount(), static_cast<std::size_t>(row.closeAtFrame));
         }
     }
+}
+
+// A serial device the user may not use: the tool says why, names the group whose members may,
+// and fails without sending anything. Run as nobody, for whom the pseudo-terminal (root's, no
+// access for others) is closed.
+TEST(CliSerialFaultsTest, ADeviceTheUserMayNotUseNamesTheGroupThatMay) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the tool as another user";
+    PtyClockPeer peer;
+    const QString path = QString::fromStdString(peer.SlavePath());
+    ASSERT_EQ(::chmod(peer.SlavePath().c_str(), 0600), 0);
+    QProcess p;
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.setChildProcessModifier([] {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+            ::setresuid(65534, 65534, 65534) != 0) {
+            ::_exit(99);
+        }
+    });
+    p.start(QStringLiteral(NTPCLOCK_CLI_PATH), {"read", "--serial", path});
+    ASSERT_TRUE(p.waitForFinished(15000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains(path + ": cannot be opened: Permission denied; the user must be in "
+                                    "the dialout group"))
+        << err.toStdString();
+    EXPECT_EQ(peer.FrameCount(), 0u);
 }
 
 }  // namespace

@@ -28,6 +28,15 @@ using Behaviour = PtyClockPeer::Behaviour;
 const QString kSendFailed = QStringLiteral("Ошибка передачи");
 const QString kReceiveFailed = QStringLiteral("Ошибка приёма");
 
+// The fields changed since start, beside the open button: when the port closes itself on the
+// vanished device that button goes up, since the port is no longer open
+// (ThePortButtonGoesUpWhenThePortClosedItself).
+std::vector<std::string> ChangedFields(const Fields& start) {
+    std::vector<std::string> changed = Changed(start, FormFields());
+    std::erase(changed, "TFmainWin.SBOpenPort: checked -> unchecked");
+    return changed;
+}
+
 // The serial link on a clock peer that the test may take away at any moment.
 class SerialFaultsTest : public FormsTest {
   protected:
@@ -72,9 +81,10 @@ class SerialFaultsTest : public FormsTest {
     void ExpectTheWindowStaysUsable() {
         SCOPED_TRACE("after the device vanished");
         EXPECT_FALSE(PathExists(name->Path()));
-        EXPECT_EQ(Changed(start, FormFields()), std::vector<std::string>{});
+        EXPECT_EQ(ChangedFields(start), std::vector<std::string>{});
         recorder.Clear();
-        Main().SBOpenPort->setChecked(false);  // up, so that a click opens
+        EXPECT_FALSE(FmainWin->SerialPort().IsOpen());
+        EXPECT_FALSE(Main().SBOpenPort->isChecked()) << "up, so that one click opens";
         Click(Main().SBOpenPort);
         EXPECT_EQ(recorder.Messages(), QStringList{QStringLiteral("Не удалось открыть порт ") +
                                                    QString::fromStdString(name->Path())});
@@ -116,7 +126,7 @@ TEST_F(SerialFaultsTest, TheDeviceVanishesDuringTheWait) {
     EXPECT_TRUE(Panel1() == "Ошибка передачи: передано 17 байт, принято 0 байт" ||
                 Panel1() == "Ошибка передачи данных")
         << Panel1().toStdString();
-    EXPECT_EQ(Changed(start, FormFields()), std::vector<std::string>{});
+    EXPECT_EQ(ChangedFields(start), std::vector<std::string>{});
     ExpectTheWindowStaysUsable();
 }
 
@@ -138,7 +148,7 @@ TEST_F(SerialFaultsTest, TheDeviceVanishesDuringTheFramesOfAWriteAll) {
     EXPECT_EQ(FmainWin->State.WriteAllActive, 0);
     ASSERT_TRUE(WaitForEvaluation());
     EXPECT_FALSE(Panel1().startsWith("Успешная")) << Panel1().toStdString();
-    EXPECT_EQ(Changed(start, FormFields()), std::vector<std::string>{});
+    EXPECT_EQ(ChangedFields(start), std::vector<std::string>{});
     ExpectTheWindowStaysUsable();
 }
 
@@ -163,13 +173,49 @@ TEST_F(SerialFaultsTest, TheDeviceVanishesBetweenExchanges) {
         EXPECT_EQ(messages.front(), kSendFailed);
         EXPECT_LE(messages.size(), links::ExchangeDriver::kMaxFailedCycles);
         RunEventLoop(600);  // an evaluation, if any, runs
-        EXPECT_EQ(Changed(start, FormFields()), std::vector<std::string>{});
+        EXPECT_EQ(ChangedFields(start), std::vector<std::string>{});
         ExpectTheWindowStaysUsable();
 
         peer = std::make_unique<PtyClockPeer>();
         name = std::make_unique<DeviceName>(*peer);
         UseDevice(name->Path());
         start = FormFields();
+    }
+}
+
+// The operator left the dialog and opened the port by its button; the device goes away while
+// nothing is sent, or during a save. The port closes itself, and the open button goes up with
+// it, so that one click tries the device again (ExpectTheWindowStaysUsable).
+TEST_F(SerialFaultsTest, ThePortButtonGoesUpWhenThePortClosedItself) {
+    for (const bool duringASave : {false, true}) {
+        SCOPED_TRACE(duringASave ? "during a save" : "while nothing is sent");
+        ComDlg()->FormClose();                                          // "Выход"
+        if (Main().SBOpenPort->isChecked()) Click(Main().SBClosePort);  // from the round before
+        Click(Main().SBOpenPort);
+        ASSERT_TRUE(Main().SBOpenPort->isChecked());
+        ASSERT_TRUE(FmainWin->SerialPort().IsOpen());
+        recorder.Clear();
+        start = FormFields();
+        if (duringASave) {
+            CloseAtFrame(1);
+            Click(Main().BMemoGate);
+            ASSERT_TRUE(peer->Closed());
+            RunEventLoop(600);  // the evaluation
+        } else {
+            peer.reset();
+            name->Remove();
+            EXPECT_TRUE(WaitUntil([] { return !Main().SBOpenPort->isChecked(); }));
+        }
+        EXPECT_FALSE(FmainWin->SerialPort().IsOpen());
+        EXPECT_FALSE(Main().SBOpenPort->isChecked());
+        EXPECT_FALSE(Main().SBClosePort->isChecked()) << "the operator closed nothing";
+        EXPECT_EQ(Changed(start, FormFields()),
+                  std::vector<std::string>{"TFmainWin.SBOpenPort: checked -> unchecked"});
+        ExpectTheWindowStaysUsable();
+
+        peer = std::make_unique<PtyClockPeer>();
+        name = std::make_unique<DeviceName>(*peer);
+        UseDevice(name->Path());
     }
 }
 

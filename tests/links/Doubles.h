@@ -116,7 +116,7 @@ class ScriptedSerialTransport final : public links::SerialTransport {
     int waits = 0;
 };
 
-class FakeOperator final : public links::ExchangeOperator {
+class FakeOperator final : public links::DriverServices {
   public:
     ntp::Link LinkInUse() const override { return link; }
     void ArmTimer1() override { ++timerArmings; }

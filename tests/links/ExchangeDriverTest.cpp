@@ -259,6 +259,30 @@ TEST_F(SerialDriver, ReplyIsExtractedAndEndsTheWait) {
     EXPECT_EQ(serial.waits, 1);
 }
 
+// A driver built for the serial link alone (the command-line tool's) needs no UDP part: it runs
+// the serial exchange as the window's does, and with the LAN link in use it sends nothing.
+TEST(SerialOnlyDriver, RunsTheSerialLinkAndSendsNothingOnTheLan) {
+    ntp::ExchangeState state;
+    FakeOperator op;
+    ScriptedSerialTransport serial;
+    links::ExchangeDriver driver{state, op, serial};
+    op.link = ntp::Link::Serial;
+    ntp::BuildCommandFrame(state, 0xBA, ntp::Command::Gateway,
+                           ntp::EncodeAddress("192", "168", "0", "1"));
+    serial.script = {{Wait::DataArrived, Hex("A0 30 30 47 31 FF")}};
+    driver.SendCommand();
+    EXPECT_TRUE(state.SentFlag);
+    driver.ReceiveReply();
+    EXPECT_TRUE(state.ReplyFlag);
+    EXPECT_EQ(serial.writes.size(), 1u);
+
+    op.link = ntp::Link::Lan;
+    driver.SendCommand();
+    EXPECT_FALSE(state.SentFlag);
+    EXPECT_EQ(serial.writes.size(), 1u);
+    EXPECT_TRUE(op.messages.isEmpty());
+}
+
 TEST_F(SerialDriver, ReadsWithoutStartByteWaitAnotherCycle) {
     serial.script = {{Wait::DataArrived, Hex("31 32 FF")}, {Wait::DataArrived, Hex("A0 31 FF")}};
     driver.ReceiveReply();

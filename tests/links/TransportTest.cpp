@@ -4,6 +4,8 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 #endif
@@ -14,9 +16,13 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <thread>
+#include <type_traits>
 
+#include "links/PosixSerialTransport.h"
+#include "links/SerialOpenError.h"
 #include "links/SerialTransport.h"
 #include "links/UdpTransport.h"
 #include "support/MessageRecorder.h"
@@ -151,9 +157,23 @@ TEST(QtSerialTransport, OpensExclusivelyAndTakesOnlySettingsItCanApply) {
     EXPECT_FALSE(port.StartWrite(reinterpret_cast<const std::uint8_t*>("x"), 1));
 }
 
-TEST(QtSerialTransport, ReadEndsAfterASilenceLongerThanTheIntervalTimeout) {
+// The behaviours that both serial transports share, each on a pseudo-terminal: the QSerialPort
+// one (the real port on Windows) and the one on the terminal device itself (the real port on
+// Unix).
+template <typename T>
+class SerialTransportTest : public testing::Test {};
+struct TransportName {
+    template <typename T>
+    static std::string GetName(int) {
+        return std::is_same_v<T, links::QtSerialTransport> ? "QSerialPort" : "TerminalDevice";
+    }
+};
+using SerialTransports = testing::Types<links::QtSerialTransport, links::PosixSerialTransport>;
+TYPED_TEST_SUITE(SerialTransportTest, SerialTransports, TransportName);
+
+TYPED_TEST(SerialTransportTest, ReadEndsAfterASilenceLongerThanTheIntervalTimeout) {
     Pty pty;
-    links::QtSerialTransport port;
+    TypeParam port;
     ASSERT_TRUE(port.Open(pty.path));
     ASSERT_TRUE(port.SetTimeouts({20, 1, 51, 1, 51}));
     std::thread peer([&] {
@@ -177,9 +197,9 @@ TEST(QtSerialTransport, ReadEndsAfterASilenceLongerThanTheIntervalTimeout) {
 
 // A line that trickles bytes faster than the interval time-out never lets a read finish on
 // silence; the read still ends when its cycle's time is up, and says so.
-TEST(QtSerialTransport, AReadEndsWithItsCycleOnATricklingLine) {
+TYPED_TEST(SerialTransportTest, AReadEndsWithItsCycleOnATricklingLine) {
     Pty pty;
-    links::QtSerialTransport port;
+    TypeParam port;
     ASSERT_TRUE(port.Open(pty.path));
     // 300 bit/s: silence of 148 ms ends a read, which may last 74 ms a byte plus 3788 ms.
     ASSERT_TRUE(port.SetTimeouts({148, 74, 3788, 74, 3788}));
@@ -205,7 +225,7 @@ TEST(QtSerialTransport, AReadEndsWithItsCycleOnATricklingLine) {
 // Opening a port takes the device's line settings as they are and changes none of them. (A
 // pseudo-terminal holds its speed and stop bits; it keeps 8 data bits without parity whatever
 // is set.)
-TEST(QtSerialTransport, OpeningLeavesTheDevicesSettingsAsTheyAre) {
+TYPED_TEST(SerialTransportTest, OpeningLeavesTheDevicesSettingsAsTheyAre) {
     Pty pty;
     const struct {
         speed_t speed;
@@ -222,7 +242,7 @@ TEST(QtSerialTransport, OpeningLeavesTheDevicesSettingsAsTheyAre) {
         ASSERT_EQ(tcsetattr(pty.slave, TCSANOW, &tio), 0);
         ASSERT_EQ(tcgetattr(pty.slave, &tio), 0);
 
-        links::QtSerialTransport port;
+        TypeParam port;
         ASSERT_TRUE(port.Open(pty.path));
         ntp::SerialLineSettings shown{};
         ASSERT_TRUE(port.GetState(shown));
@@ -242,9 +262,9 @@ TEST(QtSerialTransport, OpeningLeavesTheDevicesSettingsAsTheyAre) {
 
 // A frame is on its way to the device when the write returns, before any flush or event loop,
 // so a pause after it really comes after it.
-TEST(QtSerialTransport, AWrittenFrameReachesTheDeviceAtOnce) {
+TYPED_TEST(SerialTransportTest, AWrittenFrameReachesTheDeviceAtOnce) {
     Pty pty;
-    links::QtSerialTransport port;
+    TypeParam port;
     ASSERT_TRUE(port.Open(pty.path));
     const std::uint8_t frame[] = {0xA0, 0x30, 0x30, 0x41, 0xFF};
     ASSERT_TRUE(port.StartWrite(frame, sizeof frame));
@@ -263,9 +283,9 @@ long ResidentKiB() {
 }
 
 // An open port that nobody reads holds a bounded input queue however long the device sends.
-TEST(QtSerialTransport, AnIdlePortHoldsABoundedInputQueueUnderAStream) {
+TYPED_TEST(SerialTransportTest, AnIdlePortHoldsABoundedInputQueueUnderAStream) {
     Pty pty;
-    links::QtSerialTransport port;
+    TypeParam port;
     ASSERT_TRUE(port.Open(pty.path));
     fcntl(pty.master, F_SETFL, fcntl(pty.master, F_GETFL) | O_NONBLOCK);
     std::atomic<bool> stop{false};
@@ -289,9 +309,9 @@ TEST(QtSerialTransport, AnIdlePortHoldsABoundedInputQueueUnderAStream) {
     EXPECT_LT(after - before, 8 * 1024) << "KiB grown while the device sent";
 }
 
-TEST(QtSerialTransport, WritesGoOutAndTheResultIsKnownWithoutWaiting) {
+TYPED_TEST(SerialTransportTest, WritesGoOutAndTheResultIsKnownWithoutWaiting) {
     Pty pty;
-    links::QtSerialTransport port;
+    TypeParam port;
     ASSERT_TRUE(port.Open(pty.path));
     const std::uint8_t frame[] = {0xA0, 0x30, 0x30, 0x41, 0xFF};
     ASSERT_TRUE(port.StartWrite(frame, sizeof frame));
@@ -303,9 +323,9 @@ TEST(QtSerialTransport, WritesGoOutAndTheResultIsKnownWithoutWaiting) {
     EXPECT_EQ(static_cast<unsigned char>(got[4]), 0xFF);
 }
 
-TEST(QtSerialTransport, SilenceTimesOutAndAVanishedPeerFails) {
+TYPED_TEST(SerialTransportTest, SilenceTimesOutAndAVanishedPeerFails) {
     Pty pty;
-    links::QtSerialTransport port;
+    TypeParam port;
     ASSERT_TRUE(port.Open(pty.path));
     EXPECT_EQ(port.WaitForData(100), links::SerialTransport::WaitResult::TimedOut);
     close(pty.master);
@@ -314,6 +334,187 @@ TEST(QtSerialTransport, SilenceTimesOutAndAVanishedPeerFails) {
     const auto r = port.WaitForData(2000);
     EXPECT_NE(r, links::SerialTransport::WaitResult::DataArrived);
     EXPECT_FALSE(bound.hasExpired()) << "a vanished device must not hold the wait";
+}
+
+// ---- The terminal device itself (the real port on Unix) ----
+
+// Every setting of a terminal that a program can change.
+struct Settings {
+    termios tio{};
+    bool operator==(const Settings& o) const {
+        return tio.c_iflag == o.tio.c_iflag && tio.c_oflag == o.tio.c_oflag &&
+               tio.c_cflag == o.tio.c_cflag && tio.c_lflag == o.tio.c_lflag &&
+               std::equal(std::begin(tio.c_cc), std::end(tio.c_cc), std::begin(o.tio.c_cc)) &&
+               cfgetospeed(&tio) == cfgetospeed(&o.tio) && cfgetispeed(&tio) == cfgetispeed(&o.tio);
+    }
+};
+std::ostream& operator<<(std::ostream& out, const Settings& s) {
+    return out << std::oct << "iflag " << s.tio.c_iflag << " oflag " << s.tio.c_oflag << " cflag "
+               << s.tio.c_cflag << " lflag " << s.tio.c_lflag << " vmin " << std::dec
+               << int(s.tio.c_cc[VMIN]) << " vtime " << int(s.tio.c_cc[VTIME]);
+}
+Settings SettingsOf(int fd) {
+    Settings s;
+    EXPECT_EQ(tcgetattr(fd, &s.tio), 0);
+    return s;
+}
+
+// A device an operator has set up as a terminal with flow control, at a speed that the dialog
+// does not list.
+void SetUpAsATerminal(int fd, speed_t speed) {
+    termios tio{};
+    ASSERT_EQ(tcgetattr(fd, &tio), 0);
+    tio.c_cflag |= CRTSCTS | CSTOPB | HUPCL;
+    tio.c_iflag |= IXON | ICRNL;
+    tio.c_lflag |= ICANON | ISIG | IEXTEN | ECHO;
+    tio.c_oflag |= OPOST;
+    tio.c_cc[VMIN] = 5;
+    tio.c_cc[VTIME] = 3;
+    cfsetspeed(&tio, speed);
+    ASSERT_EQ(tcsetattr(fd, TCSANOW, &tio), 0);
+}
+
+// Opening, reading the settings and closing change nothing on the device, whatever it holds.
+TEST(PosixSerialTransport, OpenReadAndCloseLeaveEverySettingAsItWas) {
+    for (const speed_t speed : {B1000000, B2400}) {
+        Pty pty;
+        SetUpAsATerminal(pty.slave, speed);
+        const Settings before = SettingsOf(pty.slave);
+        links::PosixSerialTransport port;
+        ASSERT_TRUE(port.Open(pty.path));
+        ntp::SerialLineSettings shown{};
+        ASSERT_TRUE(port.GetState(shown));
+        EXPECT_EQ(shown.BaudRate, speed == B2400 ? 2400u : 1000000u);
+        EXPECT_EQ(shown.StopBits, 2);
+        EXPECT_EQ(SettingsOf(pty.slave), before) << "while open";
+        port.Close();
+        EXPECT_EQ(SettingsOf(pty.slave), before) << "after the close";
+    }
+}
+
+// Applied settings put the device in raw mode for the program's own bytes and stay on it after
+// the close; hardware flow control stays as the operator set it. A speed without a constant of
+// its own (14400) is set and read back as it is.
+TEST(PosixSerialTransport, AppliedSettingsStayOnTheDeviceAfterTheClose) {
+    for (const std::uint32_t speed : {19200u, 14400u}) {
+        SCOPED_TRACE(speed);
+        Pty pty;
+        SetUpAsATerminal(pty.slave, B9600);
+        links::PosixSerialTransport port;
+        ASSERT_TRUE(port.Open(pty.path));
+        ASSERT_TRUE(port.SetState({speed, 8, 0, 0, 0xFF}));
+        port.Close();
+        const termios tio = SettingsOf(pty.slave).tio;
+        if (speed == 19200u) {
+            EXPECT_EQ(cfgetospeed(&tio), static_cast<speed_t>(B19200));
+        }
+        EXPECT_EQ(tio.c_cflag & (CSIZE | PARENB | CSTOPB), static_cast<tcflag_t>(CS8));
+        EXPECT_EQ(tio.c_cflag & (CREAD | CLOCAL | CRTSCTS), CREAD | CLOCAL | CRTSCTS);
+        EXPECT_EQ(tio.c_lflag & (ICANON | ISIG | IEXTEN | ECHO), 0u);
+        EXPECT_EQ(tio.c_iflag & (IXON | ICRNL | ISTRIP), 0u);
+        EXPECT_EQ(tio.c_oflag & OPOST, 0u);
+        EXPECT_EQ(tio.c_cc[VMIN], 1);
+        EXPECT_EQ(tio.c_cc[VTIME], 0);
+
+        // Bytes pass unchanged both ways: a carriage return and a byte that would interrupt a
+        // terminal.
+        ASSERT_TRUE(port.Open(pty.path));
+        ntp::SerialLineSettings back{};
+        ASSERT_TRUE(port.GetState(back));
+        EXPECT_EQ(back.BaudRate, speed);
+        pty.Write("\x0D\x03\xFF", 3);
+        ASSERT_EQ(port.WaitForData(2000), links::SerialTransport::WaitResult::DataArrived);
+        std::uint8_t got[8] = {};
+        ASSERT_TRUE(port.SetTimeouts({20, 1, 51, 1, 51}));
+        const auto read = port.Read(got, sizeof got, 500);
+        ASSERT_EQ(read.count, 3u);
+        EXPECT_EQ(got[0], 0x0D);
+        EXPECT_EQ(got[1], 0x03);
+        EXPECT_EQ(got[2], 0xFF);
+    }
+}
+
+// Settings the device cannot take are refused as a whole: the device keeps what it had.
+TEST(PosixSerialTransport, RefusedSettingsLeaveTheDeviceAsItWas) {
+    Pty pty;
+    SetUpAsATerminal(pty.slave, B4800);
+    const Settings before = SettingsOf(pty.slave);
+    links::PosixSerialTransport port;
+    ASSERT_TRUE(port.Open(pty.path));
+    const struct {
+        const char* why;
+        ntp::SerialLineSettings settings;
+    } rows[] = {
+        {"four data bits", {9600, 4, 0, 0, 0xFF}},
+        {"seven data bits (a pseudo-terminal takes eight only)", {9600, 7, 0, 0, 0xFF}},
+        {"seven data bits with even parity", {9600, 7, 2, 0, 0xFF}},
+        {"one and a half stop bits", {9600, 8, 0, 1, 0xFF}},
+        {"no such parity", {9600, 8, 7, 0, 0xFF}},
+        {"speed 0", {0, 8, 0, 0, 0xFF}},
+        {"a negative speed", {4294967291u, 8, 0, 0, 0xFF}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.why);
+        EXPECT_FALSE(port.SetState(row.settings));
+        EXPECT_EQ(SettingsOf(pty.slave), before);
+    }
+}
+
+// One program at a time; an open that fails says why, in the system's terms, and for a device
+// the user may not use names the group that may.
+TEST(PosixSerialTransport, OpensExclusivelyAndSaysWhyAnOpenFailed) {
+    Pty pty;
+    links::PosixSerialTransport port, other;
+    ASSERT_TRUE(port.Open(pty.path));
+    EXPECT_EQ(port.OpenErrorCode(), 0);
+    EXPECT_FALSE(other.Open(pty.path));
+    EXPECT_EQ(other.OpenErrorCode(), EBUSY);
+    EXPECT_TRUE(links::OpenFailureNote(other.OpenErrorCode()).isEmpty());
+    port.Close();
+    EXPECT_TRUE(other.Open(pty.path)) << "free again after the close";
+    other.Close();
+
+    EXPECT_FALSE(port.Open("/dev/nonexistent-serial"));
+    EXPECT_EQ(port.OpenErrorCode(), ENOENT);
+    EXPECT_EQ(links::OpenFailureReason(ENOENT), "cannot be opened: No such file or directory");
+    EXPECT_FALSE(port.Open("/dev/null")) << "not a terminal";
+    EXPECT_EQ(port.OpenErrorCode(), ENOTTY);
+
+    if (geteuid() != 0) GTEST_SKIP() << "the permission case needs root, to take it away";
+    // The device belongs to root with no access for others; the thread's file-system user
+    // becomes nobody's, which also drops root's right to override permissions.
+    ASSERT_EQ(chmod(pty.path.toLocal8Bit().constData(), 0600), 0);
+    setfsgid(65534);
+    setfsuid(65534);
+    const bool opened = port.Open(pty.path);
+    const int error = port.OpenErrorCode();
+    setfsuid(0);
+    setfsgid(0);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(error, EACCES);
+    EXPECT_TRUE(links::OpenFailureNote(error).contains("группу dialout"))
+        << links::OpenFailureNote(error).toStdString();
+    EXPECT_NE(links::OpenFailureReason(error).find("Permission denied; the user must be in the "
+                                                   "dialout group"),
+              std::string::npos)
+        << links::OpenFailureReason(error);
+}
+
+// The other end goes away while nothing is read: the port closes itself and says so, once.
+TEST(PosixSerialTransport, AVanishedDeviceClosesThePortAndSaysSo) {
+    Pty pty;
+    links::PosixSerialTransport port;
+    int told = 0;
+    port.onVanished = [&] { ++told; };
+    ASSERT_TRUE(port.Open(pty.path));
+    testsupport::RunEventLoop(20);
+    EXPECT_TRUE(port.IsOpen());
+    close(pty.master);
+    close(pty.slave);
+    pty.master = pty.slave = -1;
+    EXPECT_TRUE(WaitUntil([&] { return !port.IsOpen(); }));
+    testsupport::RunEventLoop(50);
+    EXPECT_EQ(told, 1);
 }
 
 #endif  // _WIN32

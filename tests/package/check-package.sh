@@ -1,6 +1,9 @@
-#!/bin/sh
-# Builds the Debian package of a finished build, unpacks it into a scratch root and checks that
-# every file is where it belongs and works from there; then lintian, which must report no error.
+#!/bin/bash
+# Builds the Debian packages of a finished build (one per program: ntpclock-config, ntpclock-cli,
+# ntpclock-sim), unpacks each into a scratch root of its own and checks that every file is where
+# it belongs and works from there; then lintian (no error, no warning, no hardening tag), the
+# desktop entry and the AppStream metainfo through their validators, the libraries each program
+# needs (readelf -d), and the bash completion of ntpclock-cli.
 #
 #   check-package.sh BUILD_DIR SCRATCH_DIR PROGRAM...
 #
@@ -9,6 +12,7 @@ set -eu
 build=$1
 scratch=$2
 shift 2
+programs=("$@")
 command -v dpkg-deb >/dev/null || { echo "no dpkg-deb: skipped"; exit 77; }
 
 failures=0
@@ -16,30 +20,35 @@ fail() {
     echo "FAIL: $*"
     failures=$((failures + 1))
 }
+has() { command -v "$1" >/dev/null; }
 
 rm -rf "$scratch"
 mkdir -p "$scratch"
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
     { cat "$scratch/cpack.log"; echo "FAIL: cpack"; exit 1; }
-deb=$(ls "$scratch"/out/*.deb)
-root="$scratch/root"
-dpkg -x "$deb" "$root"
-echo "package: $deb"
 
-# Dependencies: the Qt 6 runtime packages as dpkg-shlibdeps found them.
-depends=$(dpkg-deb -f "$deb" Depends)
-names=$(echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//')
-for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6serialport6; do
-    echo "$names" | grep -Fxq "$lib" || fail "Depends lacks $lib: $depends"
-done
+# One package per program, named after it.
+for program in "${programs[@]}"; do
+    debs=("$scratch"/out/"${program}"_*.deb)
+    if [ ! -f "${debs[0]}" ]; then
+        fail "no package $program"
+        continue
+    fi
+    deb=${debs[0]}
+    root="$scratch/root-$program"
+    dpkg -x "$deb" "$root"
+    echo "== package: $deb"
+    [ "$(dpkg-deb -f "$deb" Package)" = "$program" ] || fail "$deb: Package is not $program"
+    [ "$(dpkg-deb -f "$deb" Source)" = "ntpclock-config" ] || fail "$deb: Source is not ntpclock-config"
 
-# Only /usr, nothing else in the root.
-extra=$(cd "$root" && ls -A | grep -vx usr || true)
-[ -z "$extra" ] || fail "files outside /usr: $extra"
+    # Only /usr, nothing else in the root; only this program in usr/bin.
+    extra=$(cd "$root" && ls -A | grep -vx usr || true)
+    [ -z "$extra" ] || fail "$program: files outside /usr: $extra"
+    for bin in "$root"/usr/bin/*; do
+        [ "$(basename "$bin")" = "$program" ] || fail "$program: unexpected program $bin"
+    done
 
-# The programs: each runs from the unpacked root and knows its name and version; each has its
-# manual page, compressed.
-for program in "$@"; do
+    # The program runs from the unpacked root and knows its name and version; its manual page.
     bin="$root/usr/bin/$program"
     if [ ! -x "$bin" ]; then
         fail "no program usr/bin/$program"
@@ -52,14 +61,68 @@ for program in "$@"; do
         fail "no manual page usr/share/man/man1/$program.1.gz"
     elif ! gzip -t "$page" || ! gzip -dc "$page" | grep -q "^\.TH $(echo "$program" | tr a-z A-Z) 1 "; then
         fail "$page is not a gzip-compressed section 1 page of $program"
+    elif has man && ! man -l -Tutf8 "$page" >/dev/null 2>"$scratch/man-$program.log"; then
+        fail "$page does not format: $(cat "$scratch/man-$program.log")"
+    fi
+
+    # The package documents, in the package's own folder.
+    doc="$root/usr/share/doc/$program"
+    [ -f "$doc/copyright" ] || fail "no usr/share/doc/$program/copyright"
+    gzip -t "$doc/changelog.gz" 2>/dev/null || fail "no compressed usr/share/doc/$program/changelog.gz"
+    gzip -dc "$doc/changelog.gz" | grep -q "^  \* $program:" ||
+        fail "the changelog has no entry for $program"
+
+    # The libraries the program needs, and the package's dependencies on them.
+    needed=$(readelf -d "$bin" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+    echo "$program needs: $(echo $needed)"
+    depends=$(dpkg-deb -f "$deb" Depends)
+    names=$(echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//')
+    case $program in
+        ntpclock-config) libs="libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6serialport6" ;;
+        ntpclock-cli) libs="libc6 libstdc++6 libqt6core6 libqt6network6" ;;
+        *) libs="libc6 libstdc++6 libqt6core6" ;;
+    esac
+    for lib in $libs; do
+        echo "$names" | grep -Fxq "$lib" || fail "$program: Depends lacks $lib: $depends"
+    done
+    if [ "$program" != ntpclock-config ]; then
+        # No window: neither the widgets nor the GUI library, nor their packages.
+        if echo "$needed" | grep -Eq '^libQt6(Widgets|Gui|OpenGL)\.so'; then
+            fail "$program needs a window library: $(echo $needed)"
+        fi
+        if echo "$names" | grep -Eq '^(libqt6widgets6|libqt6gui6|qt6-qpa-plugins)$'; then
+            fail "$program depends on a window package: $depends"
+        fi
+    fi
+    if [ "$program" = ntpclock-cli ]; then
+        # Qt Core, Network and (where the serial line goes through Qt) SerialPort, nothing else.
+        echo "$needed" | grep -Fxq libQt6Core.so.6 || fail "ntpclock-cli does not need libQt6Core"
+        other=$(echo "$needed" | grep '^libQt6' |
+            grep -Evx 'libQt6(Core|Network|SerialPort)\.so\.6' | tr '\n' ' ' || true)
+        [ -z "$other" ] || fail "ntpclock-cli needs Qt libraries beyond Core, Network and SerialPort: $other"
+    fi
+    # Hardened: full RELRO with immediate binding, and a stack protector.
+    readelf -lW "$bin" | grep -q GNU_RELRO || fail "$program: no RELRO"
+    readelf -dW "$bin" | grep -Eq '\(BIND_NOW\)|\(FLAGS\).*BIND_NOW' || fail "$program: no BIND_NOW"
+    readelf -W --dyn-syms "$bin" | grep -q '__stack_chk_fail' || fail "$program: no stack protector"
+
+    # lintian: no error, no warning, no hardening tag.
+    if has lintian; then
+        lintian --tag-display-limit 0 "$deb" >"$scratch/lintian-$program.log" 2>&1 || true
+        cat "$scratch/lintian-$program.log"
+        if grep -Eq '^[EW]:' "$scratch/lintian-$program.log"; then
+            fail "lintian reports errors or warnings for $program"
+        fi
+        if grep -q 'hardening' "$scratch/lintian-$program.log"; then
+            fail "lintian reports a hardening tag for $program"
+        fi
+    else
+        echo "note: no lintian on this machine; its check is left out"
     fi
 done
-for bin in "$root"/usr/bin/*; do
-    name=$(basename "$bin")
-    case " $* " in *" $name "*) ;; *) fail "unexpected program usr/bin/$name" ;; esac
-done
 
-# The desktop entry: its names, category, program and icon.
+# The window's desktop entry, icons and AppStream metainfo.
+root="$scratch/root-ntpclock-config"
 desktop="$root/usr/share/applications/ntpclock-config.desktop"
 if [ ! -f "$desktop" ]; then
     fail "no desktop entry"
@@ -67,37 +130,74 @@ else
     grep -qx 'Type=Application' "$desktop" || fail "desktop entry: no Type=Application"
     grep -qx 'Name\[ru\]=Настройка NTP-часов' "$desktop" || fail "desktop entry: Russian name"
     grep -q '^Name=.' "$desktop" || fail "desktop entry: no Name"
+    grep -q '^Keywords\[ru\]=.*часы;' "$desktop" || fail "desktop entry: no Russian keywords"
     grep -q '^Categories=\(.*;\)\?Utility;' "$desktop" || fail "desktop entry: not in Utility"
     exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
     [ -x "$root/usr/bin/$exec_name" ] || fail "desktop entry runs '$exec_name', not in usr/bin"
     icon=$(sed -n 's/^Icon=//p' "$desktop")
     [ -f "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] ||
         fail "no scalable icon $icon.svg"
-    for side in 16 32 48 64 128 256; do
+    for side in 16 22 24 32 48 64 128 256; do
         png="$root/usr/share/icons/hicolor/${side}x${side}/apps/$icon.png"
         if [ ! -f "$png" ]; then
             fail "no icon ${side}x${side}/apps/$icon.png"
-        elif command -v file >/dev/null && ! file "$png" | grep -q "PNG image data, $side x $side"; then
+        elif has file && ! file "$png" | grep -q "PNG image data, $side x $side"; then
             fail "$png: $(file -b "$png")"
         fi
     done
-    if command -v desktop-file-validate >/dev/null; then
+    if has desktop-file-validate; then
         desktop-file-validate "$desktop" || fail "desktop-file-validate"
+    else
+        fail "no desktop-file-validate (desktop-file-utils)"
+    fi
+fi
+metainfo=$(ls "$root"/usr/share/metainfo/*.metainfo.xml 2>/dev/null | head -1)
+if [ -z "$metainfo" ]; then
+    fail "no AppStream metainfo in usr/share/metainfo"
+else
+    grep -q '<launchable type="desktop-id">ntpclock-config.desktop</launchable>' "$metainfo" ||
+        fail "metainfo does not launch ntpclock-config.desktop"
+    if has appstreamcli; then
+        appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate $metainfo"
+    else
+        fail "no appstreamcli (appstream)"
     fi
 fi
 
-# The package documents.
-doc="$root/usr/share/doc/ntpclock-config"
-[ -f "$doc/copyright" ] || fail "no usr/share/doc/ntpclock-config/copyright"
-gzip -t "$doc/changelog.gz" 2>/dev/null || fail "no compressed usr/share/doc/ntpclock-config/changelog.gz"
-
-# lintian: warnings are reported, errors fail.
-if command -v lintian >/dev/null; then
-    lintian --tag-display-limit 0 "$deb" >"$scratch/lintian.log" 2>&1 || true
-    cat "$scratch/lintian.log"
-    if grep -q '^E:' "$scratch/lintian.log"; then fail "lintian reports errors"; fi
+# The bash completion of ntpclock-cli: commands, options and file arguments.
+root="$scratch/root-ntpclock-cli"
+completion="$root/usr/share/bash-completion/completions/ntpclock-cli"
+if [ ! -f "$completion" ]; then
+    fail "no bash completion usr/share/bash-completion/completions/ntpclock-cli"
+elif [ ! -f /usr/share/bash-completion/bash_completion ]; then
+    fail "no bash-completion on this machine to try the completion with"
 else
-    echo "note: no lintian on this machine; its check is left out"
+    mkdir -p "$scratch/files"
+    touch "$scratch/files/floor.json" "$scratch/files/building.txt"
+    complete_words() {
+        (cd "$scratch/files" && PATH="$root/usr/bin:$PATH" bash -c '
+            . /usr/share/bash-completion/bash_completion
+            . "$0"
+            COMP_WORDS=(ntpclock-cli "$@")
+            COMP_CWORD=$#
+            COMP_LINE="ntpclock-cli $*"
+            COMP_POINT=${#COMP_LINE}
+            _ntpclock_cli ntpclock-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
+            [ ${#COMPREPLY[@]} -eq 0 ] || printf "%s\n" "${COMPREPLY[@]}" | sort' "$completion" "$@")
+    }
+    check_completion() {
+        expected=$1
+        shift
+        got=$(complete_words "$@" | tr '\n' ' ')
+        [ "$got" = "$expected" ] || fail "completion of '$*': '$got', not '$expected'"
+    }
+    check_completion "read " re
+    check_completion "set-defaults " set
+    check_completion "--host --hosts " read --ho
+    check_completion "floor.json " write --profile fl
+    check_completion "building.txt " verify --hosts bu
+    check_completion "even " read --serial /dev/ttyS0 --parity e
+    check_completion "" read --host 1
 fi
 
 [ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }

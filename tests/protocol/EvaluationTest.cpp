@@ -283,7 +283,7 @@ TEST_P(Evaluation, DecisionTable) {
     SetPassword(s.NewPassword, kNewPassword);
     const auto recv = s.RecvBuf;
 
-    const Verdict v = EvaluateExchange(s, row.link, row.write);
+    const Verdict v = TextsOf(EvaluateExchange(s, row.link, row.write));
 
     EXPECT_EQ(v.panel1, row.after.panel);
     EXPECT_EQ(v.message, row.after.message);
@@ -307,7 +307,7 @@ TEST(Evaluation, SerialWriteAllOfTwelveCommandsIsJudgedOnceAtTheEnd) {
     s.WriteAllLeft = 1;
     s.SentTotal = 4 * 17 + 4 * 10 + 3 * 8;
     s.ReplyLen = 140;
-    const Verdict v = EvaluateExchange(s, Link::Serial, Written(8));
+    const Verdict v = TextsOf(EvaluateExchange(s, Link::Serial, Written(8)));
     EXPECT_EQ(s.SentTotal, 140u);
     EXPECT_EQ(v.panel1, std::optional<std::string>("Успешная передача: передано 140 байт"));
     EXPECT_EQ(s.WriteAllActive, 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Bytes.h"
 #include "protocol/Extraction.h"
@@ -179,6 +180,36 @@ TEST(LanExtraction, BytesLeftByALongerEarlierDatagramAreScannedToo) {
     test::Put(s.RecvBuf, 0, Hex("13 14 15 16 17 18 19"));  // no start byte: nothing changes
     ExtractLanReply(s);
     EXPECT_EQ(s.ReplyLen, 7u);
+}
+
+// The LAN intake: the longest datagram the link takes is copied whole and extracted; one byte more
+// changes nothing at all; an empty one sets no flag, but a flag already set by an earlier
+// datagram of the exchange has the bytes extracted again.
+TEST(LanIntake, TakesUpToTheLongestDatagramAndRefusesLongerOnesWhole) {
+    std::vector<std::uint8_t> longest(kLanLink.longestDatagram, 0x31);
+    longest[0] = kReplyStartByte;
+    ExchangeState s;
+    EXPECT_EQ(TakeLanDatagram(s, longest), DatagramIntake::Taken);
+    EXPECT_TRUE(s.ReplyFlag);
+    EXPECT_EQ(s.ReplyLen, kLanLink.scanLength);
+    EXPECT_EQ(s.RecvBuf[kLanLink.longestDatagram - 1], 0x31);
+    EXPECT_EQ(s.RecvBuf[kLanLink.longestDatagram], 0x00);
+
+    ExchangeState fresh;
+    std::vector<std::uint8_t> tooLong(kLanLink.longestDatagram + 1, 0x31);
+    tooLong[0] = kReplyStartByte;
+    EXPECT_EQ(TakeLanDatagram(fresh, tooLong), DatagramIntake::TooLong);
+    EXPECT_FALSE(fresh.ReplyFlag);
+    EXPECT_EQ(fresh.ReplyLen, 0u);
+    EXPECT_EQ(fresh.RecvBuf[0], 0x00);
+
+    EXPECT_EQ(TakeLanDatagram(fresh, {}), DatagramIntake::Taken);
+    EXPECT_FALSE(fresh.ReplyFlag);
+    EXPECT_EQ(TakeLanDatagram(fresh, Hex("A0 30 30 41 FF")), DatagramIntake::Taken);
+    EXPECT_EQ(fresh.ReplyLen, 5u);
+    fresh.ReplyLen = 0;
+    EXPECT_EQ(TakeLanDatagram(fresh, {}), DatagramIntake::Taken);
+    EXPECT_EQ(fresh.ReplyLen, 5u);
 }
 
 }  // namespace

@@ -24,22 +24,6 @@ void Build(ExchangeState& s, Command command, bool nonVolatile, const std::strin
     BuildCommandFrame(s, KindByte(command, nonVolatile), command, payload);
 }
 
-// The twelve payloads from the main window's initial field values.
-std::array<std::string, 12> InitialPayloads() {
-    return {EncodeAddress("192", "168", "0", "1"),
-            EncodeAddress("255", "255", "255", "0"),
-            EncodeAddress("192", "168", "0", "60"),
-            EncodeAddress("51", "145", "123", "29"),
-            EncodeSigned("0"),
-            EncodeZeroPadded("3600", 5),
-            EncodeZeroPadded("43200", 5),
-            EncodeSigned("0"),
-            EncodeTimeOfDay(8, 0, 0),
-            EncodeTimeOfDay(19, 0, 0),
-            EncodeZeroPadded("25", 3),
-            EncodeZeroPadded("5", 3)};
-}
-
 // Completes the frame in SendBuf for the link and gives the bytes that would be sent.
 std::string Complete(ExchangeState& s, Link link) {
     const std::size_t n = link == Link::Serial ? CompleteSerialFrame(s) : CompleteLanFrame(s);
@@ -149,7 +133,7 @@ const FrameRow kFrameRows[] = {
      },
      "BB 30 30 58 30 32 35 FF 56 50 61 24 24 77 30 72 64 FF"},
     {"WriteAll_Lan_AfterAnUnansweredReadAll_WithTrailer", Link::Lan, "", true,
-     [](ExchangeState& s) { BuildWriteAllFrame(s, WriteAllKindByte(false), InitialPayloads()); },
+     [](ExchangeState& s) { BuildWriteAllFrame(s, WriteAllKindByte(false), DefaultPayloads()); },
      "B0 30 30"
      " 47 31 39 32 31 36 38 30 30 30 30 30 31 FF"
      " 4D 32 35 35 32 35 35 32 35 35 30 30 30 FF"
@@ -159,7 +143,7 @@ const FrameRow kFrameRows[] = {
      " 48 32 38 38 30 30 FF 4C 36 38 34 30 30 FF 58 30 32 35 FF 59 30 30 35 FF"
      " 56 20 20 20 20 20 20 20 20 FF"},
     {"WriteAll_Lan_InitialValues_NonVolatile", Link::Lan, kPassword8, false,
-     [](ExchangeState& s) { BuildWriteAllFrame(s, WriteAllKindByte(true), InitialPayloads()); },
+     [](ExchangeState& s) { BuildWriteAllFrame(s, WriteAllKindByte(true), DefaultPayloads()); },
      "BC 30 30"
      " 47 31 39 32 31 36 38 30 30 30 30 30 31 FF"
      " 4D 32 35 35 32 35 35 32 35 35 30 30 30 FF"
@@ -169,7 +153,7 @@ const FrameRow kFrameRows[] = {
      " 48 32 38 38 30 30 FF 4C 36 38 34 30 30 FF 58 30 32 35 FF 59 30 30 35 FF"
      " 56 50 61 24 24 77 30 72 64 FF"},
     {"WriteAll_Lan_InitialValues_Volatile_EmptyPassword", Link::Lan, "", false,
-     [](ExchangeState& s) { BuildWriteAllFrame(s, WriteAllKindByte(false), InitialPayloads()); },
+     [](ExchangeState& s) { BuildWriteAllFrame(s, WriteAllKindByte(false), DefaultPayloads()); },
      "B0 30 30"
      " 47 31 39 32 31 36 38 30 30 30 30 30 31 FF"
      " 4D 32 35 35 32 35 35 32 35 35 30 30 30 FF"
@@ -196,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(Frames, FrameBytes, testing::ValuesIn(kFrameRows), test
 TEST(WriteAllFrame, Holds106BytesBeforeTheEndByteAnd117WithTheTrailer) {
     ExchangeState s;
     SetPassword(s.CurPassword, kPassword8);
-    BuildWriteAllFrame(s, WriteAllKindByte(true), InitialPayloads());
+    BuildWriteAllFrame(s, WriteAllKindByte(true), DefaultPayloads());
     EXPECT_EQ(FrameLength(s), 106u);
     EXPECT_EQ(CompleteLanFrame(s), 117u);
     EXPECT_EQ(s.SendBuf[106], kEndByte);
@@ -396,7 +380,10 @@ namespace {
 // quoted as '?', so a message never carries half a character.
 TEST(FrameRefusalMessage, QuotesOnlyPrintableAscii) {
     try {
-        ntp::EncodeZeroPadded("12\xFF" "345", 5);
+        ntp::EncodeZeroPadded(
+            "12\xFF"
+            "345",
+            5);
         ADD_FAILURE() << "no error";
     } catch (const ntp::FrameError& e) {
         EXPECT_STREQ(e.what(), "значение «12?345» длиннее 5 символов");

@@ -71,22 +71,6 @@ Bytes WrongPasswordEcho(const Bytes& request) {
     return reply;
 }
 
-// The payloads the clock starts with, as the tool encodes its form defaults.
-std::array<std::string, 12> InitialPayloads() {
-    return {ntp::EncodeAddress("192", "168", "0", "1"),
-            ntp::EncodeAddress("255", "255", "255", "0"),
-            ntp::EncodeAddress("192", "168", "0", "60"),
-            ntp::EncodeAddress("51", "145", "123", "29"),
-            ntp::EncodeSigned("0"),
-            ntp::EncodeZeroPadded("3600", 5),
-            ntp::EncodeZeroPadded("43200", 5),
-            ntp::EncodeSigned("0"),
-            ntp::EncodeTimeOfDay(8, 0, 0),
-            ntp::EncodeTimeOfDay(19, 0, 0),
-            ntp::EncodeZeroPadded("25", 3),
-            ntp::EncodeZeroPadded("5", 3)};
-}
-
 // Other values for every parameter.
 std::array<std::string, 12> OtherPayloads() {
     return {ntp::EncodeAddress("10", "0", "0", "254"),
@@ -128,13 +112,13 @@ TEST(ClockModel, ReadAllOfTheInitialValuesOnBothLinks) {
     ClockModel clock;
     const Bytes udp = Respond(clock, SimLink::Udp, LanReadAll());
     ASSERT_EQ(udp.size(), 107u);
-    EXPECT_EQ(Hex(udp), Hex(LanReadAllReply(InitialPayloads())));
+    EXPECT_EQ(Hex(udp), Hex(LanReadAllReply(ntp::DefaultPayloads())));
     EXPECT_EQ(Hex(Bytes(udp.begin(), udp.begin() + 17)),
               "A0 30 30 47 31 39 32 31 36 38 30 30 30 30 30 31 FF");
 
     const Bytes serial = Respond(clock, SimLink::Serial, SerialFrame(0xA0, Command::ReadAll, ""));
     ASSERT_EQ(serial.size(), 140u);
-    EXPECT_EQ(Hex(serial), Hex(SerialReadAllReply(InitialPayloads())));
+    EXPECT_EQ(Hex(serial), Hex(SerialReadAllReply(ntp::DefaultPayloads())));
 }
 
 // Each write is echoed with 0xA0 first, and the next read-all carries the new value.
@@ -146,7 +130,7 @@ TEST(ClockModel, SingleWritesAreEchoedAndReadBack) {
         ClockModel clock;
         const Bytes udpWrite = LanFrame(command, values[i], kNonVolatile);
         EXPECT_EQ(Hex(Respond(clock, SimLink::Udp, udpWrite)), Hex(WithFirstByte(udpWrite, 0xA0)));
-        std::array<std::string, 12> expected = InitialPayloads();
+        std::array<std::string, 12> expected = ntp::DefaultPayloads();
         expected[i] = values[i];
         EXPECT_EQ(Hex(Respond(clock, SimLink::Udp, LanReadAll())), Hex(LanReadAllReply(expected)));
 
@@ -197,17 +181,17 @@ TEST(ClockModel, SetDefaultsResetsTheNetworkParametersOnly) {
     ASSERT_EQ(request.size(), 15u);
     const Bytes reply = Respond(clock, SimLink::Udp, request);
     ASSERT_EQ(reply.size(), 69u);
-    Bytes expected = LanReadAllReply(InitialPayloads());
+    Bytes expected = LanReadAllReply(ntp::DefaultPayloads());
     expected.resize(59);
     expected.insert(expected.end(), request.end() - 10, request.end());
     EXPECT_EQ(Hex(reply), Hex(expected));
     EXPECT_EQ(clock.Working(Command::SecondCorrection), other[4]);
     clock.PowerCycle();
-    EXPECT_EQ(clock.Working(Command::Gateway), InitialPayloads()[0]);
+    EXPECT_EQ(clock.Working(Command::Gateway), ntp::DefaultPayloads()[0]);
 
     const Bytes serial =
         Respond(clock, SimLink::Serial, SerialFrame(0xBA, Command::SetDefaults, ""));
-    EXPECT_EQ(Hex(serial), Hex(SerialReadAllReply(InitialPayloads(), 4)));
+    EXPECT_EQ(Hex(serial), Hex(SerialReadAllReply(ntp::DefaultPayloads(), 4)));
     EXPECT_EQ(serial.size(), 68u);
 }
 
@@ -216,7 +200,7 @@ TEST(ClockModel, VolatileSetDefaultsIsUndoneByAPowerCycle) {
     const std::string gateway = OtherPayloads()[0];
     Respond(clock, SimLink::Serial, SerialFrame(0xBA, Command::Gateway, gateway));
     Respond(clock, SimLink::Serial, SerialFrame(0xB0, Command::SetDefaults, ""));
-    EXPECT_EQ(clock.Working(Command::Gateway), InitialPayloads()[0]);
+    EXPECT_EQ(clock.Working(Command::Gateway), ntp::DefaultPayloads()[0]);
     clock.PowerCycle();
     EXPECT_EQ(clock.Working(Command::Gateway), gateway);
 }
@@ -307,7 +291,7 @@ TEST(ClockModel, CombinedWriteAllTakesAllTwelve) {
         EXPECT_EQ(Hex(Respond(clock, SimLink::Udp, LanReadAll())), Hex(LanReadAllReply(other)));
         clock.PowerCycle();
         const Bytes after = Respond(clock, SimLink::Udp, LanReadAll());
-        EXPECT_EQ(Hex(after), Hex(LanReadAllReply(nonVolatile ? other : InitialPayloads())));
+        EXPECT_EQ(Hex(after), Hex(LanReadAllReply(nonVolatile ? other : ntp::DefaultPayloads())));
     }
 }
 
@@ -353,7 +337,7 @@ TEST(ClockModel, AcceptingAnyPasswordLastsUntilAPasswordChange) {
     EXPECT_EQ(Hex(Respond(clock, SimLink::Udp, bare)), Hex(WithFirstByte(bare, 0xA0)));
     EXPECT_EQ(clock.Working(Command::Gateway), gateway);
     // Set defaults answers the network records, without a trailer.
-    Bytes records = LanReadAllReply(InitialPayloads());
+    Bytes records = LanReadAllReply(ntp::DefaultPayloads());
     records.resize(59);
     EXPECT_EQ(Hex(Respond(clock, SimLink::Udp, SerialFrame(0xBA, Command::SetDefaults, ""))),
               Hex(records));
@@ -381,7 +365,7 @@ TEST(ClockModel, ACommandWithoutTrailerIsNotAnsweredOnTheUdpLink) {
     const Bytes bare = SerialFrame(0xBA, Command::Gateway, OtherPayloads()[0]);
     EXPECT_TRUE(Respond(clock, SimLink::Udp, bare).empty());
     EXPECT_TRUE(Respond(clock, SimLink::Udp, SerialFrame(0xBA, Command::SetDefaults, "")).empty());
-    EXPECT_EQ(clock.Working(Command::Gateway), InitialPayloads()[0]);
+    EXPECT_EQ(clock.Working(Command::Gateway), ntp::DefaultPayloads()[0]);
 }
 
 TEST(ClockModel, ASetValueIsReportedAsGivenAndSurvivesAPowerCycle) {
@@ -391,7 +375,7 @@ TEST(ClockModel, ASetValueIsReportedAsGivenAndSurvivesAPowerCycle) {
     EXPECT_FALSE(clock.SetValue(Command::Password, "x"));
     EXPECT_FALSE(clock.SetValue(Command::ReadAll, "x"));
     clock.PowerCycle();
-    std::array<std::string, 12> expected = InitialPayloads();
+    std::array<std::string, 12> expected = ntp::DefaultPayloads();
     expected[3] = "010000000001";
     expected[4] = "+5y";
     EXPECT_EQ(Hex(Respond(clock, SimLink::Udp, LanReadAll())), Hex(LanReadAllReply(expected)));

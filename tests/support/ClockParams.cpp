@@ -1,6 +1,7 @@
 #include "support/ClockParams.h"
 
 #include <cstdio>
+#include <iterator>
 #include <stdexcept>
 #include <utility>
 
@@ -28,34 +29,25 @@ ClockParams ClockParams::Example() {
 }
 
 const std::string& ClockParams::Value(char letter) const {
-    switch (letter) {
-        case 'G':
-            return gateway;
-        case 'M':
-            return mask;
-        case 'C':
-            return clock;
-        case 'S':
-            return server;
-        case 'T':
-            return secondCorrection;
-        case 'N':
-            return syncPeriod;
-        case 'D':
-            return dcfTimeout;
-        case 'Z':
-            return timeZone;
-        case 'H':
-            return dayTime;
-        case 'L':
-            return nightTime;
-        case 'X':
-            return timeInterval;
-        case 'Y':
-            return dateInterval;
-        default:
-            throw std::out_of_range(std::string("no clock parameter '") + letter + "'");
-    }
+    // The fields in the order of the parameter table.
+    static constexpr std::string ClockParams::*kFields[] = {
+        &ClockParams::gateway,
+        &ClockParams::mask,
+        &ClockParams::clock,
+        &ClockParams::server,
+        &ClockParams::secondCorrection,
+        &ClockParams::syncPeriod,
+        &ClockParams::dcfTimeout,
+        &ClockParams::timeZone,
+        &ClockParams::dayTime,
+        &ClockParams::nightTime,
+        &ClockParams::timeInterval,
+        &ClockParams::dateInterval,
+    };
+    static_assert(std::size(kFields) == ntp::kParameterCount);
+    const auto index = ntp::ParameterIndex(letter);
+    if (!index) throw std::out_of_range(std::string("no clock parameter '") + letter + "'");
+    return this->*kFields[*index];
 }
 
 std::string& ClockParams::Value(char letter) {

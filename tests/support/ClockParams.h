@@ -3,21 +3,36 @@
 // read-all and set-defaults replies built from them by the simulated clock (ClockModel). Used by
 // the clock peers and by tests that compare what a form shows with what the clock sent.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ClockModel.h"
+#include "protocol/Parameters.h"
 
 namespace testsupport {
 
 using Bytes = std::vector<std::uint8_t>;
 
+namespace detail {
+inline constexpr auto kLetters = [] {
+    std::array<char, ntp::kParameterCount> letters{};
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+        letters[i] = static_cast<char>(ntp::kParameters[i].command);
+    }
+    return letters;
+}();
+}  // namespace detail
+
 // The parameter letters in the order of the read-all reply and of the write-all frame.
-inline constexpr std::string_view kParameterLetters = "GMCSTNDZHLXY";
-// The network parameters, the ones that set defaults resets.
-inline constexpr std::string_view kNetworkLetters = "GMCS";
+inline constexpr std::string_view kParameterLetters{detail::kLetters.data(),
+                                                    detail::kLetters.size()};
+// The network parameters, the ones that set defaults resets; they lead the table.
+inline constexpr std::string_view kNetworkLetters =
+    kParameterLetters.substr(0, ntp::GroupSize(ntp::ParameterGroup::Network));
 
 struct ClockParams {
     std::string gateway;           // G: four octets, 3 digits each ("192168000001")

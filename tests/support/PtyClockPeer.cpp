@@ -28,6 +28,9 @@ void MakeRaw(int fd) {
 PtyClockPeer::PtyClockPeer() : ClockPeerBase(ntpsim::SimLink::Serial) {
     termios raw{};
     ::cfmakeraw(&raw);
+    // A line speed, as a serial device has one (a zeroed record would be speed 0, hang-up).
+    ::cfsetspeed(&raw, B9600);
+    raw.c_cflag |= CREAD | CLOCAL;
     char name[256] = {};
     if (::openpty(&master_, &slave_, name, &raw, nullptr) != 0) {
         throw std::system_error(errno, std::generic_category(), "openpty");

@@ -35,7 +35,8 @@ class PtyClockPeer : public ClockPeerBase {
         Garbage,     // the answer with every start byte A0 replaced by '?' (3F)
     };
 
-    // Opens the pair, slave and master in raw mode. Throws std::system_error when that fails.
+    // Opens the pair, slave and master in raw mode, the slave at 9600 bit/s. Throws
+    // std::system_error when that fails.
     PtyClockPeer();
     ~PtyClockPeer();
     PtyClockPeer(const PtyClockPeer&) = delete;

@@ -5,7 +5,12 @@
 #include "platform/ExceptionDisplay.h"
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen on a 1920 x 1080 screen, on which the main window fits, unless a platform or a
+    // screen of its own is asked for (Qt's offscreen screen is 800 x 600 otherwise).
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform.isEmpty() || platform == "offscreen") {
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" NTPCLOCK_TEST_SCREEN);
+    }
     ::testing::InitGoogleTest(&argc, argv);
     platform::Application app(argc, argv);
     return RUN_ALL_TESTS();

@@ -8,21 +8,6 @@
 
 namespace cli {
 
-namespace {
-
-// A datagram the LAN link reads (longer ones are refused before they are read).
-constexpr std::size_t kLongestDatagram = 1023;
-// The reply's trailer: the mark ('V' taken, 'E' refused password), password field, 0xFF.
-constexpr std::uint32_t kTrailerLength = 10;
-constexpr std::uint8_t kWrongPasswordMark = 'E';
-
-bool Succeeded(const ntp::Verdict& verdict, const ntp::ExchangeState& state) {
-    return verdict.panel1 == ntp::ReceivedOkText(state.ReplyLen) ||
-           verdict.panel1 == ntp::SentOkText(state.ReplyLen);
-}
-
-}  // namespace
-
 std::string Request::Name() const {
     switch (operation) {
         case Operation::ReadAll:
@@ -73,7 +58,7 @@ void Prepare(ntp::ExchangeState& state, const Request& request) {
             break;
         }
         case Operation::WriteAll: {
-            std::array<std::string, 12> payloads;
+            std::array<std::string, kParameterCount> payloads;
             for (std::size_t i = 0; i < kParameterCount; ++i) {
                 payloads[i] = Payload(i, request.values.values[i].value());
             }
@@ -106,19 +91,19 @@ Bytes FrameBytes(const Request& request, ntp::Link link) {
 Judgement Judge(ntp::ExchangeState& state, const Request& request, ntp::Link link,
                 const ntp::SerialWriteResult& lastWrite) {
     if (!state.ReplyFlag) return {Outcome::NoAnswer, "no reply", std::nullopt};
-    const ntp::Verdict verdict = ntp::EvaluateExchange(state, link, lastWrite);
+    using Kind = ntp::ExchangeOutcome::Kind;
+    const ntp::ExchangeOutcome outcome = ntp::EvaluateExchange(state, link, lastWrite);
     const std::uint32_t n = state.ReplyLen;
     Judgement j;
-    if (Succeeded(verdict, state)) {
+    if (outcome.WentThrough()) {
         j.outcome = Outcome::Ok;
         j.detail = request.Name();
         if (request.operation == Operation::ChangePassword && link == ntp::Link::Lan &&
-            !verdict.passwordConfirmed) {
+            outcome.kind != Kind::PasswordChanged) {
             j.outcome = Outcome::Refused;
             j.detail = "the clock did not take the new password";
         }
-    } else if (link == ntp::Link::Lan && request.operation != Operation::ReadAll &&
-               n > kTrailerLength && state.RecvBuf[n - kTrailerLength] == kWrongPasswordMark) {
+    } else if (outcome.kind == Kind::WrongPassword) {
         j.outcome = Outcome::WrongPassword;
         j.detail = "the clock refused the write password";
     } else {
@@ -137,18 +122,15 @@ Judgement Judge(ntp::ExchangeState& state, const Request& request, ntp::Link lin
 }
 
 std::optional<Judgement> JudgeDatagram(const Request& request, ByteView datagram) {
-    if (datagram.empty()) return std::nullopt;
-    if (datagram.size() > kLongestDatagram) {
+    ntp::ExchangeState state;
+    Prepare(state, request);
+    state.SentTotal = static_cast<std::uint32_t>(ntp::CompleteLanFrame(state));
+    if (ntp::TakeLanDatagram(state, datagram) == ntp::DatagramIntake::TooLong) {
         return Judgement{Outcome::BadReply,
                          "a datagram of " + std::to_string(datagram.size()) + " bytes",
                          std::nullopt};
     }
-    ntp::ExchangeState state;
-    Prepare(state, request);
-    state.SentTotal = static_cast<std::uint32_t>(ntp::CompleteLanFrame(state));
-    std::copy(datagram.begin(), datagram.end(), state.RecvBuf.begin());
-    state.ReplyFlag = 1;
-    ntp::ExtractLanReply(state);
+    if (!state.ReplyFlag) return std::nullopt;  // an empty datagram: no reply at all
     return Judge(state, request, ntp::Link::Lan, {});
 }
 

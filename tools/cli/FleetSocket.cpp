@@ -6,7 +6,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QHostInfo>
 #include <QSocketNotifier>
 #include <array>
 #include <cerrno>
@@ -71,11 +70,7 @@ bool FleetSocket::Send(std::uint32_t ipv4, std::uint16_t port, const QByteArray&
 }
 
 std::optional<std::uint32_t> FleetSocket::Lookup(const QString& name) {
-    const QHostInfo info = QHostInfo::fromName(name);
-    for (const QHostAddress& a : info.addresses()) {
-        if (a.protocol() == QAbstractSocket::IPv4Protocol) return a.toIPv4Address();
-    }
-    return std::nullopt;
+    return links::LookupIpv4(name);
 }
 
 std::size_t FleetSocket::ReceiveBufferBytes() const {

@@ -9,11 +9,6 @@ namespace cli {
 
 namespace {
 
-using Shape = ParameterInfo::Shape;
-using C = ntp::Command;
-
-constexpr std::int32_t kSecondsPerDay = 86400;
-
 bool ParseInt(std::string_view text, std::int64_t& out) {
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     if (text.empty() || text.size() > 12) return false;
@@ -23,8 +18,8 @@ bool ParseInt(std::string_view text, std::int64_t& out) {
 
 [[noreturn]] void Refuse(std::size_t index, std::string_view text) {
     const ParameterInfo& p = kParameters[index];
-    throw ValueError(std::string(p.key) + ": '" + Shown(text) + "' is not allowed (" + p.allowed +
-                     ")");
+    throw ValueError(std::string(p.key) + ": '" + EscapedControls(text) + "' is not allowed (" +
+                     p.allowed + ")");
 }
 
 std::optional<Value> ParseAddress(std::string_view text) {
@@ -63,33 +58,18 @@ std::optional<Value> ParseTimeOfDay(std::string_view text) {
 
 }  // namespace
 
-const std::array<ParameterInfo, kParameterCount> kParameters = {{
-    {C::Gateway, "gateway", "gateway", "gateway address", "an IPv4 address, octets 0-255",
-     Shape::Address, 0, 0, true},
-    {C::Mask, "netmask", "netmask", "subnet mask", "an IPv4 address, octets 0-255", Shape::Address,
-     0, 0, true},
-    {C::Clock, "clock_address", "clock-address", "the clock's own address",
-     "an IPv4 address, octets 0-255", Shape::Address, 0, 0, true},
-    {C::Server, "ntp_server", "ntp-server", "NTP server address", "an IPv4 address, octets 0-255",
-     Shape::Address, 0, 0, false},
-    {C::SecondCorrection, "second_correction_us", "second-correction",
-     "correction of the second, microseconds", "-99 to 99", Shape::Number, -99, 99, false},
-    {C::SyncPeriod, "sync_period_s", "sync-period", "synchronisation period, seconds",
-     "60 to 43200", Shape::Number, ntp::ExchangeState::SyncPeriodMin,
-     ntp::ExchangeState::SyncPeriodMax, false},
-    {C::DcfTimeout, "dcf_timeout_s", "dcf-timeout", "DCF signal time-out, seconds", "60 to 43200",
-     Shape::Number, ntp::ExchangeState::DcfTimeoutMin, ntp::ExchangeState::DcfTimeoutMax, false},
-    {C::TimeZone, "time_zone_h", "time-zone", "time zone, hours", "-12 to 12", Shape::Number, -12,
-     12, false},
-    {C::DayTime, "day_time", "day-time", "start of day time, HH:MM:SS",
-     "a time of day 00:00:00 to 23:59:59", Shape::TimeOfDay, 0, kSecondsPerDay - 1, false},
-    {C::NightTime, "night_time", "night-time", "start of night time, HH:MM:SS",
-     "a time of day 00:00:00 to 23:59:59", Shape::TimeOfDay, 0, kSecondsPerDay - 1, false},
-    {C::TimeInterval, "time_display_s", "time-display", "time display interval, seconds", "0 to 99",
-     Shape::Number, 0, 99, false},
-    {C::DateInterval, "date_display_s", "date-display", "date display interval, seconds", "0 to 99",
-     Shape::Number, 0, 99, false},
-}};
+Shape ShapeOf(std::size_t index) {
+    switch (kParameters[index].encoding) {
+        case ntp::Encoding::Address:
+            return Shape::Address;
+        case ntp::Encoding::TimeOfDay:
+            return Shape::TimeOfDay;
+        case ntp::Encoding::Signed:
+        case ntp::Encoding::ZeroPadded:
+            break;
+    }
+    return Shape::Number;
+}
 
 std::optional<std::size_t> FindParameter(std::string_view name) {
     for (std::size_t i = 0; i < kParameters.size(); ++i) {
@@ -107,7 +87,7 @@ std::size_t ParameterSet::Count() const {
 Value ParseValue(std::size_t index, std::string_view text) {
     const ParameterInfo& p = kParameters[index];
     std::optional<Value> value;
-    switch (p.shape) {
+    switch (ShapeOf(index)) {
         case Shape::Address:
             value = ParseAddress(text);
             break;
@@ -126,14 +106,14 @@ Value ParseValue(std::size_t index, std::string_view text) {
 
 Value CheckNumber(std::size_t index, std::int64_t number) {
     const ParameterInfo& p = kParameters[index];
-    if (p.shape != Shape::Number || number < p.low || number > p.high) {
+    if (ShapeOf(index) != Shape::Number || number < p.low || number > p.high) {
         Refuse(index, std::to_string(number));
     }
     return number;
 }
 
 std::string FormatValue(std::size_t index, Value value) {
-    switch (kParameters[index].shape) {
+    switch (ShapeOf(index)) {
         case Shape::Address:
             return std::to_string(value >> 24 & 0xFF) + '.' + std::to_string(value >> 16 & 0xFF) +
                    '.' + std::to_string(value >> 8 & 0xFF) + '.' + std::to_string(value & 0xFF);
@@ -151,33 +131,22 @@ std::string FormatValue(std::size_t index, Value value) {
 
 std::string Payload(std::size_t index, Value value) {
     const ParameterInfo& p = kParameters[index];
-    switch (p.command) {
-        case C::Gateway:
-        case C::Mask:
-        case C::Clock:
-        case C::Server:
+    switch (p.encoding) {
+        case ntp::Encoding::Address:
             return ntp::EncodeAddress(
                 std::to_string(value >> 24 & 0xFF), std::to_string(value >> 16 & 0xFF),
                 std::to_string(value >> 8 & 0xFF), std::to_string(value & 0xFF));
-        case C::SecondCorrection:
-        case C::TimeZone:
+        case ntp::Encoding::Signed:
             // The combo texts: "0", or a sign and the digits ("+5", "-12").
             return ntp::EncodeSigned(value == 0  ? std::string("0")
                                      : value > 0 ? "+" + std::to_string(value)
                                                  : std::to_string(value));
-        case C::SyncPeriod:
-        case C::DcfTimeout:
-            return ntp::EncodeZeroPadded(std::to_string(value), 5);
-        case C::TimeInterval:
-        case C::DateInterval:
-            return ntp::EncodeZeroPadded(std::to_string(value), 3);
-        case C::DayTime:
-        case C::NightTime:
+        case ntp::Encoding::ZeroPadded:
+            return ntp::EncodeZeroPadded(std::to_string(value), p.width);
+        case ntp::Encoding::TimeOfDay:
             return ntp::EncodeTimeOfDay(static_cast<int>(value / 3600),
                                         static_cast<int>(value / 60 % 60),
                                         static_cast<int>(value % 60));
-        default:
-            break;
     }
     return {};
 }

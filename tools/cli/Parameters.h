@@ -1,6 +1,7 @@
 #pragma once
-// The clock's twelve parameters as the command-line tool names them: readable names with units,
-// the values the window allows, and the payloads the frames carry. Standard C++ only.
+// The clock's twelve parameters as the command-line tool reads and writes them: values from the
+// command line and profiles, checked against the ranges of the parameter table, and the payloads
+// the frames carry. Standard C++ only.
 
 #include <array>
 #include <cstddef>
@@ -11,28 +12,23 @@
 #include <string_view>
 
 #include "protocol/Frames.h"
+#include "protocol/Parameters.h"
 
 namespace cli {
 
-inline constexpr std::size_t kParameterCount = 12;
+// The parameters, indices as in the protocol's parameter table (G M C S T N D Z H L X Y): their
+// keys, options, descriptions and allowed values stand there.
+using ParameterInfo = ntp::ParameterRow;
+using ntp::kParameterCount;
+using ntp::kParameters;
 
-// One parameter; indices follow ntp::kParameterOrder (G M C S T N D Z H L X Y).
-struct ParameterInfo {
-    ntp::Command command;
-    const char* key;          // profile and JSON name, such as "sync_period_s"
-    const char* option;       // command-line option without "--", such as "sync-period"
-    const char* description;  // what it is, with its unit
-    const char* allowed;      // what may be given, for messages and --help
-    enum class Shape { Address, Number, TimeOfDay } shape;
-    std::int32_t low, high;  // Number: the allowed range
-    bool network;            // G, M and C: guarded when written to more than one target
-};
+// How the tool writes a value: an address, a number, a time of day.
+enum class Shape { Address, Number, TimeOfDay };
+Shape ShapeOf(std::size_t index);
 
-extern const std::array<ParameterInfo, kParameterCount> kParameters;
-
-inline constexpr std::size_t kGatewayIndex = 0;
-inline constexpr std::size_t kMaskIndex = 1;
-inline constexpr std::size_t kClockAddressIndex = 2;
+inline constexpr std::size_t kGatewayIndex = *ntp::ParameterIndex(ntp::Command::Gateway);
+inline constexpr std::size_t kMaskIndex = *ntp::ParameterIndex(ntp::Command::Mask);
+inline constexpr std::size_t kClockAddressIndex = *ntp::ParameterIndex(ntp::Command::Clock);
 
 // The index of a key or option name, or nothing.
 std::optional<std::size_t> FindParameter(std::string_view keyOrOption);

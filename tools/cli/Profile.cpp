@@ -24,7 +24,8 @@ void RefusePasswords(const QJsonValue& value) {
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (IsPasswordKey(it.key())) {
             throw ValueError("the profile holds a password field ('" +
-                             Shown(it.key().toStdString()) + "'): profiles never hold passwords");
+                             EscapedControls(it.key().toStdString()) +
+                             "'): profiles never hold passwords");
         }
         RefusePasswords(it.value());
     }
@@ -36,13 +37,13 @@ ParameterSet FromObject(const QJsonObject& object) {
         const std::string key = it.key().toStdString();
         const std::optional<std::size_t> index = FindParameter(key);
         if (!index || key != kParameters[*index].key) {
-            throw ValueError("the profile has an unknown parameter '" + Shown(key) + "'");
+            throw ValueError("the profile has an unknown parameter '" + EscapedControls(key) + "'");
         }
         const QJsonValue v = it.value();
         if (v.isString()) {
             set.values[*index] = ParseValue(*index, v.toString().toStdString());
         } else if (v.isDouble() && v.toDouble() == static_cast<double>(v.toInteger())) {
-            set.values[*index] = kParameters[*index].shape == ParameterInfo::Shape::Number
+            set.values[*index] = ShapeOf(*index) == Shape::Number
                                      ? CheckNumber(*index, v.toInteger())
                                      : ParseValue(*index, std::to_string(v.toInteger()));
         } else {
@@ -59,7 +60,7 @@ QJsonObject ParametersToJson(const ParameterSet& set) {
     for (std::size_t i = 0; i < kParameterCount; ++i) {
         if (!set.values[i]) continue;
         const QString key = QString::fromLatin1(kParameters[i].key);
-        if (kParameters[i].shape == ParameterInfo::Shape::Number) {
+        if (ShapeOf(i) == Shape::Number) {
             object.insert(key, static_cast<qint64>(*set.values[i]));
         } else {
             object.insert(key, QString::fromStdString(FormatValue(i, *set.values[i])));

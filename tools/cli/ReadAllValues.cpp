@@ -10,16 +10,9 @@ namespace cli {
 
 namespace {
 
-// How an item index of the combo lists maps back to its value.
+// How an item index of a list maps back to its value: the items start at the lowest value.
 std::int64_t ItemValue(std::size_t index, std::int32_t item) {
-    switch (kParameters[index].command) {
-        case ntp::Command::SecondCorrection:
-            return std::int64_t{item} - 99;
-        case ntp::Command::TimeZone:
-            return std::int64_t{item} - 12;
-        default:
-            return item;
-    }
+    return std::int64_t{item} + kParameters[index].low;
 }
 
 }  // namespace
@@ -27,7 +20,8 @@ std::int64_t ItemValue(std::size_t index, std::int32_t item) {
 ParameterSet ValuesFromDecoding(const ntp::ReadAllDecoding& decoding) {
     // Assignments by parameter and position (the octet of an address, the part of a time).
     std::map<std::pair<ntp::Command, int>, const ntp::FieldAssignment*> byField;
-    for (const ntp::FieldAssignment& a : decoding.assignments) byField[{a.command, a.position}] = &a;
+    for (const ntp::FieldAssignment& a : decoding.assignments)
+        byField[{a.command, a.position}] = &a;
     const auto field = [&](std::size_t index, int n) -> const ntp::FieldAssignment& {
         const auto it = byField.find({kParameters[index].command, n});
         if (it == byField.end()) {
@@ -41,8 +35,8 @@ ParameterSet ValuesFromDecoding(const ntp::ReadAllDecoding& decoding) {
     ParameterSet set;
     for (std::size_t i = 0; i < kParameterCount; ++i) {
         try {
-            switch (kParameters[i].shape) {
-                case ParameterInfo::Shape::Address: {
+            switch (ShapeOf(i)) {
+                case Shape::Address: {
                     Value v = 0;
                     for (int n = 0; n < 4; ++n) {
                         const std::string& text = field(i, n).text;
@@ -54,11 +48,11 @@ ParameterSet ValuesFromDecoding(const ntp::ReadAllDecoding& decoding) {
                     set.values[i] = v;
                     break;
                 }
-                case ParameterInfo::Shape::TimeOfDay:
+                case Shape::TimeOfDay:
                     set.values[i] = Value{field(i, 0).value} * 3600 + field(i, 1).value * 60 +
                                     field(i, 2).value;
                     break;
-                case ParameterInfo::Shape::Number: {
+                case Shape::Number: {
                     const ntp::FieldAssignment& a = field(i, 0);
                     set.values[i] = a.kind == ntp::FieldAssignment::Kind::Text
                                         ? ntp::StrToInt(a.text)

@@ -23,7 +23,7 @@ std::string ValueText(const TargetResult& r, std::size_t i) {
 
 // Columns of the wide table: as wide as the key or the widest value, and a gap.
 std::size_t ColumnWidth(std::size_t i) {
-    const std::size_t value = kParameters[i].shape == ParameterInfo::Shape::Address ? 15 : 8;
+    const std::size_t value = ShapeOf(i) == Shape::Address ? 15 : 8;
     return std::max(value, std::string(kParameters[i].key).size()) + 2;
 }
 

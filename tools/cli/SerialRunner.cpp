@@ -1,8 +1,8 @@
 #include "SerialRunner.h"
 
 #include "links/ExchangeDriver.h"
+#include "links/SerialOpenError.h"
 #include "links/SerialTransport.h"
-#include "links/UdpLink.h"
 #include "protocol/SerialTimeouts.h"
 
 namespace cli {
@@ -10,7 +10,7 @@ namespace cli {
 namespace {
 
 // What the driver asks of its user: the serial link is in use; messages are kept, not shown.
-class Operator final : public links::ExchangeOperator {
+class Services final : public links::DriverServices {
   public:
     ntp::Link LinkInUse() const override { return ntp::Link::Serial; }
     void ArmTimer1() override {}
@@ -21,7 +21,7 @@ class Operator final : public links::ExchangeOperator {
 
 // The real port, traced when there is a sink.
 std::unique_ptr<links::SerialTransport> Port(links::TraceSink trace) {
-    auto port = std::make_unique<links::QtSerialTransport>();
+    auto port = links::CreateSerialTransport();
     if (!trace) return port;
     return std::make_unique<links::TracedSerialTransport>(std::move(port), std::move(trace));
 }
@@ -29,13 +29,11 @@ std::unique_ptr<links::SerialTransport> Port(links::TraceSink trace) {
 }  // namespace
 
 struct SerialRunner::Parts {
-    explicit Parts(links::TraceSink trace) : serial(Port(std::move(trace))), udp(unusedUdp) {}
+    explicit Parts(links::TraceSink trace) : serial(Port(std::move(trace))) {}
     ntp::ExchangeState state;
-    Operator op;
+    Services services;
     std::unique_ptr<links::SerialTransport> serial;
-    links::QtUdpTransport unusedUdp;  // the driver's LAN side, never used here
-    links::UdpLink udp;
-    links::ExchangeDriver driver{state, op, udp, *serial};
+    links::ExchangeDriver driver{state, services, *serial};
 };
 
 SerialRunner::SerialRunner(links::TraceSink trace)
@@ -45,7 +43,8 @@ SerialRunner::~SerialRunner() = default;
 bool SerialRunner::Open(const SerialOptions& options, std::string& error) {
     links::SerialTransport& port = *parts_->serial;
     if (!port.Open(options.device)) {
-        error = options.device.toStdString() + ": cannot be opened";
+        error =
+            options.device.toStdString() + ": " + links::OpenFailureReason(port.OpenErrorCode());
         return false;
     }
     if (!port.SetState(options.line) ||
@@ -61,7 +60,7 @@ Judgement SerialRunner::Run(const std::vector<Request>& requests) {
     for (const Request& request : requests) {
         ntp::ExchangeState& state = parts_->state;
         state = ntp::ExchangeState{};
-        parts_->op.message.clear();
+        parts_->services.message.clear();
         Prepare(state, request);
         parts_->driver.SendCommand();
         if (!state.SentFlag) {

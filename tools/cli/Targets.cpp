@@ -36,26 +36,18 @@ std::string_view Trim(std::string_view s) {
 Target ParseTarget(std::string_view text, std::uint16_t defaultPort) {
     text = Trim(text);
     Target target;
-    target.port = defaultPort;
-    const std::size_t colon = text.rfind(':');
-    std::string_view host = text;
-    if (colon != std::string_view::npos) {
-        std::uint32_t port = 0;
-        if (!ParseNumber(text.substr(colon + 1), 65535, port) || port == 0) {
-            throw TargetError("'" + Shown(text) + "': the port must be a number from 1 to 65535");
-        }
-        target.port = static_cast<std::uint16_t>(port);
-        host = text.substr(0, colon);
+    ntp::HostPort parsed;
+    switch (ntp::ParseHostPort(text, parsed)) {
+        case ntp::HostPortError::BadPort:
+            throw TargetError("'" + EscapedControls(text) +
+                              "': the port must be a number from 1 to 65535");
+        case ntp::HostPortError::BadHost:
+            throw TargetError("'" + EscapedControls(text) + "': not a host name or address");
+        case ntp::HostPortError::None:
+            break;
     }
-    // A name or a dotted address: no blank, control character, '/', ':' or '#' in it.
-    const bool odd = std::any_of(host.begin(), host.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte <= 0x20 || byte == 0x7F || c == '/' || c == ':' || c == '#';
-    });
-    if (host.empty() || odd) {
-        throw TargetError("'" + Shown(text) + "': not a host name or address");
-    }
-    target.host = std::string(host);
+    target.host = parsed.host;
+    target.port = parsed.port.empty() ? defaultPort : parsed.portNumber;
     return target;
 }
 
@@ -81,30 +73,10 @@ std::vector<Target> ParseHostsText(std::string_view text, std::uint16_t defaultP
     return targets;
 }
 
-std::optional<std::uint32_t> ParseIpv4(std::string_view text) {
-    std::uint32_t address = 0;
-    for (int i = 0; i < 4; ++i) {
-        const std::size_t dot = i < 3 ? text.find('.') : text.size();
-        std::uint32_t octet = 0;
-        if (dot == std::string_view::npos || dot > 3 ||
-            !ParseNumber(text.substr(0, dot), 255, octet)) {
-            return std::nullopt;
-        }
-        address = address << 8 | octet;
-        text.remove_prefix(i < 3 ? dot + 1 : dot);
-    }
-    return address;
-}
-
-std::string FormatIpv4(std::uint32_t a) {
-    return std::to_string(a >> 24) + '.' + std::to_string(a >> 16 & 0xFF) + '.' +
-           std::to_string(a >> 8 & 0xFF) + '.' + std::to_string(a & 0xFF);
-}
-
 AddressRange ParseRange(std::string_view text) {
     text = Trim(text);
     const auto bad = [&](const char* why) {
-        return TargetError("range '" + Shown(text) + "': " + why);
+        return TargetError("range '" + EscapedControls(text) + "': " + why);
     };
     if (const std::size_t slash = text.find('/'); slash != std::string_view::npos) {
         const auto base = ParseIpv4(text.substr(0, slash));

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "protocol/HostText.h"
+
 namespace cli {
 
 inline constexpr std::uint16_t kDefaultPort = 80;
@@ -33,9 +35,9 @@ Target ParseTarget(std::string_view text, std::uint16_t defaultPort);
 // TargetError naming the line.
 std::vector<Target> ParseHostsText(std::string_view text, std::uint16_t defaultPort);
 
-// A dotted IPv4 address in host byte order, or nothing.
-std::optional<std::uint32_t> ParseIpv4(std::string_view text);
-std::string FormatIpv4(std::uint32_t address);
+// Dotted IPv4 addresses, as the protocol core reads and writes them.
+using ntp::FormatIpv4;
+using ntp::ParseIpv4;
 
 // An inclusive address range from "A.B.C.D/N" (all addresses of the block; without the network
 // and broadcast addresses for blocks of 4 and more) or "FIRST-LAST"; throws TargetError.

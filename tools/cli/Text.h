@@ -7,7 +7,8 @@
 
 namespace cli {
 
-inline std::string Shown(std::string_view text) {
+// The text with every control character written as \xNN.
+inline std::string EscapedControls(std::string_view text) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size());

@@ -27,8 +27,8 @@ namespace {
 using namespace cli;
 
 // One line on stderr; a control character from the user's input cannot break it.
-void Say(const std::string& line) {
-    std::fprintf(stderr, "ntpclock-cli: %s\n", Shown(line).c_str());
+void PrintToStderr(const std::string& line) {
+    std::fprintf(stderr, "ntpclock-cli: %s\n", EscapedControls(line).c_str());
 }
 
 std::vector<Request> Requests(const Config& c, const std::string& password,
@@ -122,7 +122,7 @@ TargetResult ResultOf(const Config& c, const std::string& name, Judgement j) {
 }
 
 int Run(const Config& c) {
-    for (const std::string& note : c.notes) Say(note);
+    for (const std::string& note : c.notes) PrintToStderr(note);
     // Room for every reply in flight twice over (late replies, retries). The system may grant
     // less (net.core.rmem_max); then fewer exchanges are in flight at once.
     const auto parallel = static_cast<std::size_t>(c.parallel);
@@ -154,7 +154,7 @@ int Run(const Config& c) {
         SerialRunner runner(trace);
         std::string error;
         if (!runner.Open(*c.serial, error)) {
-            Say(error);
+            PrintToStderr(error);
             return kExitFailed;
         }
         results.push_back(ResultOf(c, c.serial->device.toStdString(), runner.Run(requests)));
@@ -162,7 +162,8 @@ int Run(const Config& c) {
         asked = endpoints.size();
         if (!transport.Rebind(c.localPort) && c.localPort != 0) {
             // As the window does: the requests go out all the same, from another port.
-            Say("local UDP port " + std::to_string(c.localPort) +
+            PrintToStderr(
+                "local UDP port " + std::to_string(c.localPort) +
                 " is taken by another program (a copy of the window?): the requests go out from "
                 "another port, and a clock that answers to port " +
                 std::to_string(c.localPort) + " sends its replies to that program");
@@ -191,7 +192,7 @@ int Run(const Config& c) {
     const std::string summary = Summary(c.command, results, asked);
     if (c.json) {
         std::fputs(QJsonDocument(ResultsToJson(results)).toJson().constData(), stdout);
-        Say(summary);
+        PrintToStderr(summary);
     } else {
         std::fputs(Table(c.command, results).c_str(), stdout);
         std::printf("%s\n", summary.c_str());
@@ -218,7 +219,7 @@ int main(int argc, char* argv[]) {
         }
         return Run(config);
     } catch (const UsageError& e) {
-        Say(e.what());
+        PrintToStderr(e.what());
         return kExitUsage;
     }
 }

@@ -5,6 +5,8 @@
 #include <optional>
 #include <utility>
 
+#include "protocol/FrameTrace.h"
+
 namespace ntpsim {
 
 namespace {
@@ -15,51 +17,20 @@ using ntp::kVolatileKind;
 using ntp::kWriteAllKind;
 constexpr std::size_t kTrailerLength = ntp::kLanTrailerLength;  // 'V', password field, 0xFF
 constexpr std::size_t kPasswordLength = ntp::kPasswordMaxLength;
-constexpr std::size_t kNetworkCount = 4;          // G, M, C, S lead the parameter order
+// The network parameters lead the table; set defaults resets them.
+constexpr std::size_t kNetworkCount = ntp::GroupSize(ntp::ParameterGroup::Network);
 constexpr std::size_t kLeadLength = 3;            // 0xA0 and "00" before the records of a reply
 constexpr std::size_t kAddressRecordLength = 14;  // letter, 12 digits, 0xFF
 constexpr char kWrongPasswordMark = 'E';
 
-// The values the clock starts with, as the frames carry them, in the parameter order G to Y.
-const std::array<std::string, 12> kInitialValues = {
-    "192168000001", "255255255000", "192168000060", "051145123029", "+00", "03600",
-    "43200",        "+00",          "28800",        "68400",        "025", "005",
-};
-
-// How a parameter's value is written in a frame.
-struct Codec {
-    enum Shape { Address, Signed, Digits } shape;
-    std::size_t width;
-    int limit;  // highest value; for an address, of each octet
-};
-
-constexpr std::array<Codec, 12> kCodecs = {{
-    {Codec::Address, 12, 255},
-    {Codec::Address, 12, 255},
-    {Codec::Address, 12, 255},
-    {Codec::Address, 12, 255},
-    {Codec::Signed, 3, 99},     // T: correction of the second
-    {Codec::Digits, 5, 99999},  // N: synchronisation period
-    {Codec::Digits, 5, 99999},  // D: DCF time-out
-    {Codec::Signed, 3, 12},     // Z: time zone
-    {Codec::Digits, 5, 86399},  // H: start of day time, second of the day
-    {Codec::Digits, 5, 86399},  // L: start of night time
-    {Codec::Digits, 3, 99},     // X: time display interval
-    {Codec::Digits, 3, 99},     // Y: date display interval
-}};
-
-constexpr std::size_t kDayTimeIndex = 8;
-constexpr std::size_t kNightTimeIndex = 9;
+using ntp::kParameters;
 
 std::optional<std::size_t> ParameterIndex(char letter) {
-    for (std::size_t i = 0; i < ntp::kParameterOrder.size(); ++i) {
-        if (static_cast<char>(ntp::kParameterOrder[i]) == letter) return i;
-    }
-    return std::nullopt;
+    return ntp::ParameterIndex(letter);
 }
 
 char Letter(std::size_t index) {
-    return static_cast<char>(ntp::kParameterOrder[index]);
+    return static_cast<char>(kParameters[index].command);
 }
 
 // The value of a run of decimal digits, or -1 when a byte is not a digit.
@@ -75,23 +46,25 @@ int DigitsValue(std::string_view text) {
 
 // The value in its one written form ("-00" is written "+00"), or nothing for a text that the
 // parameter's encoding cannot hold.
-std::optional<std::string> Canonical(const Codec& codec, std::string_view payload) {
-    if (payload.size() != codec.width) return std::nullopt;
-    switch (codec.shape) {
-        case Codec::Address:
+// The highest value the clock takes is the row's clockMax (of each octet for an address).
+std::optional<std::string> Canonical(const ntp::ParameterRow& row, std::string_view payload) {
+    if (payload.size() != row.width) return std::nullopt;
+    switch (row.encoding) {
+        case ntp::Encoding::Address:
             for (std::size_t i = 0; i < payload.size(); i += 3) {
                 const int octet = DigitsValue(payload.substr(i, 3));
-                if (octet < 0 || octet > codec.limit) return std::nullopt;
+                if (octet < 0 || octet > row.clockMax) return std::nullopt;
             }
             return std::string(payload);
-        case Codec::Digits: {
+        case ntp::Encoding::ZeroPadded:
+        case ntp::Encoding::TimeOfDay: {
             const int value = DigitsValue(payload);
-            if (value < 0 || value > codec.limit) return std::nullopt;
+            if (value < 0 || value > row.clockMax) return std::nullopt;
             return std::string(payload);
         }
-        case Codec::Signed: {
+        case ntp::Encoding::Signed: {
             const int value = DigitsValue(payload.substr(1));
-            if ((payload[0] != '+' && payload[0] != '-') || value < 0 || value > codec.limit) {
+            if ((payload[0] != '+' && payload[0] != '-') || value < 0 || value > row.clockMax) {
                 return std::nullopt;
             }
             return (payload[0] == '-' && value != 0 ? "-" : "+") + std::string(payload.substr(1));
@@ -102,11 +75,11 @@ std::optional<std::string> Canonical(const Codec& codec, std::string_view payloa
 
 // A value for the description line: addresses dotted, times of day with their clock time.
 std::string Display(std::size_t index, const std::string& value) {
-    if (kCodecs[index].shape == Codec::Address) {
+    if (kParameters[index].encoding == ntp::Encoding::Address) {
         return value.substr(0, 3) + '.' + value.substr(3, 3) + '.' + value.substr(6, 3) + '.' +
                value.substr(9, 3);
     }
-    if (index == kDayTimeIndex || index == kNightTimeIndex) {
+    if (kParameters[index].encoding == ntp::Encoding::TimeOfDay) {
         const int s = DigitsValue(value);
         char clock[32];
         std::snprintf(clock, sizeof clock, " (%02d:%02d:%02d)", s / 3600, s / 60 % 60, s % 60);
@@ -259,7 +232,8 @@ std::string ClockModel::Decoded::Name() const {
 
 ClockModel::ClockModel() {
     for (std::size_t i = 0; i < parameters_.size(); ++i) {
-        parameters_[i] = {kInitialValues[i], kInitialValues[i]};
+        const std::string initial(kParameters[i].defaultPayload);
+        parameters_[i] = {initial, initial};
     }
 }
 
@@ -334,7 +308,7 @@ Answer ClockModel::SetDefaults(const Decoded& command, ByteView request, SimLink
 
 std::string ClockModel::Take(char letter, std::string_view payload, bool nonVolatile) {
     const std::size_t index = *ParameterIndex(letter);
-    const std::optional<std::string> value = Canonical(kCodecs[index], payload);
+    const std::optional<std::string> value = Canonical(kParameters[index], payload);
     if (!value) {
         return std::string("write ") + letter + " '" + Printable(payload) + "' " +
                Memory(nonVolatile) + ": value not understood, not taken";
@@ -346,12 +320,12 @@ std::string ClockModel::Take(char letter, std::string_view payload, bool nonVola
 }
 
 std::string ClockModel::TakeWriteAll(const Decoded& command) {
-    std::array<bool, 12> taken{};
+    std::array<bool, ntp::kParameterCount> taken{};
     std::string refused;
     for (const auto& [letter, payload] : command.records) {
         const std::optional<std::size_t> index = ParameterIndex(letter);
         std::optional<std::string> value;
-        if (index) value = Canonical(kCodecs[*index], payload);
+        if (index) value = Canonical(kParameters[*index], payload);
         if (!value) {
             refused += std::string(refused.empty() ? "" : ", ") + Printable({&letter, 1});
             continue;
@@ -367,7 +341,8 @@ std::string ClockModel::TakeWriteAll(const Decoded& command) {
         if (!taken[i]) missing += std::string(missing.empty() ? "" : ", ") + Letter(i);
     }
     std::string text = std::string("write-all ") + Memory(command.nonVolatile) + ": " +
-                       std::to_string(count) + " of 12 values taken";
+                       std::to_string(count) + " of " + std::to_string(ntp::kParameterCount) +
+                       " values taken";
     if (!refused.empty()) text += "; not understood: " + refused;
     if (!missing.empty()) text += "; not taken: " + missing;
     return text;
@@ -387,8 +362,9 @@ std::string ClockModel::TakePassword(std::string_view payload, bool nonVolatile)
 
 void ClockModel::ResetNetwork(bool nonVolatile) {
     for (std::size_t i = 0; i < kNetworkCount; ++i) {
-        parameters_[i].working = kInitialValues[i];
-        if (nonVolatile) parameters_[i].nonVolatile = kInitialValues[i];
+        const std::string initial(kParameters[i].defaultPayload);
+        parameters_[i].working = initial;
+        if (nonVolatile) parameters_[i].nonVolatile = initial;
     }
 }
 
@@ -483,18 +459,7 @@ std::vector<Bytes> SerialFramer::Feed(ByteView bytes) {
 }
 
 std::vector<bool> PasswordBytes(ByteView bytes) {
-    const std::size_t n = bytes.size();
-    std::vector<bool> hidden(n, false);
-    const std::uint8_t mark = n >= kTrailerLength ? bytes[n - kTrailerLength] : 0;
-    if (n >= 5 + kTrailerLength && (mark == ntp::kTrailerMark || mark == kWrongPasswordMark) &&
-        bytes[n - 1] == kEnd && bytes[n - kTrailerLength - 1] == kEnd) {
-        for (std::size_t i = n - kTrailerLength + 1; i < n - 1; ++i) hidden[i] = true;
-    }
-    if (n >= 4 + kPasswordLength && bytes[1] == '0' && bytes[2] == '0' &&
-        bytes[3] == static_cast<std::uint8_t>(ntp::Command::Password)) {
-        for (std::size_t i = 4; i < 4 + kPasswordLength; ++i) hidden[i] = true;
-    }
-    return hidden;
+    return ntp::trace::PasswordBytes(bytes);
 }
 
 std::string FormatHex(ByteView bytes, const std::vector<bool>& hidden) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "protocol/Frames.h"
+#include "protocol/Parameters.h"
 
 namespace ntpsim {
 
@@ -93,7 +94,7 @@ class ClockModel {
     Bytes ReadAllUdp() const;
     Bytes SingleFrames(std::size_t count) const;
 
-    std::array<Stored, 12> parameters_;
+    std::array<Stored, ntp::kParameterCount> parameters_;
     Stored password_;
     bool refusePasswordChange_ = false;
     bool acceptAnyPassword_ = false;
@@ -109,9 +110,9 @@ class SerialFramer {
     Bytes pending_;
 };
 
-// Marks the bytes of password fields in a request or reply of the UDP link: the 8 bytes between
-// a trailer's first byte and its 0xFF, and the payload of a password command. Serial frames carry
-// a password only as the payload of 'P'.
+// Marks the bytes of password fields in a request or reply, by the rule of the frame trace
+// (ntp::trace::PasswordBytes): the 8 bytes after a trailer mark, and the payload of a password
+// command.
 std::vector<bool> PasswordBytes(ByteView bytes);
 
 // Bytes as upper-case hex separated by blanks; each run of marked bytes is shown as one '*' per

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "protocol/FrameTrace.h"
+
 namespace ntpsim {
 
 namespace {
@@ -62,23 +64,7 @@ std::string PartText(const ReplyPart& part, std::size_t index, std::size_t count
 }  // namespace
 
 std::string Stamp() {
-    static thread_local time_t second = -1;
-    static thread_local char clock[16] = {};
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    if (now.tv_sec != second) {
-        tm local{};
-        localtime_r(&now.tv_sec, &local);
-        std::strftime(clock, sizeof clock, "%H:%M:%S", &local);
-        second = now.tv_sec;
-    }
-    const auto ms = static_cast<int>(now.tv_nsec / 1000000);
-    std::string stamp(clock);
-    stamp += '.';
-    stamp += static_cast<char>('0' + ms / 100);
-    stamp += static_cast<char>('0' + ms / 10 % 10);
-    stamp += static_cast<char>('0' + ms % 10);
-    return stamp;
+    return ntp::trace::Now();
 }
 
 void PrintLine(const std::string& line) {

@@ -1,0 +1,68 @@
+#include "protocol/HostText.h"
+
+#include <algorithm>
+
+namespace ntp {
+
+namespace {
+
+// Decimal digits only, at most `max`.
+bool ParseNumber(std::string_view text, std::uint32_t max, std::uint32_t& out) {
+    if (text.empty() || text.size() > 10) return false;
+    std::uint64_t n = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (n > max) return false;
+    out = static_cast<std::uint32_t>(n);
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> ParseIpv4(std::string_view text) {
+    std::uint32_t address = 0;
+    for (int i = 0; i < 4; ++i) {
+        const std::size_t dot = i < 3 ? text.find('.') : text.size();
+        std::uint32_t octet = 0;
+        if (dot == std::string_view::npos || dot > 3 ||
+            !ParseNumber(text.substr(0, dot), 255, octet)) {
+            return std::nullopt;
+        }
+        address = address << 8 | octet;
+        text.remove_prefix(i < 3 ? dot + 1 : dot);
+    }
+    return address;
+}
+
+std::string FormatIpv4(std::uint32_t a) {
+    return std::to_string(a >> 24) + '.' + std::to_string(a >> 16 & 0xFF) + '.' +
+           std::to_string(a >> 8 & 0xFF) + '.' + std::to_string(a & 0xFF);
+}
+
+HostPortError ParseHostPort(std::string_view text, HostPort& out) {
+    HostPort result;
+    const std::size_t colon = text.rfind(':');
+    std::string_view host = text;
+    if (colon != std::string_view::npos) {
+        std::uint32_t port = 0;
+        if (!ParseNumber(text.substr(colon + 1), 65535, port) || port == 0) {
+            return HostPortError::BadPort;
+        }
+        result.port = std::string(text.substr(colon + 1));
+        result.portNumber = static_cast<std::uint16_t>(port);
+        host = text.substr(0, colon);
+    }
+    const bool odd = std::any_of(host.begin(), host.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte <= 0x20 || byte == 0x7F || c == ':' || c == '/' || c == '#' || c == '@' ||
+               c == '[' || c == ']';
+    });
+    if (host.empty() || odd) return HostPortError::BadHost;
+    result.host = std::string(host);
+    out = std::move(result);
+    return HostPortError::None;
+}
+
+}  // namespace ntp
