@@ -81,20 +81,24 @@ Measured RunMeasured(const std::vector<std::string>& argv) {
     return m;
 }
 
-bool WaitForAnswer(std::uint32_t address, std::uint16_t port) {
+std::size_t AnswerLength(std::uint32_t address, std::uint16_t port) {
     const int s = socket(AF_INET, SOCK_DGRAM, 0);
     const sockaddr_in to = Address(address, port);
-    bool answered = false;
-    for (int attempt = 0; attempt < 100 && !answered; ++attempt) {
+    ssize_t length = 0;
+    for (int attempt = 0; attempt < 100 && length <= 0; ++attempt) {
         sendto(s, kReadAll, sizeof kReadAll, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
         pollfd p{s, POLLIN, 0};
         if (poll(&p, 1, 50) == 1) {
             std::uint8_t buffer[2048];
-            answered = recv(s, buffer, sizeof buffer, 0) > 0;
+            length = recv(s, buffer, sizeof buffer, 0);
         }
     }
     close(s);
-    return answered;
+    return length > 0 ? static_cast<std::size_t>(length) : 0;
+}
+
+bool WaitForAnswer(std::uint32_t address, std::uint16_t port) {
+    return AnswerLength(address, port) > 0;
 }
 
 double Rate(std::uint32_t address, std::uint16_t port, int clients, int inFlight, double seconds) {

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@ struct Measured {
 Measured RunMeasured(const std::vector<std::string>& argv);
 // Waits until address:port answers a read-all (at most a few seconds).
 bool WaitForAnswer(std::uint32_t address, std::uint16_t port);
+// The same, giving the length of the answer to a read-all; 0 when none came.
+std::size_t AnswerLength(std::uint32_t address, std::uint16_t port);
 
 // Request/answer rate against one peer: `clients` sockets, each keeping `inFlight` read-all
 // requests outstanding, for `seconds` after a short warm-up. Answers per second.

@@ -1,4 +1,5 @@
-// ntpclock-cli over a fleet of simulated clocks: one ntpclock-sim answers on N loopback addresses
+// ntpclock-cli over a fleet of simulated clocks, at 1,000 and at 16,000 clocks: one ntpclock-sim
+// answers on N loopback addresses
 // (127.0.1.1 onwards, its exchange log on, to /dev/null), and `ntpclock-cli read --hosts FILE`
 // reads them all, beside a bare request/answer loop over the same peers (one socket, the 5-byte
 // read-all, waiting for every reply: the floor) with as many exchanges in flight as the tool's
@@ -6,7 +7,10 @@
 // its own, timed from its start to its end, with its own peak memory; the runs alternate and the
 // medians are shown.
 //
-//   fleet_bench SIM CLI [--clocks N] [--runs N]
+// Goals: ntpclock-cli read within 1.5 times the bare loop at 1,000 clocks and 1.3 times at 16,000,
+// and under 50 MB at 16,000.
+//
+//   fleet_bench SIM CLI [--clocks N] [--runs N]     (one size; without --clocks both)
 //   fleet_bench --floor PORT FIRST COUNT IN_FLIGHT      (the bare loop, as the benchmark runs it)
 
 #include <arpa/inet.h>
@@ -28,8 +32,12 @@ namespace {
 
 constexpr std::uint32_t kFirst = 0x7F000101;  // 127.0.1.1
 constexpr int kCliParallel = 256;             // ntpclock-cli's default --parallel
-constexpr double kGoalRatio = 3.0;
 constexpr double kGoalMb = 50.0;
+
+// The ratio ntpclock-cli may take beside the bare loop at a fleet's size.
+double GoalRatio(int clocks) {
+    return clocks >= 16000 ? 1.3 : 1.5;
+}
 
 std::string Dotted(std::uint32_t a) {
     return std::to_string(a >> 24) + '.' + std::to_string(a >> 16 & 0xFF) + '.' +
@@ -110,6 +118,8 @@ struct Row {
 
 }  // namespace
 
+static bool Fleet(const char* simPath, const char* cliPath, int clocks, int runs);
+
 int main(int argc, char** argv) {
     if (argc == 6 && std::strcmp(argv[1], "--floor") == 0) {
         return Floor(static_cast<std::uint16_t>(std::atoi(argv[2])),
@@ -120,19 +130,27 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: fleet_bench SIM CLI [--clocks N] [--runs N]\n");
         return 2;
     }
-    int clocks = 1000, runs = 5;
+    std::vector<int> sizes = {1000, 16000};
+    int runs = 5;
     for (int i = 3; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--clocks") == 0) clocks = std::max(1, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--clocks") == 0) sizes = {std::max(1, std::atoi(argv[i + 1]))};
         if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
     }
+    bool all = true;
+    for (const int clocks : sizes) all = Fleet(argv[1], argv[2], clocks, runs) && all;
+    return all ? 0 : 1;
+}
+
+// One size: the table and its goal line; false when the clocks could not be started.
+static bool Fleet(const char* simPath, const char* cliPath, int clocks, int runs) {
     const std::uint32_t last = kFirst + static_cast<std::uint32_t>(clocks) - 1;
     const std::uint16_t port = bench::FreePort();
-    const pid_t sim = bench::Spawn({argv[1], "--addresses", Dotted(kFirst) + '-' + Dotted(last),
+    const pid_t sim = bench::Spawn({simPath, "--addresses", Dotted(kFirst) + '-' + Dotted(last),
                                     "--port", std::to_string(port)});
     if (!bench::WaitForAnswer(kFirst, port) || !bench::WaitForAnswer(last, port)) {
         std::fprintf(stderr, "fleet_bench: the simulated clocks do not answer\n");
         bench::Stop(sim);
-        return 1;
+        return false;
     }
     char hosts[] = "/tmp/fleet-hosts-XXXXXX";
     const int fd = mkstemp(hosts);
@@ -143,13 +161,13 @@ int main(int argc, char** argv) {
     if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
         std::fprintf(stderr, "fleet_bench: cannot write the hosts file\n");
         bench::Stop(sim);
-        return 1;
+        return false;
     }
     close(fd);
 
     char path[4096] = {};
     const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    const std::string self = n > 0 ? std::string(path, static_cast<std::size_t>(n)) : argv[0];
+    const std::string self = n > 0 ? std::string(path, static_cast<std::size_t>(n)) : "fleet_bench";
     const auto floor = [&](int inFlight) {
         return std::vector<std::string>{self,
                                         "--floor",
@@ -158,7 +176,7 @@ int main(int argc, char** argv) {
                                         std::to_string(clocks),
                                         std::to_string(inFlight)};
     };
-    const std::vector<std::string> cli = {argv[2], "read", "--hosts", hosts, "--local-port", "0"};
+    const std::vector<std::string> cli = {cliPath, "read", "--hosts", hosts, "--local-port", "0"};
     std::vector<Row> rows = {
         {"bare loop, " + std::to_string(kCliParallel) + " in flight", floor(kCliParallel), {}},
         {"ntpclock-cli read --hosts FILE", cli, {}},
@@ -189,9 +207,11 @@ int main(int argc, char** argv) {
         std::printf("\n");
     }
     const double ratio = Median(rows[1].seconds) / Median(rows[0].seconds);
-    const bool fast = ratio <= kGoalRatio && rows[1].failed == 0;
+    const bool fast = ratio <= GoalRatio(clocks) && rows[1].failed == 0;
     const bool small = rows[1].peakMb < kGoalMb && rows[3].peakMb < kGoalMb;
-    std::printf("  goal: ntpclock-cli read within %.0fx the bare loop: %s; under %.0f MB: %s\n",
-                kGoalRatio, fast ? "met" : "MISSED", kGoalMb, small ? "met" : "MISSED");
-    return 0;
+    std::printf(
+        "  goal: ntpclock-cli read within %.1fx the bare loop (%.2fx): %s; under %.0f MB: "
+        "%s\n",
+        GoalRatio(clocks), ratio, fast ? "met" : "MISSED", kGoalMb, small ? "met" : "MISSED");
+    return true;
 }

@@ -1,7 +1,8 @@
 // The simulated clock beside a bare UDP echo server in C, both on loopback: request/answer rates
 // one request at a time, with 16 requests in flight, and with 100 clients at once, and the
-// simulator's share of the echo's rate. The simulator runs with its exchange log on (to
-// /dev/null); the last line says whether it reaches 0.8 of the echo's rate with one client.
+// simulator's share of the echo's rate. The echo answers every read-all with a datagram as long
+// as the simulator's answer (measured first), so that both sides move the same bytes. The
+// simulator runs with its exchange log on (to /dev/null). Goal: at least 0.8 in every case.
 // Usage: sim_echo_bench SIM ECHO [SECONDS]
 
 #include <arpa/inet.h>
@@ -21,13 +22,16 @@ int main(int argc, char** argv) {
         return 2;
     }
     const double seconds = argc > 3 ? std::atof(argv[3]) : 3.0;
-    const std::uint16_t simPort = bench::FreePort();
-    const std::uint16_t echoPort = bench::FreePort();
-    const pid_t sim = bench::Spawn({argv[1], "--port", std::to_string(simPort)});
-    const pid_t echo = bench::Spawn({argv[2], std::to_string(echoPort)});
     const std::uint32_t loopback = INADDR_LOOPBACK;
-    if (!bench::WaitForAnswer(loopback, simPort) || !bench::WaitForAnswer(loopback, echoPort)) {
-        std::fprintf(stderr, "sim_echo_bench: the peers do not answer\n");
+    const std::uint16_t simPort = bench::FreePort();
+    const pid_t sim = bench::Spawn({argv[1], "--port", std::to_string(simPort)});
+    const std::size_t replyLength = bench::AnswerLength(loopback, simPort);
+    const std::uint16_t echoPort = bench::FreePort();
+    const pid_t echo = replyLength > 0 ? bench::Spawn({argv[2], std::to_string(echoPort),
+                                                       "127.0.0.1", std::to_string(replyLength)})
+                                       : -1;
+    if (replyLength == 0 || bench::AnswerLength(loopback, echoPort) != replyLength) {
+        std::fprintf(stderr, "sim_echo_bench: the peers do not answer alike\n");
         bench::Stop(sim);
         bench::Stop(echo);
         return 1;
@@ -47,10 +51,11 @@ int main(int argc, char** argv) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
-    // The simulator's share of the echo's rate that the first two cases must reach.
+    // The simulator's share of the echo's rate that every case must reach.
     constexpr double kGoal = 0.8;
-    bool met = true;
-    std::printf("%-24s %14s %14s %7s\n", "", "echo (1/s)", "sim (1/s)", "ratio");
+    int missed = 0;
+    std::printf("read-all answered with %zu bytes by both\n", replyLength);
+    std::printf("%-24s %12s %12s %7s %6s\n", "", "sim (1/s)", "echo (1/s)", "ratio", "goal");
     for (const Case& c : cases) {
         std::vector<double> e, s;
         for (int turn = 0; turn < kTurns; ++turn) {
@@ -59,14 +64,14 @@ int main(int argc, char** argv) {
         }
         const double em = median(e), sm = median(s);
         const double ratio = em > 0 ? sm / em : 0.0;
-        std::printf("%-24s %14.0f %14.0f %7.2f\n", c.name, em, sm, ratio);
+        const bool met = ratio >= kGoal;
+        missed += !met;
+        std::printf("%-24s %12.0f %12.0f %7.2f %6.2f %s\n", c.name, sm, em, ratio, kGoal,
+                    met ? "met" : "MISSED");
         std::fflush(stdout);
-        if (c.clients == 1) met = met && ratio >= kGoal;
     }
-    std::printf(
-        "goal: the simulator at least %.1f of the echo one at a time and with 16 in "
-        "flight: %s\n",
-        kGoal, met ? "met" : "MISSED");
+    std::printf("goal: the simulator at least %.1f of the echo in every case: %s\n", kGoal,
+                missed == 0 ? "met" : "MISSED");
     bench::Stop(sim);
     bench::Stop(echo);
     return 0;

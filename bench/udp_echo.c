@@ -1,15 +1,24 @@
 /* A bare UDP echo server on a loopback address: the yardstick the simulated clock is measured
- * against. Usage: udp_echo PORT [ADDRESS]; every datagram goes back to its sender as it came. */
+ * against. Usage: udp_echo PORT [ADDRESS [REPLY_BYTES]]. Every datagram goes back to its sender;
+ * with REPLY_BYTES, as a reply of that many bytes (the request's bytes, then zero bytes), so that
+ * the echo carries as much as the clock's answer does. */
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 int main(int argc, char** argv) {
+    static unsigned char buffer[2048];
     if (argc < 2) {
-        fprintf(stderr, "usage: udp_echo PORT [ADDRESS]\n");
+        fprintf(stderr, "usage: udp_echo PORT [ADDRESS [REPLY_BYTES]]\n");
+        return 2;
+    }
+    const long reply = argc > 3 ? atol(argv[3]) : -1;
+    if (reply > (long)sizeof buffer) {
+        fprintf(stderr, "udp_echo: at most %zu reply bytes\n", sizeof buffer);
         return 2;
     }
     int s = socket(AF_INET, SOCK_DGRAM, 0);
@@ -21,11 +30,13 @@ int main(int argc, char** argv) {
         perror("udp_echo");
         return 1;
     }
-    unsigned char buffer[2048];
     for (;;) {
         struct sockaddr_in peer;
         socklen_t length = sizeof peer;
         ssize_t n = recvfrom(s, buffer, sizeof buffer, 0, (struct sockaddr*)&peer, &length);
-        if (n >= 0) sendto(s, buffer, (size_t)n, 0, (struct sockaddr*)&peer, length);
+        if (n < 0) continue;
+        size_t size = reply >= 0 ? (size_t)reply : (size_t)n;
+        if (size > (size_t)n) memset(buffer + n, 0, size - (size_t)n);
+        sendto(s, buffer, size, 0, (struct sockaddr*)&peer, length);
     }
 }

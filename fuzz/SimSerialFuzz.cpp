@@ -15,10 +15,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (at < size) {
         const std::size_t piece = std::min<std::size_t>(size - at, 1 + data[at] % 64);
         for (const ntpsim::Bytes& frame : framer.Feed(ntpsim::ByteView(data + at, piece))) {
-            // One frame: up to 1024 bytes and its end byte, which is its only end byte.
+            // One frame: at most 1024 bytes, its end byte its only end byte.
             FUZZ_CHECK(!frame.empty() && frame.size() <= 1025);
             FUZZ_CHECK(frame.back() == 0xFF);
             FUZZ_CHECK(std::count(frame.begin(), frame.end(), 0xFF) == 1);
+            // It begins at a kind byte, and no other kind byte stands in it.
+            FUZZ_CHECK(ntpsim::SerialFramer::IsKindByte(frame.front()));
+            FUZZ_CHECK(
+                std::count_if(frame.begin(), frame.end(), ntpsim::SerialFramer::IsKindByte) == 1);
             const ntpsim::Answer answer = clock.Respond(ntpsim::SimLink::Serial, frame);
             (void)ntpsim::FormatHex(answer.reply, ntpsim::PasswordBytes(answer.reply));
             for (const char c : answer.description) FUZZ_CHECK(c >= 0x20 && c < 0x7F);

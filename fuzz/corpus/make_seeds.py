@@ -108,6 +108,14 @@ SEEDS = {
                    SERIAL_FRAMES[10] + SERIAL_FRAMES[9] + SERIAL_FRAMES[8]],
     "cli_profile": PROFILES,
     "cli_hosts": HOSTS,
+    # First byte: bit 7 the serial line, the rest the request (0 read-all, 1 to 12 a write of G
+    # to Y at its lowest value, 13 write-all, 14 set defaults, 15 password change).
+    "cli_reply": [bytes([0]) + LAN_READ_ALL, bytes([0x80]) + SERIAL_READ_ALL,
+                  bytes([11]) + h("A0 30 30 58 30 30 30 FF 56 70 77 20 20 20 20 20 20 FF"),
+                  bytes([0x80 | 11]) + h("A0 30 30 58 30 30 30 FF"),
+                  bytes([14]) + LAN_READ_ALL[:59] + NO_PASSWORD,
+                  bytes([15]) + h("A0 30 30 50") + a("new#pw  ") + h("FF") + NO_PASSWORD,
+                  bytes([0]) + LAN_READ_ALL.replace(b"00600", b"99999")],
 }
 
 for target, seeds in SEEDS.items():

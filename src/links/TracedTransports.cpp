@@ -11,9 +11,10 @@ namespace links {
 namespace {
 
 std::string Line(const char* link, const std::string& peer, ntp::trace::Direction direction,
-                 const std::uint8_t* data, std::size_t count) {
+                 const std::uint8_t* data, std::size_t count,
+                 const std::vector<std::string_view>& secrets) {
     return ntp::trace::FormatFrame(ntp::trace::Now(), link, peer, direction,
-                                   std::span<const std::uint8_t>(data, count));
+                                   std::span<const std::uint8_t>(data, count), secrets);
 }
 
 std::string Peer(std::uint32_t ipv4, std::uint16_t port) {
@@ -24,28 +25,73 @@ const std::uint8_t* Bytes(const QByteArray& data) {
     return reinterpret_cast<const std::uint8_t*>(data.constData());
 }
 
+void Overwrite(std::string& s) {
+    volatile char* c = s.data();
+    for (std::size_t i = 0; i < s.size(); ++i) c[i] = 0;
+}
+
+std::vector<std::string_view> Secrets(const SecretSource& source, const LearnedSecrets& learned) {
+    return source ? source() : learned.Held();
+}
+
 }  // namespace
 
-TracedUdpTransport::TracedUdpTransport(std::unique_ptr<UdpTransport> inner, TraceSink sink)
-    : inner_(std::move(inner)), sink_(std::move(sink)) {
+LearnedSecrets::~LearnedSecrets() {
+    for (std::string& s : secrets_) Overwrite(s);
+}
+
+void LearnedSecrets::Learn(const std::uint8_t* frame, std::size_t count) {
+    for (std::string& s : ntp::trace::SecretsOf(std::span<const std::uint8_t>(frame, count))) {
+        bool known = false;
+        for (const std::string& k : secrets_) known = known || k == s;
+        if (!known) secrets_.push_back(s);
+        Overwrite(s);
+    }
+}
+
+std::vector<std::string_view> LearnedSecrets::Held() const {
+    return {secrets_.begin(), secrets_.end()};
+}
+
+TracedUdpTransport::TracedUdpTransport(std::unique_ptr<UdpTransport> inner, TraceSink sink,
+                                       SecretSource secrets)
+    : inner_(std::move(inner)),
+      sink_(std::move(sink)),
+      secrets_(std::move(secrets)),
+      learned_(std::make_shared<LearnedSecrets>()) {
     inner_->onDatagram = [this](const Datagram& d) {
-        sink_(Line("udp", Peer(d.senderIpv4, d.senderPort), ntp::trace::Direction::Received,
-                   Bytes(d.data), static_cast<std::size_t>(d.data.size())));
+        sink_(Line(Peer(d.senderIpv4, d.senderPort), false, d.data));
         if (onDatagram) onDatagram(d);
     };
 }
 
+std::string TracedUdpTransport::Line(const std::string& peer, bool sent, const QByteArray& data) {
+    return links::Line(
+        "udp", peer, sent ? ntp::trace::Direction::Sent : ntp::trace::Direction::Received,
+        Bytes(data), static_cast<std::size_t>(data.size()), Secrets(secrets_, *learned_));
+}
+
 bool TracedUdpTransport::Send(std::uint32_t ipv4, std::uint16_t port, const QByteArray& data) {
-    sink_(Line("udp", Peer(ipv4, port), ntp::trace::Direction::Sent, Bytes(data),
-               static_cast<std::size_t>(data.size())));
+    if (!secrets_) learned_->Learn(Bytes(data), static_cast<std::size_t>(data.size()));
+    sink_(Line(Peer(ipv4, port), true, data));
     return inner_->Send(ipv4, port, data);
 }
 
-TracedSerialTransport::TracedSerialTransport(std::unique_ptr<SerialTransport> inner, TraceSink sink)
-    : inner_(std::move(inner)), sink_(std::move(sink)) {
+TracedSerialTransport::TracedSerialTransport(std::unique_ptr<SerialTransport> inner, TraceSink sink,
+                                             SecretSource secrets)
+    : inner_(std::move(inner)),
+      sink_(std::move(sink)),
+      secrets_(std::move(secrets)),
+      learned_(std::make_shared<LearnedSecrets>()) {
     inner_->onVanished = [this] {
         if (onVanished) onVanished();
     };
+}
+
+std::string TracedSerialTransport::Line(bool sent, const std::uint8_t* data, std::size_t count) {
+    return links::Line("serial", device_,
+                       sent ? ntp::trace::Direction::Sent : ntp::trace::Direction::Received, data,
+                       count, Secrets(secrets_, *learned_));
 }
 
 bool TracedSerialTransport::Open(const QString& name) {
@@ -54,22 +100,26 @@ bool TracedSerialTransport::Open(const QString& name) {
 }
 
 bool TracedSerialTransport::StartWrite(const std::uint8_t* data, std::size_t count) {
-    sink_(Line("serial", device_, ntp::trace::Direction::Sent, data, count));
+    if (!secrets_) learned_->Learn(data, count);
+    sink_(Line(true, data, count));
     return inner_->StartWrite(data, count);
 }
 
 SerialTransport::ReadResult TracedSerialTransport::Read(std::uint8_t* buffer, std::size_t max,
                                                         int cycleMs) {
     const ReadResult r = inner_->Read(buffer, max, cycleMs);
-    if (r.accepted && r.count > 0)
-        sink_(Line("serial", device_, ntp::trace::Direction::Received, buffer, r.count));
+    if (r.accepted && r.count > 0) sink_(Line(false, buffer, r.count));
     return r;
 }
 
 Transports Traced(Transports t, TraceSink sink) {
     Transports traced;
-    traced.udp = std::make_unique<TracedUdpTransport>(std::move(t.udp), sink);
-    traced.serial = std::make_unique<TracedSerialTransport>(std::move(t.serial), std::move(sink));
+    auto udp = std::make_unique<TracedUdpTransport>(std::move(t.udp), sink);
+    auto serial = std::make_unique<TracedSerialTransport>(std::move(t.serial), std::move(sink));
+    // One memory of the passwords seen for both links: the window may change links.
+    serial->ShareLearned(*udp);
+    traced.udp = std::move(udp);
+    traced.serial = std::move(serial);
     return traced;
 }
 

@@ -18,8 +18,9 @@ constexpr char kHex[] = "0123456789ABCDEF";
 // Password fields wherever they stand in the bytes (a serial read may hold a reply after other
 // bytes, or several replies, and a datagram may be cut short): the 8 bytes after a trailer mark
 // ('V' or 'E', letters no record uses) right after an end byte, and the payload of a password
-// record (the letter 'P' after "00").
-std::vector<bool> PasswordBytes(std::span<const std::uint8_t> b) {
+// record (the letter 'P' after "00"). And the secrets: each occurrence, a start of the bytes
+// that is the end of one, and an end of the bytes that is its start.
+std::vector<bool> PasswordBytes(std::span<const std::uint8_t> b, Secrets secrets) {
     const std::size_t n = b.size();
     std::vector<bool> hidden(n, false);
     // A password holds no end byte, so a field cut short ends at the next one or with the bytes.
@@ -30,6 +31,36 @@ std::vector<bool> PasswordBytes(std::span<const std::uint8_t> b) {
     for (std::size_t j = 1; j < n; ++j) {
         if (b[j - 1] == kEnd && (b[j] == 'V' || b[j] == 'E')) hideField(j);
         if (j >= 2 && b[j] == 'P' && b[j - 1] == '0' && b[j - 2] == '0') hideField(j);
+    }
+    const auto same = [&](std::size_t at, std::string_view part) {
+        for (std::size_t k = 0; k < part.size(); ++k) {
+            if (b[at + k] != static_cast<std::uint8_t>(part[k])) return false;
+        }
+        return true;
+    };
+    const auto hide = [&](std::size_t from, std::size_t count) {
+        for (std::size_t k = from; k < from + count; ++k) hidden[k] = true;
+    };
+    for (const std::string_view secret : secrets) {
+        const std::size_t m = secret.size();
+        if (m == 0) continue;
+        for (std::size_t at = 0; at + m <= n; ++at) {
+            if (same(at, secret)) hide(at, m);
+        }
+        // Pieces at the ends, the longest first: the rest is in the datagram or read before or
+        // after this one.
+        for (std::size_t k = std::min(m - 1, n); k > 0; --k) {
+            if (same(0, secret.substr(m - k))) {
+                hide(0, k);
+                break;
+            }
+        }
+        for (std::size_t k = std::min(m - 1, n); k > 0; --k) {
+            if (same(n - k, secret.substr(0, k))) {
+                hide(n - k, k);
+                break;
+            }
+        }
     }
     return hidden;
 }
@@ -53,22 +84,26 @@ const char* Letter(char c) {
 }  // namespace
 
 std::string Now() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return TimeOfDay(now);
+}
+
+std::string TimeOfDay(const timespec& when) {
     // The local time of day is looked up once a second: a busy log stamps every exchange.
     static thread_local time_t second = -1;
     static thread_local char clock[16] = {};
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    if (now.tv_sec != second) {
+    if (when.tv_sec != second) {
         tm local{};
 #ifdef _WIN32
-        localtime_s(&local, &now.tv_sec);  // the C runtime's, arguments the other way round
+        localtime_s(&local, &when.tv_sec);  // the C runtime's, arguments the other way round
 #else
-        localtime_r(&now.tv_sec, &local);
+        localtime_r(&when.tv_sec, &local);
 #endif
         std::strftime(clock, sizeof clock, "%H:%M:%S", &local);
-        second = now.tv_sec;
+        second = when.tv_sec;
     }
-    const auto ms = static_cast<int>(now.tv_nsec / 1000000);
+    const auto ms = static_cast<int>(when.tv_nsec / 1000000);
     std::string stamp(clock);
     stamp += '.';
     stamp += static_cast<char>('0' + ms / 100);
@@ -96,8 +131,8 @@ const char* KindMeaning(std::uint8_t kind) {
     }
 }
 
-std::string MaskedHex(std::span<const std::uint8_t> bytes) {
-    const std::vector<bool> hidden = PasswordBytes(bytes);
+std::string MaskedHex(std::span<const std::uint8_t> bytes, Secrets secrets) {
+    const std::vector<bool> hidden = PasswordBytes(bytes, secrets);
     std::string out;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (hidden[i]) {
@@ -114,15 +149,19 @@ std::string MaskedHex(std::span<const std::uint8_t> bytes) {
     return out;
 }
 
-std::string Decoded(std::span<const std::uint8_t> bytes) {
+std::string Decoded(std::span<const std::uint8_t> bytes, Secrets secrets) {
     if (bytes.empty()) return "empty";
-    const std::vector<bool> hidden = PasswordBytes(bytes);
+    const std::vector<bool> hidden = PasswordBytes(bytes, secrets);
     std::string out = "kind ";
-    out += kHex[bytes[0] >> 4];
-    out += kHex[bytes[0] & 0x0F];
-    out += " (";
-    out += KindMeaning(bytes[0]);
-    out += ')';
+    if (hidden[0]) {
+        out += "********";
+    } else {
+        out += kHex[bytes[0] >> 4];
+        out += kHex[bytes[0] & 0x0F];
+        out += " (";
+        out += KindMeaning(bytes[0]);
+        out += ')';
+    }
     // Records: a letter, its payload up to the next end byte; a trailer after the last one.
     std::size_t i = bytes.size() >= 3 && bytes[1] == '0' && bytes[2] == '0' ? 3 : 1;
     std::string records;
@@ -133,16 +172,20 @@ std::string Decoded(std::span<const std::uint8_t> bytes) {
             const char letter = static_cast<char>(bytes[i]);
             std::string text;
             bool masked = false;
-            for (std::size_t k = i + 1; k < end; ++k) {
+            // When the letter itself is part of a password, the record is shown from it.
+            for (std::size_t k = hidden[i] ? i : i + 1; k < end; ++k) {
                 if (hidden[k]) {
                     if (!masked) text += "********";
                     masked = true;
                     continue;
                 }
+                masked = false;  // each hidden run shows as its own ********
                 const std::uint8_t c = bytes[k];
                 text += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
             }
-            if (hidden[i + 1 < end ? i + 1 : i] && (letter == 'V' || letter == 'E')) {
+            if (hidden[i]) {
+                records += "; '" + text + "'";
+            } else if (hidden[i + 1 < end ? i + 1 : i] && (letter == 'V' || letter == 'E')) {
                 records += letter == 'V' ? "; password trailer ********"
                                          : "; password trailer E (refused) ********";
             } else {
@@ -168,7 +211,7 @@ std::string Decoded(std::span<const std::uint8_t> bytes) {
 }
 
 std::string FormatFrame(std::string_view time, std::string_view link, std::string_view peer,
-                        Direction direction, std::span<const std::uint8_t> bytes) {
+                        Direction direction, std::span<const std::uint8_t> bytes, Secrets secrets) {
     std::string line(time);
     line += ' ';
     line += link;
@@ -177,11 +220,31 @@ std::string FormatFrame(std::string_view time, std::string_view link, std::strin
         line += peer;
     }
     line += direction == Direction::Sent ? " -> [" : " <- [";
-    line += MaskedHex(bytes);
+    line += MaskedHex(bytes, secrets);
     line += "] ";
     line += std::to_string(bytes.size()) + " bytes, ";
-    line += Decoded(bytes);
+    line += Decoded(bytes, secrets);
     return line;
+}
+
+std::vector<std::string> SecretsOf(std::span<const std::uint8_t> b) {
+    std::vector<std::string> found;
+    const auto field = [&](std::size_t from) {
+        std::string s;
+        for (std::size_t i = from; i < b.size() && i < from + kField && b[i] != kEnd; ++i) {
+            s += static_cast<char>(b[i]);
+        }
+        while (!s.empty() && s.back() == ' ') s.pop_back();
+        if (!s.empty()) found.push_back(std::move(s));
+    };
+    const std::size_t n = b.size();
+    // The LAN trailer: end byte, 'V', the 8-byte field, end byte, at the end of the frame.
+    if (n >= kField + 3 && b[n - 1] == kEnd && b[n - kField - 2] == 'V' &&
+        b[n - kField - 3] == kEnd) {
+        field(n - kField - 1);
+    }
+    if (n >= 5 && b[1] == '0' && b[2] == '0' && b[3] == 'P') field(4);
+    return found;
 }
 
 }  // namespace ntp::trace

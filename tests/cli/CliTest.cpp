@@ -44,10 +44,12 @@ class CliTest : public testing::Test {
         EXPECT_EQ(r.exit, 0) << r.All().toStdString();
         return r.Json().first().toObject().value("parameters").toObject();
     }
+    // A file of the test's, readable by its owner only (as a password file must be).
     QString File(const QString& name, const QByteArray& text) {
         QFile f(dir_.filePath(name));
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text);
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         return f.fileName();
     }
 

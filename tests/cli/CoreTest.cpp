@@ -14,6 +14,7 @@
 #include "Report.h"
 #include "SerialDevice.h"
 #include "Targets.h"
+#include "Text.h"
 
 namespace {
 
@@ -130,6 +131,93 @@ TEST(Messages, ControlCharactersOfTheInputStayOnOneLine) {
     }
 }
 
+// Bytes from a clock or the user reach the terminal escaped: C0 and C1 controls (single bytes
+// and in UTF-8), DEL and bytes that are no UTF-8; letters of any script stay as they are.
+TEST(Messages, ControlBytesOfAnyKindAreEscaped) {
+    const struct {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"plain 1.2.3.4", "plain 1.2.3.4"},
+        {"\x1b[31mred", "\\x1B[31mred"},
+        {"csi \xc2\x9b"
+         "31m",
+         "csi \\xC2\\x9B31m"},
+        {"bare \x9b", "bare \\x9B"},
+        {"del \x7f", "del \\x7F"},
+        {"\xd0\x9d\xd0\xa2\xd0\x9f", "\xd0\x9d\xd0\xa2\xd0\x9f"},
+        {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},
+        {"cut \xe2\x82", "cut \\xE2\\x82"},
+        {"nbsp \xc2\xa0", "nbsp \xc2\xa0"},
+        {"overlong \xc0\xaf", "overlong \\xC0\\xAF"},
+        {"surrogate \xed\xa0\x80", "surrogate \\xED\\xA0\\x80"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(EscapedControls(c.text), c.shown) << c.text;
+}
+
+// QJsonDocument keeps the last of two equal keys; a profile with one twice is refused by name.
+TEST(Profiles, DuplicateKeysAreFound) {
+    const struct {
+        const char* json;
+        const char* key;  // nullptr: none twice
+    } cases[] = {
+        {R"({"a": 1, "b": 2})", nullptr},
+        {R"({"a": 1, "b": {"a": 2}})", nullptr},
+        {R"([{"a": 1}, {"a": 2}])", nullptr},
+        {R"({"a": "b", "b": 1})", nullptr},
+        {R"({"a": ["a", "a"], "c": 1})", nullptr},
+        {R"({"a": 1, "a": 2})", "a"},
+        {R"({"p": {"x": 1, "y": {"z": 1}, "x": 2}})", "x"},
+        {R"({"time_zone_h": 1, "time_zone\u005fh": 2})", "time_zone_h"},
+        {R"({"k\"q": 1, "k\"q": 2})", "k\"q"},
+    };
+    for (const auto& c : cases) {
+        const std::optional<std::string> found = DuplicateKey(c.json);
+        if (c.key) {
+            EXPECT_EQ(found, std::string(c.key)) << c.json;
+        } else {
+            EXPECT_FALSE(found) << c.json << ": " << found.value_or("");
+        }
+    }
+}
+
+// Repeated targets are taken once, at their first place, whether they repeat in the file, with
+// the default port spelt out, or on the command line.
+TEST(CommandLine, RepeatsAreLeftOutInOrder) {
+    QTemporaryDir dir;
+    QFile f(dir.filePath("hosts.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("10.0.0.2\n10.0.0.1:81\n10.0.0.2:80\n# 10.0.0.9\n10.0.0.3\n10.0.0.1:81\n10.0.0.1\n");
+    f.close();
+    const Config c =
+        ParseCommandLine({"read", "--host", "10.0.0.3", "--hosts", f.fileName(), "--host", "x"});
+    std::vector<std::string> names;
+    for (const Target& t : c.targets) names.push_back(t.Name());
+    EXPECT_EQ(names, (std::vector<std::string>{"10.0.0.3:80", "x:80", "10.0.0.2:80", "10.0.0.1:81",
+                                               "10.0.0.1:80"}));
+}
+
+// --only-failed takes the targets of an earlier result that did not end ok, from --json or from
+// --json-lines with its summary line.
+TEST(CommandLine, OnlyFailedTakesWhatDidNotEndOk) {
+    const QByteArray array = R"([{"target": "10.0.0.1:80", "result": "ok"},
+        {"target": "10.0.0.2:80", "result": "no_answer"},
+        {"target": "10.0.0.3:8080", "result": "not_started"}])";
+    const QByteArray lines =
+        "{\"target\": \"10.0.0.2:80\", \"result\": \"unknown\"}\n"
+        "{\"target\": \"10.0.0.1:80\", \"result\": \"ok\"}\n"
+        "{\"summary\": {\"targets\": 2}}\n";
+    const std::vector<Target> fromArray = FailedTargets(array, 80);
+    ASSERT_EQ(fromArray.size(), 2u);
+    EXPECT_EQ(fromArray[0].Name(), "10.0.0.2:80");
+    EXPECT_EQ(fromArray[1].Name(), "10.0.0.3:8080");
+    const std::vector<Target> fromLines = FailedTargets(lines, 80);
+    ASSERT_EQ(fromLines.size(), 1u);
+    EXPECT_EQ(fromLines[0].Name(), "10.0.0.2:80");
+    EXPECT_THROW(FailedTargets(R"([{"result": "ok"}])", 80), UsageError);
+    EXPECT_THROW(FailedTargets("no json\n", 80), UsageError);
+}
+
 TEST(Profiles, RoundTripAndRefusals) {
     ParameterSet set;
     for (std::size_t i = 0; i < kParameterCount; ++i) {
@@ -183,6 +271,16 @@ class CommandLines : public testing::TestWithParam<LineCase> {
         write("display.json", R"({"time_display_s": 10, "date_display_s": 3})");
         write("secret.json", R"({"time_display_s": 10, "password": "abc"})");
         write("two.txt", "127.0.0.1:1000\n127.0.0.1:1001\n");
+        write("twice.json", R"({"time_zone_h": 1, "date_display_s": 3, "time_zone_h": 2})");
+        write("result.json", R"([{"target": "127.0.0.1:80", "result": "ok"},
+                                 {"target": "127.0.0.2:80", "result": "no_answer"}])");
+        // Larger than the bounds, without taking the room (sparse files).
+        for (const auto& [name, size] : {std::pair{"huge.json", qint64{(1 << 20) + 1}},
+                                         std::pair{"huge.txt", qint64{(32 << 20) + 1}}}) {
+            QFile f(dir->filePath(name));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(f.resize(size));
+        }
     }
     static void TearDownTestSuite() { delete dir; }
     static QTemporaryDir* dir;
@@ -241,7 +339,24 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{{"read", "--serial", "/dev/null", "--parity", "often"}, "--parity"},
         LineCase{{"read", "--serial", "/dev/null", "--host", "h"}, "not both"},
         LineCase{{"read", "--serial", "DIR/no-such-tty"}, "no-such-tty: no such device"},
-        LineCase{{"read", "--host", "h", "--parallel", "0"}, "--parallel"}));
+        LineCase{{"read", "--host", "h", "--parallel", "0"}, "--parallel"},
+        // set-defaults gives every clock the same factory address.
+        LineCase{{"set-defaults", "--hosts", "DIR/two.txt"}, "needs --network"},
+        LineCase{{"set-defaults", "--hosts", "DIR/two.txt", "--network"}, nullptr},
+        LineCase{{"set-defaults", "--host", "h"}, nullptr},
+        LineCase{{"read", "--hosts", "DIR/two.txt", "--network"}, "--network belongs"},
+        // The clock takes a password change over the LAN only.
+        LineCase{{"passwd", "--serial", "/dev/null"}, "LAN only"},
+        LineCase{{"write", "--host", "h", "--profile", "DIR/twice.json"}, "'time_zone_h' twice"},
+        LineCase{{"write", "--host", "h", "--profile", "DIR/huge.json"}, "larger than 1 MB"},
+        LineCase{{"read", "--hosts", "DIR/huge.txt"}, "larger than 32 MB"},
+        LineCase{{"read", "--host", "h", "--hosts-out", "DIR/out.txt"}, "belongs to scan"},
+        LineCase{{"scan", "--range", "10.0.0.0/24", "--hosts-out", "DIR/out.txt"}, nullptr},
+        LineCase{{"read", "--host", "h", "--json", "--json-lines"}, "not both"},
+        LineCase{{"read", "--only-failed", "DIR/result.json"}, nullptr},
+        LineCase{{"read", "--only-failed", "DIR/two.txt"}, "--only-failed: line 1"},
+        LineCase{{"help", "frobnicate"}, "unknown command"}, LineCase{{"help", "write"}, nullptr},
+        LineCase{{"write", "--help"}, nullptr}, LineCase{{"-V"}, nullptr}));
 
 // A serial device is a path on Linux and a device name on Windows (no file there).
 TEST(CommandLine, SerialDevicesAreTheSystemsDevices) {
@@ -300,6 +415,40 @@ TEST(Help, ListsEveryCommandWithAnExample) {
     for (const ParameterInfo& p : kParameters) {
         EXPECT_NE(help.find(std::string("--") + p.option), std::string::npos) << p.option;
     }
+}
+
+// Each command's help names its own options and not another's.
+TEST(Help, EachCommandHasItsOwn) {
+    const struct {
+        CommandKind command;
+        std::vector<const char*> has, hasNot;
+    } cases[] = {
+        {CommandKind::Write,
+         {"ntpclock-cli write", "--profile", "--allow-address", "--network", "--sync-period",
+          "--password-file", "--dry-run"},
+         {"--range", "--hosts-out", "--new-password-file"}},
+        {CommandKind::Scan,
+         {"ntpclock-cli scan --range", "--range", "--hosts-out", "--rate", "--allow-large-range"},
+         {"--host ", "--profile", "--password-file", "--sync-period"}},
+        {CommandKind::Passwd,
+         {"--new-password-file", "--password-file", "--host "},
+         {"--serial", "--profile", "--range"}},
+        {CommandKind::Read,
+         {"--serial", "--json-lines", "--only-failed"},
+         {"--profile", "--volatile"}},
+        {CommandKind::SetDefaults, {"--network", "--password-file"}, {"--profile", "--range"}},
+    };
+    for (const auto& c : cases) {
+        const std::string help = HelpText(c.command);
+        for (const char* word : c.has) EXPECT_NE(help.find(word), std::string::npos) << word;
+        for (const char* word : c.hasNot) EXPECT_EQ(help.find(word), std::string::npos) << word;
+    }
+    const Config write = ParseCommandLine({"help", "write"});
+    EXPECT_EQ(write.command, CommandKind::Help);
+    EXPECT_EQ(write.helpFor, CommandKind::Write);
+    EXPECT_EQ(ParseCommandLine({"scan", "--help"}).helpFor, CommandKind::Scan);
+    EXPECT_FALSE(ParseCommandLine({"--help"}).helpFor);
+    EXPECT_EQ(ParseCommandLine({"-V"}).command, CommandKind::Version);
 }
 
 }  // namespace

@@ -42,7 +42,8 @@ Bytes Echo(Bytes request, std::uint8_t mark = 'V') {
     return request;
 }
 
-Request Write(const char* key, const char* text, const std::string& password = "pw") {
+// The password is a view (Request keeps no copy): a literal lives long enough.
+Request Write(const char* key, const char* text, const char* password = "pw") {
     Request r;
     r.operation = Operation::WriteOne;
     r.parameter = FindParameter(key).value();
@@ -97,7 +98,11 @@ TEST(Judging, WritesPasswordsAndOddDatagrams) {
     const Bytes sent = FrameBytes(write, ntp::Link::Lan);
     EXPECT_EQ(JudgeDatagram(write, Echo(sent))->outcome, Outcome::Ok);
     EXPECT_EQ(JudgeDatagram(write, Echo(sent, 'E'))->outcome, Outcome::WrongPassword);
-    EXPECT_EQ(JudgeDatagram(write, Bytes(sent.begin(), sent.begin() + 9))->outcome,
+    // The frame's own first bytes (its kind byte where the start byte belongs) are no reply to
+    // it: passed over. Its echo cut inside the trailer is its reply, of the wrong length.
+    EXPECT_FALSE(JudgeDatagram(write, Bytes(sent.begin(), sent.begin() + 9)));
+    const Bytes echo = Echo(sent);
+    EXPECT_EQ(JudgeDatagram(write, Bytes(echo.begin(), echo.end() - 3))->outcome,
               Outcome::BadReply);
     EXPECT_FALSE(JudgeDatagram(write, Bytes{}));
     EXPECT_EQ(JudgeDatagram(write, Bytes(1024, 0xA0))->outcome, Outcome::BadReply);

@@ -16,10 +16,18 @@ QJsonArray CliResult::Json() const {
 }
 
 CliResult RunCli(const QStringList& args, const Env& env) {
+    return RunCliWithInput(args, {}, env);
+}
+
+CliResult RunCliWithInput(const QStringList& args, const QByteArray& input, const Env& env) {
     QProcess p;
     p.setProcessEnvironment(testsupport::TestEnvironment(env));
-    p.setStandardInputFile(QProcess::nullDevice());
+    if (input.isEmpty()) p.setStandardInputFile(QProcess::nullDevice());
     p.start(QStringLiteral(NTPCLOCK_CLI_PATH), args);
+    if (!input.isEmpty() && p.waitForStarted(kPatienceMs)) {
+        p.write(input);
+        p.closeWriteChannel();
+    }
     CliResult r;
     if (!p.waitForStarted(kPatienceMs) || !p.waitForFinished(kPatienceMs * 4)) {
         p.kill();

@@ -27,6 +27,8 @@ struct CliResult {
 // Runs ntpclock-cli with stdin from /dev/null. The environment is the test's own without
 // NTPCLOCK_PASSWORD, plus env.
 CliResult RunCli(const QStringList& args, const Env& env = {});
+// The same with input as its standard input.
+CliResult RunCliWithInput(const QStringList& args, const QByteArray& input, const Env& env = {});
 
 // The simulated clock: "--port 0" and the options.
 using Sim = testsupport::SimProcess;

@@ -59,7 +59,7 @@ TEST(SimPassword, TakenFromTheEnvironment) {
                                "2",     "--json", "--local-port", "0"};
     const auto right = RunCli(write, {{"NTPCLOCK_PASSWORD", "envPW1"}});
     EXPECT_EQ(right.exit, 0) << right.All().toStdString();
-    const auto wrong = RunCli(write, {{"NTPCLOCK_PASSWORD", ""}});
+    const auto wrong = RunCli(write, {{"NTPCLOCK_PASSWORD", "other1"}});
     EXPECT_EQ(wrong.Json().first().toObject().value("result").toString(), "wrong_password")
         << wrong.All().toStdString();
     EXPECT_FALSE(sim.Output().contains("envPW1"));

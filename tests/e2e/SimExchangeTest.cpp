@@ -251,5 +251,29 @@ TEST_P(SimTraceTest, EveryFrameIsTracedWithThePasswordsMasked) {
 
 INSTANTIATE_TEST_SUITE_P(e2e, SimTraceTest, ::testing::Values(Link::Udp, Link::Serial), LinkName);
 
+// A clock that sends each reply in two halves: the second half starts inside the trailer, after
+// its mark, where no frame shape tells the trace that a password follows. The trace masks the
+// password it sent wherever it comes back.
+class SimSplitTraceTest : public SimTraceTest {
+  protected:
+    QStringList SimOptions() const override { return {"--password", "0ld!pw", "--split", "20"}; }
+};
+
+TEST_P(SimSplitTraceTest, TheHalvesShowNoPassword) {
+    ConfirmLan("0ld!pw");
+    Exchange(Main().BMemoSync);
+    Exchange(Main().BMemoTZ);
+    int received = 0;
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        received += line.find(" <- [") != std::string::npos;
+        for (const char* secret : {"0ld!pw", "30 6C 64 21", "6C 64 21 70", "64 21 70 77"})
+            EXPECT_EQ(line.find(secret), std::string::npos) << secret;
+    }
+    EXPECT_GE(received, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(e2e, SimSplitTraceTest, ::testing::Values(Link::Udp), LinkName);
+
 }  // namespace
 }  // namespace e2etest

@@ -52,7 +52,7 @@ class SerialDeviceSettingsTest : public FormsTest {
         ASSERT_EQ(box->currentText(), item);
     }
     // The line settings the dialog shows: speed, data bits, parity, stop bits.
-    static QStringList Shown() {
+    static QStringList EscapedControls() {
         const Ui::TCOMportDlg& d = *ComDlg()->ui;
         return {d.CBBaudRate->currentText(), d.CBByteSize->currentText(), d.CBParity->currentText(),
                 d.CBStopBits->currentText()};
@@ -89,7 +89,7 @@ TEST_F(SerialDeviceSettingsTest, APickChangesNothingOnTheDevice) {
         Stty(row.setUp);
         const QString before = Everything();
         Pick();
-        EXPECT_EQ(Shown(), row.shown);
+        EXPECT_EQ(EscapedControls(), row.shown);
         EXPECT_EQ(Everything(), before) << "after the pick";
         Pick();
         EXPECT_EQ(Everything(), before) << "after the second pick";
@@ -111,7 +111,7 @@ TEST_F(SerialDeviceSettingsTest, TheConfirmedSpeedStaysOnTheDeviceAfterExit) {
     QString whileOpen;
     const bool modal = RunModal(Main().SetPort, ComDlg(), [&] {
         Pick();
-        shownAtPick = Shown();
+        shownAtPick = EscapedControls();
         Choose(d.CBBaudRate, "19200");
         Click(d.OKBtn);
         whileOpen = Readable();
@@ -133,7 +133,7 @@ TEST_F(SerialDeviceSettingsTest, TheConfirmedSpeedStaysOnTheDeviceAfterExit) {
     FmainWin->SetPanelText(StatusPanel::Link, QString());
     Click(Main().SBOpenPort);
     EXPECT_EQ(FmainWin->PanelText(StatusPanel::Link), panel);
-    EXPECT_EQ(Shown(), (QStringList{"19200", "8", "Нет", "1"}));
+    EXPECT_EQ(EscapedControls(), (QStringList{"19200", "8", "Нет", "1"}));
     EXPECT_EQ(Readable(), afterExit) << "reopening applies nothing";
     EXPECT_EQ(SaveAndEvaluateGateway(), "Успешная передача: передано 17 байт");
 
@@ -146,11 +146,11 @@ TEST_F(SerialDeviceSettingsTest, TheConfirmedSpeedStaysOnTheDeviceAfterExit) {
 // next pick shows what the device holds.
 TEST_F(SerialDeviceSettingsTest, ADeviceChangedFromOutsideIsShownAtTheNextPick) {
     Pick();
-    EXPECT_EQ(Shown(), (QStringList{"9600", "8", "Нет", "1"}));
+    EXPECT_EQ(EscapedControls(), (QStringList{"9600", "8", "Нет", "1"}));
     Stty({"2400", "cstopb"});
     const QString before = Everything();
     Pick();
-    EXPECT_EQ(Shown(), (QStringList{"2400", "8", "Нет", "2"}));
+    EXPECT_EQ(EscapedControls(), (QStringList{"2400", "8", "Нет", "2"}));
     EXPECT_EQ(Everything(), before);
     EXPECT_TRUE(recorder.boxes.empty());
 }
@@ -170,7 +170,7 @@ TEST_F(SerialDeviceSettingsTest, AfterARefusedConfirmationTheNextPickShowsTheDev
     EXPECT_EQ(Everything(), before) << "a refused confirmation changes nothing on the device";
     recorder.Clear();
     Pick();
-    EXPECT_EQ(Shown(), (QStringList{"9600", "8", "Нет", "1"}));
+    EXPECT_EQ(EscapedControls(), (QStringList{"9600", "8", "Нет", "1"}));
     EXPECT_TRUE(recorder.boxes.empty());
 }
 

@@ -8,12 +8,14 @@
 // judging of single datagrams without sockets (cli/ExchangeTest).
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QJsonObject>
 #include <QProcess>
 #include <QUdpSocket>
+#include <functional>
 
 #include "DatagramSender.h"
 #include "DeviceName.h"
@@ -188,6 +190,141 @@ TEST_F(CliLanFaultsTest, Port6869HeldByAnotherProgramIsReported) {
 // The serial device goes away: before the tool opens it, while it waits for the reply, and
 // between two of its exchanges. One line says what failed; the exit status is a failure (a
 // device that is not there at all is a usage error: nothing was sent).
+// A clock of the test's own that answers each datagram with what answer makes of it (any number
+// of datagrams), from a thread of its own, on 127.0.0.1 and a free port.
+class HandMadeClock {
+  public:
+    using Answer = std::function<std::vector<Bytes>(const Bytes& request)>;
+    explicit HandMadeClock(Answer answer) : answer_(std::move(answer)) {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in local = LoopbackAddress("127.0.0.1", 0);
+        ::bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local);
+        socklen_t length = sizeof local;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length);
+        port_ = ntohs(local.sin_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~HandMadeClock() {
+        stop_ = true;
+        thread_.join();
+        ::close(fd_);
+    }
+    QString Host() const { return "127.0.0.1:" + QString::number(port_); }
+
+  private:
+    void Serve() {
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            std::uint8_t buffer[2048];
+            sockaddr_in from{};
+            socklen_t length = sizeof from;
+            const ssize_t n = ::recvfrom(fd_, buffer, sizeof buffer, 0,
+                                         reinterpret_cast<sockaddr*>(&from), &length);
+            if (n <= 0) continue;
+            for (const Bytes& reply : answer_(Bytes(buffer, buffer + n))) {
+                ::sendto(fd_, reply.data(), reply.size(), 0, reinterpret_cast<sockaddr*>(&from),
+                         length);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+    }
+    Answer answer_;
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// The echo the clock sends for a write: the request with A0 as its first byte.
+Bytes Echo(const Bytes& request) {
+    Bytes echo = request;
+    if (!echo.empty()) echo[0] = 0xA0;
+    return echo;
+}
+
+// Clocks that frame their echo of the password in ways no frame shape tells the trace about: a
+// trailer mark it does not know, a reply split after the mark, a reply split inside the
+// password. The password shows in no output of the tool, traced or not.
+TEST(CliTraceFaultsTest, ThePasswordShowsNowhereWhateverTheFraming) {
+    const std::string password = "abcdefgh";
+    const struct {
+        const char* name;
+        HandMadeClock::Answer answer;
+    } clocks[] = {
+        {"unknown trailer mark",
+         [](const Bytes& r) {
+             Bytes e = Echo(r);
+             if (e.size() >= 10) e[e.size() - 10] = 'X';
+             return std::vector<Bytes>{e};
+         }},
+        {"split after the mark",
+         [](const Bytes& r) {
+             const Bytes e = Echo(r);
+             const std::size_t at = e.size() >= 9 ? e.size() - 9 : 0;
+             return std::vector<Bytes>{Bytes(e.begin(), e.begin() + at),
+                                       Bytes(e.begin() + at, e.end())};
+         }},
+        {"split inside the password",
+         [](const Bytes& r) {
+             const Bytes e = Echo(r);
+             const std::size_t at = e.size() >= 5 ? e.size() - 5 : 0;
+             return std::vector<Bytes>{Bytes(e.begin(), e.begin() + at),
+                                       Bytes(e.begin() + at, e.end())};
+         }},
+        {"unknown mark, then split",
+         [](const Bytes& r) {
+             Bytes e = Echo(r);
+             if (e.size() >= 10) e[e.size() - 10] = 'X';
+             const std::size_t at = e.size() >= 7 ? e.size() - 7 : 0;
+             return std::vector<Bytes>{Bytes(e.begin(), e.begin() + at),
+                                       Bytes(e.begin() + at, e.end())};
+         }},
+    };
+    for (const auto& c : clocks) {
+        SCOPED_TRACE(c.name);
+        HandMadeClock clock(c.answer);
+        for (const QStringList& output : {QStringList{"--trace"}, QStringList{"--trace", "--json"},
+                                          QStringList{"--json-lines"}}) {
+            const CliResult r = RunCli(QStringList{"write", "--host", clock.Host(), "--time-zone",
+                                                   "3", "--timeout", "300", "--local-port", "0"} +
+                                           output,
+                                       {{"NTPCLOCK_PASSWORD", QString::fromStdString(password)}});
+            EXPECT_NE(r.exit, 2) << Show(r);
+            if (output.contains("--trace")) {
+                EXPECT_GE(r.err.count(" <- ["), 1) << Show(r);
+            }
+            for (const char* part : {"abc", "cde", "fgh", "61 62 63", "64 65 66", "66 67 68"}) {
+                EXPECT_FALSE(r.All().contains(part)) << part << "\n" << Show(r);
+            }
+        }
+    }
+}
+
+// Bytes from a clock reach the terminal escaped: a read-all reply with an escape sequence and a
+// C1 control (in UTF-8) where the synchronisation period belongs.
+TEST_F(CliLanFaultsTest, ControlBytesInAReplyAreEscaped) {
+    Bytes reply = testsupport::BuildLanReadAllReply(ClockParams::Example());
+    const Bytes period = {'N', '0', '0', '6', '0', '0'};
+    const auto at = std::search(reply.begin(), reply.end(), period.begin(), period.end());
+    ASSERT_NE(at, reply.end());
+    at[1] = 0x1B;  // ESC
+    at[2] = '[';
+    at[3] = 0xC2;  // U+009B, the C1 CSI, in UTF-8
+    at[4] = 0x9B;
+    peer.SetReadAllReply(reply);
+    for (const QStringList& output : {QStringList{}, QStringList{"--json"}}) {
+        const CliResult r = Cli(QStringList{"read"} + output);
+        EXPECT_EQ(r.exit, 1) << Show(r);
+        EXPECT_FALSE(r.All().contains(QChar(0x1B))) << Show(r);
+        EXPECT_FALSE(r.All().contains(QChar(0x9B))) << Show(r);
+        EXPECT_TRUE(r.All().contains("bad reply")) << Show(r);
+        if (output.isEmpty()) {
+            EXPECT_TRUE(r.out.contains("\\x1B[\\xC2\\x9B")) << Show(r);
+        }
+    }
+}
+
 TEST(CliSerialFaultsTest, TheDeviceVanishes) {
     struct Row {
         const char* name;

@@ -193,7 +193,7 @@ else
     }
     check_completion "read " re
     check_completion "set-defaults " set
-    check_completion "--host --hosts " read --ho
+    check_completion "--host --hosts --hosts-out " read --ho
     check_completion "floor.json " write --profile fl
     check_completion "building.txt " verify --hosts bu
     check_completion "even " read --serial /dev/ttyS0 --parity e

@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Throws what make() gives and shows it as the handler of an event would.
 template <class Make>
-QStringList Shown(Make make) {
+QStringList EscapedControls(Make make) {
     MessageRecorder boxes;
     try {
         make();
@@ -62,18 +62,18 @@ QStringList Shown(Make make) {
 }
 
 TEST(ShowCurrentExceptionTest, ShowsEachKindOfErrorWithItsMessage) {
-    EXPECT_EQ(Shown([] { throw ntp::ConversionError("12a"); }),
+    EXPECT_EQ(EscapedControls([] { throw ntp::ConversionError("12a"); }),
               QStringList{"'12a' is not a valid integer value."});
     // The refused text is single-byte, as the field gave it.
-    EXPECT_EQ(Shown([] { throw ntp::ConversionError(platform::ToCp1251("абв")); }),
+    EXPECT_EQ(EscapedControls([] { throw ntp::ConversionError(platform::ToCp1251("абв")); }),
               QStringList{"'абв' is not a valid integer value."});
-    EXPECT_EQ(Shown([] { throw ntp::ConversionError(""); }),
+    EXPECT_EQ(EscapedControls([] { throw ntp::ConversionError(""); }),
               QStringList{"'' is not a valid integer value."});
-    EXPECT_EQ(Shown([] { throw std::runtime_error("Host Lookup Canceled"); }),
+    EXPECT_EQ(EscapedControls([] { throw std::runtime_error("Host Lookup Canceled"); }),
               QStringList{"Host Lookup Canceled."});
-    EXPECT_EQ(Shown([] { throw ntp::FrameError("кадр слишком длинный"); }),
+    EXPECT_EQ(EscapedControls([] { throw ntp::FrameError("кадр слишком длинный"); }),
               QStringList{"кадр слишком длинный."});
-    EXPECT_EQ(Shown([] { throw 42; }), QStringList{""});
+    EXPECT_EQ(EscapedControls([] { throw 42; }), QStringList{""});
 }
 
 TEST(ConnectGuardedTest, AFailingChangeHandlerIsCaughtInsideSetText) {

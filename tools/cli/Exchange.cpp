@@ -1,8 +1,11 @@
 #include "Exchange.h"
 
+#include <string.h>
+
 #include <algorithm>
 
 #include "ReadAllValues.h"
+#include "ReplyMatch.h"
 #include "protocol/Extraction.h"
 #include "protocol/Frames.h"
 
@@ -36,8 +39,27 @@ const char* OutcomeName(Outcome outcome) {
             return "bad reply";
         case Outcome::Refused:
             return "refused";
+        case Outcome::NotStarted:
+            return "not started";
+        case Outcome::Interrupted:
+            return "interrupted";
+        case Outcome::Unknown:
+            return "unknown";
     }
     return "";
+}
+
+void Wipe(ntp::ExchangeState& state) {
+    // explicit_bzero: a clearing the compiler may not leave out because nothing reads it after.
+    explicit_bzero(state.SendBuf.data(), state.SendBuf.size());
+    explicit_bzero(state.RecvBuf.data(), state.RecvBuf.size());
+    explicit_bzero(state.ReplyCopy.data(), state.ReplyCopy.size());
+    explicit_bzero(state.CurPassword.data(), state.CurPassword.size());
+    explicit_bzero(state.NewPassword.data(), state.NewPassword.size());
+}
+
+void Wipe(Bytes& bytes) {
+    explicit_bzero(bytes.data(), bytes.size());
 }
 
 void Prepare(ntp::ExchangeState& state, const Request& request) {
@@ -85,12 +107,20 @@ Bytes FrameBytes(const Request& request, ntp::Link link) {
     Prepare(state, request);
     const std::size_t n =
         link == ntp::Link::Lan ? ntp::CompleteLanFrame(state) : ntp::CompleteSerialFrame(state);
-    return Bytes(state.SendBuf.begin(), state.SendBuf.begin() + static_cast<std::ptrdiff_t>(n));
+    Bytes frame(state.SendBuf.begin(), state.SendBuf.begin() + static_cast<std::ptrdiff_t>(n));
+    Wipe(state);
+    return frame;
 }
 
 Judgement Judge(ntp::ExchangeState& state, const Request& request, ntp::Link link,
                 const ntp::SerialWriteResult& lastWrite) {
     if (!state.ReplyFlag) return {Outcome::NoAnswer, "no reply", std::nullopt};
+    // The serial line's bytes are judged only when they answer the request (a datagram is
+    // matched before it is taken in).
+    if (link == ntp::Link::Serial) {
+        const ReplyMatch match = MatchReply(request, link, state.RecvBuf);
+        if (!match) return {Outcome::NoAnswer, "no reply (passed over: " + match.why + ")", {}};
+    }
     using Kind = ntp::ExchangeOutcome::Kind;
     const ntp::ExchangeOutcome outcome = ntp::EvaluateExchange(state, link, lastWrite);
     const std::uint32_t n = state.ReplyLen;
@@ -111,6 +141,9 @@ Judgement Judge(ntp::ExchangeState& state, const Request& request, ntp::Link lin
         j.detail = request.Name() + ": unexpected reply of " + std::to_string(n) + " bytes";
     }
     if (j.outcome == Outcome::Ok && request.operation == Operation::ReadAll) {
+        if (std::optional<std::string> problem = ReadAllValueProblem(link, state.RecvBuf)) {
+            return {Outcome::BadReply, std::move(*problem), std::nullopt};
+        }
         try {
             j.values = ValuesFromDecoding(ntp::DecodeReadAllReply(state, link));
         } catch (const ValueError& e) {
@@ -121,17 +154,31 @@ Judgement Judge(ntp::ExchangeState& state, const Request& request, ntp::Link lin
     return j;
 }
 
-std::optional<Judgement> JudgeDatagram(const Request& request, ByteView datagram) {
+std::optional<Judgement> JudgeDatagram(const Request& request, ByteView datagram,
+                                       std::string* passedOver) {
+    if (!datagram.empty() && datagram.size() <= ntp::kLanLink.longestDatagram) {
+        ReplyMatch match = MatchReply(request, ntp::Link::Lan, datagram);
+        if (!match) {
+            if (passedOver) *passedOver = std::move(match.why);
+            return std::nullopt;
+        }
+    }
     ntp::ExchangeState state;
     Prepare(state, request);
     state.SentTotal = static_cast<std::uint32_t>(ntp::CompleteLanFrame(state));
     if (ntp::TakeLanDatagram(state, datagram) == ntp::DatagramIntake::TooLong) {
+        Wipe(state);
         return Judgement{Outcome::BadReply,
                          "a datagram of " + std::to_string(datagram.size()) + " bytes",
                          std::nullopt};
     }
-    if (!state.ReplyFlag) return std::nullopt;  // an empty datagram: no reply at all
-    return Judge(state, request, ntp::Link::Lan, {});
+    if (!state.ReplyFlag) {  // an empty datagram: no reply at all
+        Wipe(state);
+        return std::nullopt;
+    }
+    Judgement j = Judge(state, request, ntp::Link::Lan, {});
+    Wipe(state);
+    return j;
 }
 
 }  // namespace cli

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Parameters.h"
@@ -25,15 +26,28 @@ struct Request {
     std::size_t parameter = 0;  // WriteOne
     ParameterSet values;        // WriteOne (that parameter) and WriteAll (all twelve)
     bool nonVolatile = true;
-    std::string password;     // the current write password (LAN frames carry it)
-    std::string newPassword;  // ChangePassword
+    // The current write password (LAN frames carry it) and the new one of ChangePassword: views
+    // of the one buffer the passwords are kept in (cli::SecretStore), never copies.
+    std::string_view password;
+    std::string_view newPassword;
     // Whether sending it again after a lost reply does no harm (a password change is not).
     bool Repeatable() const { return operation != Operation::ChangePassword; }
     std::string Name() const;
 };
 
-// How an exchange ended, from the tool's point of view.
-enum class Outcome { Ok, WrongPassword, NoAnswer, BadReply, Refused };
+// How an exchange ended, from the tool's point of view. The last three are a run's end before
+// the target's requests were through (Ctrl-C): nothing sent to it; some requests answered and
+// the rest not sent; a request sent whose answer was not awaited (the clock may have taken it).
+enum class Outcome {
+    Ok,
+    WrongPassword,
+    NoAnswer,
+    BadReply,
+    Refused,
+    NotStarted,
+    Interrupted,
+    Unknown
+};
 const char* OutcomeName(Outcome outcome);
 
 struct Judgement {
@@ -41,6 +55,11 @@ struct Judgement {
     std::string detail;                  // one line, never holds a password
     std::optional<ParameterSet> values;  // a read-all's decoded values
 };
+
+// Overwrites the passwords and frames an exchange state holds, so that no copy of a password
+// outlives the exchange.
+void Wipe(ntp::ExchangeState& state);
+void Wipe(Bytes& bytes);
 
 // Writes the uncompleted frame into SendBuf and sets the flags the exchange runs with.
 // Throws ntp::FrameError for a value no frame can carry.
@@ -55,7 +74,10 @@ Judgement Judge(ntp::ExchangeState& state, const Request& request, ntp::Link lin
                 const ntp::SerialWriteResult& lastWrite);
 
 // The LAN link: judges one datagram that came from the target. Nothing for a datagram that is no
-// reply at all (an empty one): the exchange goes on waiting.
-std::optional<Judgement> JudgeDatagram(const Request& request, ByteView datagram);
+// reply to the request (an empty one, or one that is not the clock's answer to this frame, see
+// MatchReply): the exchange goes on waiting; passedOver, when given, then says why (empty for
+// an empty datagram). A read-all's values outside their parameters' ranges make a BadReply.
+std::optional<Judgement> JudgeDatagram(const Request& request, ByteView datagram,
+                                       std::string* passedOver = nullptr);
 
 }  // namespace cli

@@ -3,13 +3,17 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QMetaObject>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 
 namespace cli {
 
@@ -18,16 +22,45 @@ namespace {
 // that an oversized one is seen whole, at its length.
 constexpr unsigned kBatch = 64;
 constexpr std::size_t kRoom = 65536;
+// Requests queued for one sendmmsg call, each of at most a frame's length (longer ones go out
+// at once on their own).
+constexpr unsigned kSendBatch = 64;
+constexpr std::size_t kSendRoom = 128;
 }  // namespace
 
+struct FleetSocket::Queued {
+    unsigned count = 0;
+    std::array<std::array<char, kSendRoom>, kSendBatch> bytes{};
+    std::array<sockaddr_in, kSendBatch> to{};
+    std::array<iovec, kSendBatch> vectors{};
+    std::array<mmsghdr, kSendBatch> messages{};
+};
+
 FleetSocket::FleetSocket(std::size_t receiveBytes)
-    : receiveBytes_(receiveBytes), room_(new char[kBatch * kRoom]) {}
+    : receiveBytes_(receiveBytes),
+      room_(new char[kBatch * kRoom]),
+      queued_(std::make_unique<Queued>()) {}
 
 FleetSocket::~FleetSocket() {
     Close();
 }
 
+void FleetSocket::Flush() {
+    flushPosted_ = false;
+    Queued& q = *queued_;
+    unsigned from = 0;
+    while (from < q.count && fd_ >= 0) {
+        const int n = sendmmsg(fd_, q.messages.data() + from, q.count - from, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // as a lost datagram: the exchange times out
+        from += static_cast<unsigned>(n);
+    }
+    for (unsigned i = 0; i < q.count; ++i) explicit_bzero(q.bytes[i].data(), q.vectors[i].iov_len);
+    q.count = 0;
+}
+
 void FleetSocket::Close() {
+    Flush();
     delete notifier_;
     notifier_ = nullptr;
     if (fd_ >= 0) close(fd_);
@@ -57,6 +90,30 @@ bool FleetSocket::Rebind(std::uint16_t localPort) {
 
 bool FleetSocket::Send(std::uint32_t ipv4, std::uint16_t port, const QByteArray& data) {
     if (fd_ < 0) Rebind(0);
+    Queued& q = *queued_;
+    if (static_cast<std::size_t>(data.size()) <= kSendRoom) {
+        const unsigned i = q.count++;
+        std::memcpy(q.bytes[i].data(), data.constData(), static_cast<std::size_t>(data.size()));
+        q.to[i] = {};
+        q.to[i].sin_family = AF_INET;
+        q.to[i].sin_addr.s_addr = htonl(ipv4);
+        q.to[i].sin_port = htons(port);
+        q.vectors[i] = {q.bytes[i].data(), static_cast<std::size_t>(data.size())};
+        q.messages[i] = {};
+        q.messages[i].msg_hdr.msg_name = &q.to[i];
+        q.messages[i].msg_hdr.msg_namelen = sizeof q.to[i];
+        q.messages[i].msg_hdr.msg_iov = &q.vectors[i];
+        q.messages[i].msg_hdr.msg_iovlen = 1;
+        if (q.count == kSendBatch) {
+            Flush();
+        } else if (!flushPosted_) {
+            flushPosted_ = true;
+            QMetaObject::invokeMethod(
+                this, [this] { Flush(); }, Qt::QueuedConnection);
+        }
+        return true;
+    }
+    Flush();  // in the order they were given
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(ipv4);
@@ -100,12 +157,17 @@ void FleetSocket::ReadPending() {
         for (int i = 0; i < n && fd_ == fd; ++i) {
             links::Datagram d;
             const auto k = static_cast<std::size_t>(i);
-            d.data =
-                QByteArray(room_.get() + k * kRoom, static_cast<qsizetype>(messages[k].msg_len));
+            char* bytes = room_.get() + k * kRoom;
+            const std::size_t length = std::min<std::size_t>(messages[k].msg_len, kRoom);
+            // The room itself, not a copy (a handler judges a datagram at once and keeps nothing
+            // of it); then the room is wiped, since a reply may echo the write password.
+            d.data = QByteArray::fromRawData(bytes, static_cast<qsizetype>(length));
             const sockaddr_in& from = senders[k];
             d.senderIpv4 = from.sin_family == AF_INET ? ntohl(from.sin_addr.s_addr) : 0;
             d.senderPort = ntohs(from.sin_port);
             if (onDatagram) onDatagram(d);
+            d.data = QByteArray();
+            std::memset(bytes, 0, length);
         }
         if (static_cast<unsigned>(n) < kBatch) break;
     }

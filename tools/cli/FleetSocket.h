@@ -6,8 +6,8 @@
 #include <QObject>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "links/UdpTransport.h"
@@ -35,6 +35,9 @@ class FleetSocket final : public QObject, public links::UdpTransport {
   private:
     void Close();
     void ReadPending();
+    // Sends queued by Send go out together in one system call (sendmmsg) when the event loop
+    // comes back, or when the batch is full; the batch is wiped after.
+    void Flush();
 
     std::size_t receiveBytes_;
     int fd_ = -1;
@@ -42,6 +45,9 @@ class FleetSocket final : public QObject, public links::UdpTransport {
     // A batch of datagrams, each with room for the longest a UDP datagram can be. Left
     // uninitialised: only the pages the datagrams are written into become resident.
     std::unique_ptr<char[]> room_;
+    struct Queued;
+    std::unique_ptr<Queued> queued_;
+    bool flushPosted_ = false;
 };
 
 // A reply's share of a receive buffer as the system counts it: a reply of up to 117 bytes takes

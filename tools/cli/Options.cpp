@@ -3,10 +3,15 @@
 #include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <algorithm>
+#include <unordered_set>
 
 #include "Profile.h"
 #include "SerialDevice.h"
+#include "Text.h"
 
 namespace cli {
 
@@ -24,7 +29,7 @@ const CommandRow kCommands[] = {
      "ntpclock-cli read --host 192.168.0.60"},
     {"write", CommandKind::Write,
      "write parameters given as options or from a profile (non-volatile unless --volatile)",
-     "ntpclock-cli write --hosts building.txt --profile floor.json"},
+     "ntpclock-cli write --hosts building.txt --profile floor.json --network"},
     {"verify", CommandKind::Verify, "read and compare with a profile; exit status 0 on a match",
      "ntpclock-cli verify --hosts building.txt --profile floor.json"},
     {"set-defaults", CommandKind::SetDefaults, "the clock resets its network parameters",
@@ -35,61 +40,184 @@ const CommandRow kCommands[] = {
      "ntpclock-cli scan --range 192.168.0.0/24"},
 };
 
+// The commands an option belongs to, for the help of one command.
+enum : unsigned {
+    kRead = 1u << static_cast<unsigned>(CommandKind::Read),
+    kWrite = 1u << static_cast<unsigned>(CommandKind::Write),
+    kVerify = 1u << static_cast<unsigned>(CommandKind::Verify),
+    kDefaults = 1u << static_cast<unsigned>(CommandKind::SetDefaults),
+    kPasswd = 1u << static_cast<unsigned>(CommandKind::Passwd),
+    kScan = 1u << static_cast<unsigned>(CommandKind::Scan),
+    kTargets = kRead | kWrite | kVerify | kDefaults | kPasswd,
+    kEvery = kTargets | kScan,
+};
+
+struct OptionRow {
+    const char* name;
+    const char* shortName;  // or nullptr
+    const char* value;      // the value's name, or nullptr for a switch
+    const char* description;
+    const char* byDefault;  // or nullptr
+    unsigned commands;
+};
+
+const OptionRow kOptions[] = {
+    {"help", "h", nullptr, "Show this help (after a command: that command's).", nullptr, kEvery},
+    {"version", "V", nullptr, "Show the version.", nullptr, kEvery},
+    {"host", nullptr, "HOST[:PORT]", "A clock at HOST[:PORT] (repeatable).", nullptr, kTargets},
+    {"hosts", nullptr, "FILE",
+     "Clocks from FILE (- reads standard input): one HOST[:PORT] a line, # comments.", nullptr,
+     kTargets},
+    {"only-failed", nullptr, "RESULT",
+     "The targets that did not end ok in RESULT, an earlier --json or --json-lines output.",
+     nullptr, kTargets},
+    {"serial", nullptr, "DEVICE", "The clock on the serial line DEVICE.", nullptr,
+     kRead | kWrite | kVerify | kDefaults},
+    {"baud", nullptr, "N", "Serial speed, 110 to 921600 bit/s (115200).", "115200",
+     kRead | kWrite | kVerify | kDefaults},
+    {"data-bits", nullptr, "N", "Serial data bits, 5 to 8 (8).", "8",
+     kRead | kWrite | kVerify | kDefaults},
+    {"parity", nullptr, "P", "Serial parity: none, odd, even, mark, space (none).", "none",
+     kRead | kWrite | kVerify | kDefaults},
+    {"stop-bits", nullptr, "N", "Serial stop bits: 1 or 2 (1).", "1",
+     kRead | kWrite | kVerify | kDefaults},
+    {"port", nullptr, "PORT", "UDP port of targets without one, and of a scan (80).", "80", kEvery},
+    {"timeout", nullptr, "MS", "Wait at most MS for a reply (500).", "500", kEvery},
+    {"retries", nullptr, "N", "Send a repeatable request again N times after no reply (0).", "0",
+     kEvery},
+    {"parallel", nullptr, "N",
+     "At most N exchanges in flight (256); with --rate, as many as the rate keeps waiting.", "256",
+     kEvery},
+    {"rate", nullptr, "N", "At most N targets started per second (scan: 300; else no limit).",
+     nullptr, kEvery},
+    {"local-port", nullptr, "PORT", "Local UDP port; 0 takes any free one (6869).", "6869", kEvery},
+    {"json", nullptr, nullptr, "Print the results as a JSON array.", nullptr, kEvery},
+    {"json-lines", nullptr, nullptr,
+     "Print one JSON object a line as each target ends, then a summary object.", nullptr, kEvery},
+    {"failed-only", nullptr, nullptr,
+     "Show only the targets that did not end ok (the summary counts all).", nullptr, kEvery},
+    {"trace", nullptr, nullptr, "Print every frame sent and received on stderr (passwords masked).",
+     nullptr, kEvery},
+    {"dry-run", nullptr, nullptr,
+     "Print the frames each target would get (passwords masked) and send nothing.", nullptr,
+     kEvery},
+    {"volatile", nullptr, nullptr, "Write only until the clock is switched off.", nullptr,
+     kWrite | kDefaults | kPasswd},
+    {"profile", nullptr, "FILE", "write/verify: the parameters from a JSON profile.", nullptr,
+     kWrite | kVerify},
+    {"allow-address", nullptr, nullptr,
+     "write: let a profile set the clock's own address (one target only).", nullptr, kWrite},
+    {"network", nullptr, nullptr,
+     "write: let gateway and netmask go to several targets; set-defaults: to several targets.",
+     nullptr, kWrite | kDefaults},
+    {"range", nullptr, "RANGE", "scan: A.B.C.D/N or FIRST-LAST.", nullptr, kScan},
+    {"allow-large-range", nullptr, nullptr, "scan: allow a range of more than 4096 addresses.",
+     nullptr, kScan},
+    {"hosts-out", nullptr, "FILE", "scan: write the clocks found to FILE as a hosts file.", nullptr,
+     kScan},
+    {"password-file", nullptr, "FILE",
+     "The current write password from the first line of FILE (mode 600).", nullptr,
+     kWrite | kDefaults | kPasswd},
+    {"new-password-file", nullptr, "FILE",
+     "passwd: the new password from the first line of FILE (mode 600).", nullptr, kPasswd},
+};
+
 constexpr int kMaxParallel = 4096;
+
+const CommandRow* FindCommand(const QString& name) {
+    const auto row = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                  [&](const auto& r) { return name == QLatin1String(r.name); });
+    return row == std::end(kCommands) ? nullptr : row;
+}
 
 int Number(const QCommandLineParser& p, const char* name, int low, int high) {
     bool ok = false;
     const int value = p.value(name).toInt(&ok);
     if (!ok || value < low || value > high) {
-        throw UsageError(std::string("--") + name + ": '" + p.value(name).toStdString() +
-                         "' is not a number from " + std::to_string(low) + " to " +
-                         std::to_string(high));
+        throw UsageError(std::string("--") + name + ": '" +
+                         EscapedControls(p.value(name).toStdString()) + "' is not a number from " +
+                         std::to_string(low) + " to " + std::to_string(high));
     }
     return value;
 }
 
-QByteArray ReadFile(const QString& path, const char* what) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw UsageError(std::string(what) + " " + path.toStdString() + ": " +
-                         file.errorString().toStdString());
+std::string Megabytes(qint64 bytes) {
+    return std::to_string(bytes >> 20) + " MB";
+}
+
+// A file read whole, refused when it is larger than bound ("-": standard input).
+QByteArray ReadFile(const QString& path, const char* what, qint64 bound) {
+    QFile file;
+    const bool opened = path == QLatin1String("-")
+                            ? file.open(stdin, QIODevice::ReadOnly)
+                            : (file.setFileName(path), file.open(QIODevice::ReadOnly));
+    const std::string name = std::string(what) + " " + EscapedControls(path.toStdString());
+    if (!opened) throw UsageError(name + ": " + file.errorString().toStdString());
+    if (!file.isSequential() && file.size() > bound) {
+        throw UsageError(name + " is larger than " + Megabytes(bound));
     }
-    return file.readAll();
+    QByteArray text;
+    for (;;) {
+        const QByteArray chunk = file.read(std::min<qint64>(1 << 20, bound + 1 - text.size()));
+        if (chunk.isEmpty()) break;
+        text += chunk;
+        if (text.size() > bound) throw UsageError(name + " is larger than " + Megabytes(bound));
+    }
+    if (file.error() != QFileDevice::NoError) {
+        throw UsageError(name + ": " + file.errorString().toStdString());
+    }
+    return text;
 }
 
 void AddOptions(QCommandLineParser& p) {
     p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    p.addOptions({
-        {{"h", "help"}, "Show this help."},
-        {"version", "Show the version."},
-        {"host", "A clock at HOST[:PORT] (repeatable).", "HOST[:PORT]"},
-        {"hosts", "Clocks from FILE: one HOST[:PORT] a line, # comments.", "FILE"},
-        {"serial", "The clock on the serial line DEVICE.", "DEVICE"},
-        {"baud", "Serial speed, 110 to 921600 bit/s (115200).", "N", "115200"},
-        {"data-bits", "Serial data bits, 5 to 8 (8).", "N", "8"},
-        {"parity", "Serial parity: none, odd, even, mark, space (none).", "P", "none"},
-        {"stop-bits", "Serial stop bits: 1 or 2 (1).", "N", "1"},
-        {"port", "UDP port of targets without one, and of a scan (80).", "PORT", "80"},
-        {"timeout", "Wait at most MS for a reply (500).", "MS", "500"},
-        {"retries", "Send a repeatable request again N times after no reply (0).", "N", "0"},
-        {"parallel", "At most N exchanges in flight (256).", "N", "256"},
-        {"rate", "At most N requests sent per second (scan: 300; else no limit).", "N"},
-        {"local-port", "Local UDP port; 0 takes any free one (6869).", "PORT", "6869"},
-        {"json", "Print the results as JSON."},
-        {"trace", "Print every frame sent and received on stderr (passwords masked)."},
-        {"volatile", "Write only until the clock is switched off."},
-        {"profile", "write/verify: the parameters from a JSON profile.", "FILE"},
-        {"allow-address", "write: let a profile set the clock's own address (one target only)."},
-        {"network", "write: allow gateway, netmask and clock address on several targets."},
-        {"range", "scan: A.B.C.D/N or FIRST-LAST.", "RANGE"},
-        {"allow-large-range", "scan: allow a range of more than 4096 addresses."},
-        {"password-file", "The current write password from the first line of FILE.", "FILE"},
-        {"new-password-file", "passwd: the new password from the first line of FILE.", "FILE"},
-    });
+    for (const OptionRow& o : kOptions) {
+        QStringList names;
+        if (o.shortName) names << o.shortName;
+        names << o.name;
+        QCommandLineOption option(names, o.description);
+        if (o.value) option.setValueName(o.value);
+        if (o.byDefault) option.setDefaultValue(o.byDefault);
+        p.addOption(option);
+    }
     for (const ParameterInfo& info : kParameters) {
         p.addOption(
             {info.option, QStringLiteral("%1 (%2).").arg(info.description, info.allowed), "VALUE"});
     }
+}
+
+std::string OptionsHelp(unsigned commands) {
+    std::string text;
+    for (const OptionRow& o : kOptions) {
+        if (!(o.commands & commands)) continue;
+        std::string names = o.shortName ? std::string("-") + o.shortName + ", " : "    ";
+        names += std::string("--") + o.name;
+        // Values in angle brackets, as Qt's parser writes them (the bash completion reads them).
+        if (o.value) names += std::string(" <") + o.value + ">";
+        text += "  " + names;
+        text +=
+            names.size() < 30 ? std::string(30 - names.size(), ' ') : "\n" + std::string(32, ' ');
+        text += std::string(o.description) + "\n";
+    }
+    if (commands & (kWrite | kVerify)) {
+        for (const ParameterInfo& info : kParameters) {
+            const std::string names = std::string("    --") + info.option + " <VALUE>";
+            text += "  " + names +
+                    (names.size() < 30 ? std::string(30 - names.size(), ' ')
+                                       : "\n" + std::string(32, ' ')) +
+                    info.description + " (" + info.allowed + ").\n";
+        }
+    }
+    return text;
+}
+
+std::string ParametersHelp() {
+    std::string text = "\nParameters (write options; profile keys in brackets):\n";
+    for (const ParameterInfo& info : kParameters) {
+        text += std::string("  --") + info.option + " VALUE [" + info.key +
+                "]: " + info.description + "; " + info.allowed + "\n";
+    }
+    return text;
 }
 
 ntp::SerialLineSettings LineSettings(const QCommandLineParser& p) {
@@ -113,35 +241,62 @@ void ReadTargets(const QCommandLineParser& p, Config& c) {
         for (const QString& host : p.values("host")) {
             targets.push_back(ParseTarget(host.toStdString(), c.port));
         }
-        if (p.isSet("hosts")) {
-            const QByteArray text = ReadFile(p.value("hosts"), "hosts file");
-            try {
-                for (Target& t : ParseHostsText(text.toStdString(), c.port)) targets.push_back(t);
-            } catch (const TargetError& e) {
-                throw UsageError("hosts file " + p.value("hosts").toStdString() + ", " + e.what());
-            }
-            if (targets.empty())
-                throw UsageError("hosts file " + p.value("hosts").toStdString() +
-                                 ": no target in it");
-        }
     } catch (const TargetError& e) {
         throw UsageError(std::string("--host ") + e.what());
     }
-    for (Target& t : targets) {
-        if (std::find(c.targets.begin(), c.targets.end(), t) == c.targets.end()) {
-            c.targets.push_back(std::move(t));
+    if (p.isSet("hosts")) {
+        const QString path = p.value("hosts");
+        const std::string name = "hosts file " + EscapedControls(path.toStdString());
+        const QByteArray text = ReadFile(path, "hosts file", kHostsBound);
+        try {
+            std::vector<Target> read =
+                ParseHostsText(std::string_view(text.constData(), text.size()), c.port);
+            if (read.empty()) throw UsageError(name + ": no target in it");
+            if (targets.empty()) {
+                targets = std::move(read);
+            } else {
+                targets.insert(targets.end(), std::make_move_iterator(read.begin()),
+                               std::make_move_iterator(read.end()));
+            }
+        } catch (const TargetError& e) {
+            throw UsageError(name + ", " + e.what());
         }
+    }
+    if (p.isSet("only-failed")) {
+        const QString path = p.value("only-failed");
+        const std::vector<Target> failed =
+            FailedTargets(ReadFile(path, "earlier result", kResultBound), c.port);
+        targets.insert(targets.end(), failed.begin(), failed.end());
+        c.nothingLeft = targets.empty();
+    }
+    // Repeats left out, in one pass: a hash set of the targets seen (host and port).
+    struct Hash {
+        std::size_t operator()(const Target* t) const {
+            return std::hash<std::string_view>()(t->host) * 31 + t->port;
+        }
+    };
+    struct Same {
+        bool operator()(const Target* a, const Target* b) const { return *a == *b; }
+    };
+    std::unordered_set<const Target*, Hash, Same> seen;
+    seen.reserve(targets.size());
+    std::vector<char> first(targets.size(), 0);
+    for (std::size_t i = 0; i < targets.size(); ++i) first[i] = seen.insert(&targets[i]).second;
+    c.targets.reserve(seen.size());
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        if (first[i]) c.targets.push_back(std::move(targets[i]));
     }
 }
 
 ParameterSet ReadValues(const QCommandLineParser& p) {
     ParameterSet set;
     if (p.isSet("profile")) {
-        const QByteArray text = ReadFile(p.value("profile"), "profile");
+        const QByteArray text = ReadFile(p.value("profile"), "profile", kProfileBound);
         try {
             set = ProfileFromJson(text);
         } catch (const ValueError& e) {
-            throw UsageError("profile " + p.value("profile").toStdString() + ": " + e.what());
+            throw UsageError("profile " + EscapedControls(p.value("profile").toStdString()) + ": " +
+                             e.what());
         }
     }
     for (std::size_t i = 0; i < kParameterCount; ++i) {
@@ -203,24 +358,41 @@ Config ParseCommandLine(const QStringList& arguments) {
     QCommandLineParser p;
     AddOptions(p);
     if (!p.parse(QStringList{"ntpclock-cli"} + arguments)) {
-        throw UsageError(p.errorText().toStdString());
+        throw UsageError(EscapedControls(p.errorText().toStdString()));
     }
     Config c;
-    if (p.isSet("help")) return c;
+    const QStringList positional = p.positionalArguments();
+    // "help", "help COMMAND", "COMMAND --help", "--help".
+    const bool helpCommand = !positional.isEmpty() && positional[0] == QLatin1String("help");
+    if (p.isSet("help") || helpCommand) {
+        const QStringList rest = helpCommand ? positional.mid(1) : positional;
+        if (rest.size() > 1) {
+            throw UsageError("unexpected argument '" + EscapedControls(rest[1].toStdString()) +
+                             "'");
+        }
+        if (!rest.isEmpty()) {
+            const CommandRow* row = FindCommand(rest[0]);
+            if (!row) {
+                throw UsageError("unknown command '" + EscapedControls(rest[0].toStdString()) +
+                                 "' (see --help)");
+            }
+            c.helpFor = row->kind;
+        }
+        return c;
+    }
     if (p.isSet("version")) {
         c.command = CommandKind::Version;
         return c;
     }
-    const QStringList positional = p.positionalArguments();
     if (positional.isEmpty()) throw UsageError("no command given (see --help)");
     if (positional.size() > 1) {
-        throw UsageError("unexpected argument '" + positional[1].toStdString() + "'");
+        throw UsageError("unexpected argument '" + EscapedControls(positional[1].toStdString()) +
+                         "'");
     }
-    const auto row = std::find_if(std::begin(kCommands), std::end(kCommands), [&](const auto& r) {
-        return positional[0] == QLatin1String(r.name);
-    });
-    if (row == std::end(kCommands)) {
-        throw UsageError("unknown command '" + positional[0].toStdString() + "' (see --help)");
+    const CommandRow* row = FindCommand(positional[0]);
+    if (!row) {
+        throw UsageError("unknown command '" + EscapedControls(positional[0].toStdString()) +
+                         "' (see --help)");
     }
     c.command = row->kind;
     c.port = static_cast<std::uint16_t>(Number(p, "port", 1, 65535));
@@ -231,12 +403,24 @@ Config ParseCommandLine(const QStringList& arguments) {
     c.rate = c.command == CommandKind::Scan ? 300 : 0;
     if (p.isSet("rate")) c.rate = Number(p, "rate", 1, 1000000);
     c.json = p.isSet("json");
+    c.jsonLines = p.isSet("json-lines");
+    if (c.json && c.jsonLines) throw UsageError("give --json or --json-lines, not both");
+    c.failedOnly = p.isSet("failed-only");
+    c.dryRun = p.isSet("dry-run");
     c.trace = p.isSet("trace");
     c.nonVolatile = !p.isSet("volatile");
     c.passwordFile = p.value("password-file");
     c.newPasswordFile = p.value("new-password-file");
 
-    const bool hosts = p.isSet("host") || p.isSet("hosts");
+    const bool hosts = p.isSet("host") || p.isSet("hosts") || p.isSet("only-failed");
+    if (p.isSet("hosts-out")) {
+        if (c.command != CommandKind::Scan) throw UsageError("--hosts-out belongs to scan");
+        c.hostsOut = p.value("hosts-out");
+    }
+    if (c.command == CommandKind::Passwd && p.isSet("serial")) {
+        throw UsageError(
+            "passwd goes over the LAN only: the clock takes a password change only there");
+    }
     if (c.command == CommandKind::Scan) {
         if (hosts || p.isSet("serial")) throw UsageError("scan takes --range, not targets");
         if (!p.isSet("range")) throw UsageError("scan needs --range A.B.C.D/N or FIRST-LAST");
@@ -253,13 +437,16 @@ Config ParseCommandLine(const QStringList& arguments) {
     } else if (p.isSet("serial")) {
         if (hosts) throw UsageError("give --serial or --host/--hosts, not both");
         if (!SerialDeviceExists(p.value("serial"))) {
-            throw UsageError("--serial " + p.value("serial").toStdString() + ": no such device");
+            throw UsageError("--serial " + EscapedControls(p.value("serial").toStdString()) +
+                             ": no such device");
         }
         c.serial = SerialOptions{p.value("serial"), LineSettings(p)};
     } else {
         if (p.isSet("range")) throw UsageError("--range belongs to scan");
         ReadTargets(p, c);
-        if (c.targets.empty()) throw UsageError("no target: give --host, --hosts or --serial");
+        if (c.targets.empty() && !c.nothingLeft) {
+            throw UsageError("no target: give --host, --hosts or --serial");
+        }
     }
 
     bool valuesGiven = p.isSet("profile");
@@ -277,8 +464,17 @@ Config ParseCommandLine(const QStringList& arguments) {
     } else if (valuesGiven) {
         throw UsageError("parameter values and --profile belong to write and verify");
     }
-    if ((p.isSet("allow-address") || p.isSet("network")) && c.command != CommandKind::Write) {
-        throw UsageError("--allow-address and --network belong to write");
+    if (p.isSet("allow-address") && c.command != CommandKind::Write) {
+        throw UsageError("--allow-address belongs to write");
+    }
+    if (p.isSet("network") && c.command != CommandKind::Write &&
+        c.command != CommandKind::SetDefaults) {
+        throw UsageError("--network belongs to write and set-defaults");
+    }
+    if (c.command == CommandKind::SetDefaults && c.TargetCount() > 1 && !p.isSet("network")) {
+        throw UsageError("set-defaults on " + std::to_string(c.TargetCount()) +
+                         " targets gives every clock the same factory address: it needs "
+                         "--network");
     }
     if (p.isSet("new-password-file") && c.command != CommandKind::Passwd) {
         throw UsageError("--new-password-file belongs to passwd");
@@ -289,6 +485,7 @@ Config ParseCommandLine(const QStringList& arguments) {
 std::string HelpText() {
     std::string text =
         "Usage: ntpclock-cli COMMAND [TARGETS] [OPTIONS]\n"
+        "       ntpclock-cli help COMMAND    (or COMMAND --help): one command's options\n"
         "Configures network-synchronised wall clocks over UDP or a serial line.\n\nCommands:\n";
     for (const CommandRow& r : kCommands) {
         text += std::string("  ") + r.name + std::string(14 - std::string(r.name).size(), ' ') +
@@ -298,19 +495,62 @@ std::string HelpText() {
         "\nTargets: --host HOST[:PORT] (repeatable), --hosts FILE, or --serial DEVICE.\n"
         "The write password comes from NTPCLOCK_PASSWORD, --password-file FILE, or a prompt on\n"
         "the terminal; never from the command line. It is never printed.\n"
-        "Exit status: 0 every target succeeded, 1 any failed, 2 usage error (nothing sent).\n"
+        "Exit status: 0 every target succeeded, 1 any failed, 2 usage error (nothing sent),\n"
+        "130 interrupted (Ctrl-C: the exchanges in flight end, then every target's state).\n"
         "\nOptions:\n";
-    QCommandLineParser p;
-    AddOptions(p);
-    const QString help = p.helpText();
-    const qsizetype from = help.indexOf(QStringLiteral("Options:\n"));
-    text += help.mid(from + 9).toStdString();
-    text += "\nParameters (write options; profile keys in brackets):\n";
-    for (const ParameterInfo& info : kParameters) {
-        text += std::string("  --") + info.option + " [" + info.key + "]: " + info.description +
-                "; " + info.allowed + "\n";
-    }
+    text += OptionsHelp(kEvery);
+    return text + ParametersHelp();
+}
+
+std::string HelpText(CommandKind command) {
+    const CommandRow* row = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                         [&](const CommandRow& r) { return r.kind == command; });
+    if (row == std::end(kCommands)) return HelpText();
+    const bool scan = command == CommandKind::Scan;
+    std::string text = std::string("Usage: ntpclock-cli ") + row->name +
+                       (scan ? " --range RANGE [OPTIONS]\n" : " TARGETS [OPTIONS]\n") +
+                       row->summary + ".\nExample: " + row->example + "\n\nOptions:\n";
+    text += OptionsHelp(1u << static_cast<unsigned>(command));
+    if (command == CommandKind::Write || command == CommandKind::Verify) text += ParametersHelp();
     return text;
+}
+
+std::vector<Target> FailedTargets(const QByteArray& result, std::uint16_t defaultPort) {
+    // A JSON array of results, or one result object a line (and a summary line).
+    std::vector<QJsonObject> objects;
+    QJsonParseError error{};
+    const QJsonDocument whole = QJsonDocument::fromJson(result, &error);
+    if (error.error == QJsonParseError::NoError && whole.isArray()) {
+        for (const QJsonValue& v : whole.array()) objects.push_back(v.toObject());
+    } else {
+        int lineNumber = 0;
+        for (const QByteArray& line : result.split('\n')) {
+            ++lineNumber;
+            if (line.trimmed().isEmpty()) continue;
+            const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+            if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+                throw UsageError("--only-failed: line " + std::to_string(lineNumber) +
+                                 " is not a result object of --json or --json-lines");
+            }
+            objects.push_back(doc.object());
+        }
+    }
+    std::vector<Target> failed;
+    for (const QJsonObject& o : objects) {
+        if (o.contains(QStringLiteral("summary"))) continue;
+        const QString target = o.value(QStringLiteral("target")).toString();
+        const QString outcome = o.value(QStringLiteral("result")).toString();
+        if (target.isEmpty() || outcome.isEmpty()) {
+            throw UsageError("--only-failed: a result without \"target\" and \"result\"");
+        }
+        if (outcome == QLatin1String("ok")) continue;
+        try {
+            failed.push_back(ParseTarget(target.toStdString(), defaultPort));
+        } catch (const TargetError& e) {
+            throw UsageError(std::string("--only-failed: ") + e.what());
+        }
+    }
+    return failed;
 }
 
 }  // namespace cli

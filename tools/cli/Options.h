@@ -46,6 +46,13 @@ struct Config {
     std::uint16_t localPort = 6869;
     QString passwordFile;
     QString newPasswordFile;
+    bool dryRun = false;      // print the frames per target, send nothing
+    bool jsonLines = false;   // one JSON object a line as targets finish, then a summary line
+    bool failedOnly = false;  // table and JSON: only the targets that did not end ok
+    QString hostsOut;         // scan: the clocks found, written as a hosts file
+    std::optional<CommandKind> helpFor;  // help: of one command
+    // --only-failed: every target of the earlier result ended ok; nothing to run again.
+    bool nothingLeft = false;
     std::vector<std::string> notes;  // said on stderr before the run (a left-out parameter)
 
     bool Serial() const { return serial.has_value(); }
@@ -54,11 +61,23 @@ struct Config {
     bool NeedsPassword() const;
 };
 
-// Reads the arguments (without the program name). Reads the hosts and profile files it names.
-// Throws UsageError.
+// The largest profile and hosts file (and earlier result of --only-failed) read: anything larger
+// is not what the tool expects and is refused before it is read whole.
+inline constexpr qint64 kProfileBound = 1 << 20;
+inline constexpr qint64 kHostsBound = 32 << 20;
+inline constexpr qint64 kResultBound = 256 << 20;
+
+// Reads the arguments (without the program name). Reads the hosts and profile files it names
+// ("-" for the hosts: standard input). Throws UsageError.
 Config ParseCommandLine(const QStringList& arguments);
 
 // The --help text: every command with an example, every option.
 std::string HelpText();
+// The help of one command: what it does, an example, the options it takes.
+std::string HelpText(CommandKind command);
+
+// The targets that did not end ok in an earlier result of --json or --json-lines (the text of
+// that output), as HOST:PORT; throws UsageError.
+std::vector<Target> FailedTargets(const QByteArray& result, std::uint16_t defaultPort);
 
 }  // namespace cli

@@ -2,6 +2,9 @@
 
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <memory>
+#include <optional>
+#include <set>
 
 #include "Text.h"
 
@@ -53,7 +56,55 @@ ParameterSet FromObject(const QJsonObject& object) {
     return set;
 }
 
+// A JSON string token starting at text[i] ('"'), decoded; i is left after it.
+std::string StringToken(const QByteArray& text, qsizetype& i) {
+    const qsizetype start = i++;
+    bool escaped = false;
+    while (i < text.size() && text[i] != '"') {
+        if (text[i] == '\\') {
+            escaped = true;
+            ++i;
+        }
+        ++i;
+    }
+    ++i;
+    const QByteArray token = text.mid(start, i - start);
+    if (!escaped) return token.mid(1, token.size() - 2).toStdString();
+    // Escapes (\u0067 is g): let the JSON reader decode the one string.
+    const QJsonDocument doc = QJsonDocument::fromJson("[" + token + "]");
+    return doc.array().first().toString().toStdString();
+}
+
 }  // namespace
+
+std::optional<std::string> DuplicateKey(const QByteArray& text) {
+    // One set of keys for each object open at this point; nullptr for an array.
+    std::vector<std::unique_ptr<std::set<std::string>>> open;
+    for (qsizetype i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == '{') {
+            open.push_back(std::make_unique<std::set<std::string>>());
+            ++i;
+        } else if (c == '[') {
+            open.push_back(nullptr);
+            ++i;
+        } else if (c == '}' || c == ']') {
+            if (!open.empty()) open.pop_back();
+            ++i;
+        } else if (c == '"') {
+            std::string s = StringToken(text, i);
+            qsizetype k = i;
+            while (k < text.size() &&
+                   (text[k] == ' ' || text[k] == '\t' || text[k] == '\n' || text[k] == '\r'))
+                ++k;
+            const bool key = k < text.size() && text[k] == ':';
+            if (key && !open.empty() && open.back() && !open.back()->insert(s).second) return s;
+        } else {
+            ++i;
+        }
+    }
+    return std::nullopt;
+}
 
 QJsonObject ParametersToJson(const ParameterSet& set) {
     QJsonObject object;
@@ -75,6 +126,9 @@ ParameterSet ProfileFromJson(const QByteArray& json) {
     if (error.error != QJsonParseError::NoError) {
         throw ValueError("the profile is not JSON: " + error.errorString().toStdString() +
                          " at offset " + std::to_string(error.offset));
+    }
+    if (const std::optional<std::string> key = DuplicateKey(json)) {
+        throw ValueError("the profile has the key '" + EscapedControls(*key) + "' twice");
     }
     QJsonObject object;
     if (doc.isArray()) {
@@ -116,14 +170,13 @@ std::vector<Difference> Compare(const ParameterSet& clock, const ParameterSet& e
     return out;
 }
 
-QJsonArray ResultsToJson(const std::vector<TargetResult>& results) {
-    QJsonArray array;
-    for (const TargetResult& r : results) {
-        QJsonObject o;
+QJsonObject ResultToJson(const TargetResult& r) {
+    QJsonObject o;
+    {
         o.insert(QStringLiteral("target"), QString::fromStdString(r.target));
         o.insert(QStringLiteral("result"), QString::fromStdString(r.ResultName()));
         if (!r.Succeeded() && !r.detail.empty()) {
-            o.insert(QStringLiteral("detail"), QString::fromStdString(r.detail));
+            o.insert(QStringLiteral("detail"), QString::fromStdString(EscapedControls(r.detail)));
         }
         if (r.values) o.insert(QStringLiteral("parameters"), ParametersToJson(*r.values));
         if (!r.differences.empty()) {
@@ -138,8 +191,13 @@ QJsonArray ResultsToJson(const std::vector<TargetResult>& results) {
             }
             o.insert(QStringLiteral("differences"), d);
         }
-        array.append(o);
     }
+    return o;
+}
+
+QJsonArray ResultsToJson(const std::vector<TargetResult>& results) {
+    QJsonArray array;
+    for (const TargetResult& r : results) array.append(ResultToJson(r));
     return array;
 }
 

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,14 +36,20 @@ struct TargetResult {
     std::string detail;
     std::optional<ParameterSet> values;
     std::vector<Difference> differences;
-    // "ok", "differ", "wrong_password", "no_answer", "bad_reply", "refused".
+    // "ok", "differ", "wrong_password", "no_answer", "bad_reply", "refused", "not_started",
+    // "interrupted", "unknown".
     std::string ResultName() const;
     bool Succeeded() const { return outcome == Outcome::Ok && !differs; }
 };
 
+// The first key that stands twice in one object of a JSON text (QJsonDocument keeps the last
+// silently), or nothing. For valid JSON.
+std::optional<std::string> DuplicateKey(const QByteArray& json);
+
 // The differences between the clock's values and the expected ones (only those given).
 std::vector<Difference> Compare(const ParameterSet& clock, const ParameterSet& expected);
 
+QJsonObject ResultToJson(const TargetResult& result);
 QJsonArray ResultsToJson(const std::vector<TargetResult>& results);
 
 }  // namespace cli

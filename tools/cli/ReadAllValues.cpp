@@ -1,6 +1,7 @@
 #include "ReadAllValues.h"
 
-#include <map>
+#include <array>
+#include <optional>
 #include <utility>
 
 #include "protocol/Conversion.h"
@@ -18,16 +19,24 @@ std::int64_t ItemValue(std::size_t index, std::int32_t item) {
 }  // namespace
 
 ParameterSet ValuesFromDecoding(const ntp::ReadAllDecoding& decoding) {
-    // Assignments by parameter and position (the octet of an address, the part of a time).
-    std::map<std::pair<ntp::Command, int>, const ntp::FieldAssignment*> byField;
-    for (const ntp::FieldAssignment& a : decoding.assignments)
-        byField[{a.command, a.position}] = &a;
-    const auto field = [&](std::size_t index, int n) -> const ntp::FieldAssignment& {
-        const auto it = byField.find({kParameters[index].command, n});
-        if (it == byField.end()) {
-            throw ValueError(std::string(kParameters[index].key) + ": missing from the reply");
+    // Assignments by parameter and position (the octet of an address, the part of a time): the
+    // last one of each, as a table rather than a map (a fleet read decodes thousands).
+    constexpr int kPositions = 4;
+    std::array<std::array<const ntp::FieldAssignment*, kPositions>, kParameterCount> byField{};
+    const auto indexOf = [](ntp::Command command) -> std::optional<std::size_t> {
+        for (std::size_t i = 0; i < kParameterCount; ++i) {
+            if (kParameters[i].command == command) return i;
         }
-        return *it->second;
+        return std::nullopt;
+    };
+    for (const ntp::FieldAssignment& a : decoding.assignments) {
+        const std::optional<std::size_t> i = indexOf(a.command);
+        if (i && a.position >= 0 && a.position < kPositions) byField[*i][a.position] = &a;
+    }
+    const auto field = [&](std::size_t index, int n) -> const ntp::FieldAssignment& {
+        const ntp::FieldAssignment* a = byField[index][static_cast<std::size_t>(n)];
+        if (!a) throw ValueError(std::string(kParameters[index].key) + ": missing from the reply");
+        return *a;
     };
     if (decoding.error) {
         throw ValueError("the reply holds '" + decoding.error->Text() + "' where a number belongs");

@@ -1,6 +1,7 @@
 #pragma once
 // The readable output: a table of results, the summary line and the exit status.
 
+#include <QJsonObject>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ std::string Table(CommandKind command, const std::vector<TargetResult>& results)
 std::string Summary(CommandKind command, const std::vector<TargetResult>& results,
                     std::size_t asked);
 int ExitStatus(CommandKind command, const std::vector<TargetResult>& results);
+// The summary as the last object of --json-lines: counts by result name, the targets asked,
+// and the exit status.
+QJsonObject SummaryJson(const std::vector<TargetResult>& results, std::size_t asked, int exit);
 
 // "[#####.....] 12/40" for a progress bar on a terminal.
 std::string ProgressBar(std::size_t done, std::size_t total, std::size_t width);

@@ -3,7 +3,10 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QJsonDocument>
+#include <QSaveFile>
+#include <QSocketNotifier>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -12,6 +15,7 @@
 
 #include "Exchange.h"
 #include "FleetSocket.h"
+#include "Interrupt.h"
 #include "Options.h"
 #include "Profile.h"
 #include "Report.h"
@@ -21,6 +25,7 @@
 #include "UdpRunner.h"
 #include "links/TracedTransports.h"
 #include "protocol/Errors.h"
+#include "protocol/FrameTrace.h"
 
 namespace {
 
@@ -28,11 +33,11 @@ using namespace cli;
 
 // One line on stderr; a control character from the user's input cannot break it.
 void PrintToStderr(const std::string& line) {
-    std::fprintf(stderr, "ntpclock-cli: %s\n", EscapedControls(line).c_str());
+    std::fprintf(stderr, "ntpclock-cli: %s\n", EscapedControls(MaskedSecrets(line)).c_str());
 }
 
-std::vector<Request> Requests(const Config& c, const std::string& password,
-                              const std::string& newPassword) {
+std::vector<Request> Requests(const Config& c, std::string_view password,
+                              std::string_view newPassword) {
     Request base;
     base.nonVolatile = c.nonVolatile;
     base.password = password;
@@ -75,7 +80,8 @@ std::vector<Request> Requests(const Config& c, const std::string& password,
     // anything is sent.
     for (const Request& r : requests) {
         try {
-            FrameBytes(r, c.Serial() ? ntp::Link::Serial : ntp::Link::Lan);
+            Bytes frame = FrameBytes(r, c.Serial() ? ntp::Link::Serial : ntp::Link::Lan);
+            Wipe(frame);
         } catch (const ntp::FrameError& e) {
             throw UsageError(r.Name() + ": " + e.what());
         }
@@ -110,7 +116,7 @@ TargetResult ResultOf(const Config& c, const std::string& name, Judgement j) {
     TargetResult r;
     r.target = name;
     r.outcome = j.outcome;
-    r.detail = std::move(j.detail);
+    r.detail = MaskedSecrets(std::move(j.detail));
     r.values = std::move(j.values);
     if (c.command == CommandKind::Verify && r.outcome == Outcome::Ok && r.values) {
         r.differences = Compare(*r.values, c.values);
@@ -121,8 +127,107 @@ TargetResult ResultOf(const Config& c, const std::string& name, Judgement j) {
     return r;
 }
 
+// The names of the targets as the results show them, without looking anything up.
+std::vector<std::string> TargetNames(const Config& c) {
+    std::vector<std::string> names;
+    if (c.Serial()) {
+        names.push_back(c.serial->device.toStdString());
+    } else if (c.range) {
+        for (std::uint64_t a = c.range->first; a <= c.range->last; ++a) {
+            names.push_back(FormatIpv4(static_cast<std::uint32_t>(a)) + ':' +
+                            std::to_string(c.port));
+        }
+    } else {
+        for (const Target& t : c.targets) names.push_back(t.Name());
+    }
+    return names;
+}
+
+// --dry-run: the frames each target would get, as the trace shows them (password fields
+// masked); nothing is sent, no password asked and no name looked up.
+int DryRun(const Config& c) {
+    const std::string placeholder(ntp::kPasswordMaxLength, '*');
+    const std::vector<Request> requests = Requests(c, placeholder, placeholder);
+    const ntp::Link link = c.Serial() ? ntp::Link::Serial : ntp::Link::Lan;
+    std::vector<Bytes> frames;
+    for (const Request& r : requests) frames.push_back(FrameBytes(r, link));
+    const char* linkName = c.Serial() ? "serial" : "udp";
+    // One target's frames; false when Ctrl-C stops the run. A range is walked, not listed first.
+    const auto print = [&](const std::string& name) {
+        if (interrupt::Count() > 0) return false;
+        for (const Bytes& frame : frames) {
+            std::printf("%s\n", ntp::trace::FormatFrame("dry-run", linkName, EscapedControls(name),
+                                                        ntp::trace::Direction::Sent, frame)
+                                    .c_str());
+        }
+        return true;
+    };
+    bool whole = true;
+    if (c.range) {
+        for (std::uint64_t a = c.range->first; a <= c.range->last && whole; ++a) {
+            whole = print(FormatIpv4(static_cast<std::uint32_t>(a)) + ':' + std::to_string(c.port));
+        }
+    } else {
+        for (const std::string& name : TargetNames(c)) {
+            if (!(whole = print(name))) break;
+        }
+    }
+    if (!whole) {
+        PrintToStderr("interrupted: the dry run stopped; nothing sent");
+        return interrupt::kExitInterrupted;
+    }
+    const std::size_t n = c.TargetCount();
+    std::printf("dry run: %zu frame%s to each of %zu target%s, nothing sent\n", frames.size(),
+                frames.size() == 1 ? "" : "s", n, n == 1 ? "" : "s");
+    return kExitOk;
+}
+
+// Whether a scan lists the address: it answered something.
+bool Listed(const Config& c, Outcome outcome) {
+    return c.command != CommandKind::Scan ||
+           (outcome != Outcome::NoAnswer && outcome != Outcome::NotStarted &&
+            outcome != Outcome::Unknown);
+}
+
+void PrintJsonLine(const QJsonObject& object) {
+    std::fputs(QJsonDocument(object).toJson(QJsonDocument::Compact).constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// scan --hosts-out: the clocks found, one HOST:PORT a line.
+void WriteHostsOut(const Config& c, const std::vector<TargetResult>& results) {
+    QSaveFile file(c.hostsOut);
+    if (!file.open(QIODevice::WriteOnly)) {
+        PrintToStderr("--hosts-out " + c.hostsOut.toStdString() + ": " +
+                      file.errorString().toStdString());
+        return;
+    }
+    std::string text = "# clocks found by ntpclock-cli scan on " +
+                       QDateTime::currentDateTime().toString(Qt::ISODate).toStdString() + "\n";
+    std::size_t n = 0;
+    for (const TargetResult& r : results) {
+        if (r.outcome != Outcome::Ok) continue;
+        text += r.target + "\n";
+        ++n;
+    }
+    file.write(text.data(), static_cast<qint64>(text.size()));
+    if (!file.commit()) {
+        PrintToStderr("--hosts-out " + c.hostsOut.toStdString() + ": " +
+                      file.errorString().toStdString());
+        return;
+    }
+    PrintToStderr(std::to_string(n) + " clock" + (n == 1 ? "" : "s") + " written to " +
+                  c.hostsOut.toStdString());
+}
+
 int Run(const Config& c) {
     for (const std::string& note : c.notes) PrintToStderr(note);
+    if (c.nothingLeft) {
+        PrintToStderr("every target of the earlier result ended ok: nothing to run again");
+        return kExitOk;
+    }
+    if (c.dryRun) return DryRun(c);
     // Room for every reply in flight twice over (late replies, retries). The system may grant
     // less (net.core.rmem_max); then fewer exchanges are in flight at once.
     const auto parallel = static_cast<std::size_t>(c.parallel);
@@ -130,34 +235,43 @@ int Run(const Config& c) {
         std::max<std::size_t>(256 * 1024, 2 * parallel * kReceiveBytesPerReply));
     FleetSocket& fleet = *socket;
     // --trace: every datagram and every serial read and write, through the links' traced
-    // transports, as the window traces them.
+    // transports, as the window traces them; the passwords held are masked wherever they occur.
     const links::TraceSink trace = c.trace ? links::TraceSink([](const std::string& line) {
-        std::fprintf(stderr, "%s\n", line.c_str());
+        // The frames are masked by the trace itself; a passed-over line may quote a clock's bytes.
+        std::fprintf(stderr, "%s\n", MaskedSecrets(line).c_str());
     })
                                            : links::TraceSink();
+    const links::SecretSource secrets = [] { return SecretStore::Get().Held(); };
     std::unique_ptr<links::UdpTransport> traced;
-    if (trace) traced = std::make_unique<links::TracedUdpTransport>(std::move(socket), trace);
+    if (trace) {
+        traced = std::make_unique<links::TracedUdpTransport>(std::move(socket), trace, secrets);
+    }
     links::UdpTransport& transport = traced ? *traced : fleet;
     // Every address is looked up before the password is asked: a host that cannot be resolved
     // ends the run without the operator typing a password for nothing.
     std::vector<std::string> names;
     const std::vector<Endpoint> endpoints =
         c.Serial() ? std::vector<Endpoint>() : Endpoints(c, transport, names);
-    const std::string password = c.NeedsPassword() ? CurrentPassword(c) : std::string();
-    const std::string newPassword = c.command == CommandKind::Passwd ? NewPassword(c) : "";
+    if (c.Serial()) names = TargetNames(c);
+    // Ctrl-C while the names were looked up: nothing has been sent, nothing is asked.
+    if (interrupt::Count() > 0) throw Interrupted("interrupted: nothing sent");
+    const std::string_view password = c.NeedsPassword() ? CurrentPassword(c) : std::string_view();
+    const std::string_view newPassword =
+        c.command == CommandKind::Passwd ? NewPassword(c) : std::string_view();
     const std::vector<Request> requests = Requests(c, password, newPassword);
-    const bool progress = !c.trace && c.TargetCount() > 1 && isatty(STDERR_FILENO);
+    const bool progress = !c.trace && !c.jsonLines && c.TargetCount() > 1 && isatty(STDERR_FILENO);
 
-    std::vector<TargetResult> results;
+    const auto show = [&](const TargetResult& r) { return !c.failedOnly || !r.Succeeded(); };
+    std::vector<Judgement> judgements;
     std::size_t asked = 1;
     if (c.Serial()) {
-        SerialRunner runner(trace);
+        SerialRunner runner(trace, secrets);
         std::string error;
         if (!runner.Open(*c.serial, error)) {
             PrintToStderr(error);
             return kExitFailed;
         }
-        results.push_back(ResultOf(c, c.serial->device.toStdString(), runner.Run(requests)));
+        judgements.push_back(runner.Run(requests, [] { return interrupt::Count() > 0; }));
     } else {
         asked = endpoints.size();
         if (!transport.Rebind(c.localPort) && c.localPort != 0) {
@@ -172,6 +286,13 @@ int Run(const Config& c) {
             std::max<std::size_t>(1, fleet.ReceiveBufferBytes() / kReceiveBytesPerReply);
         UdpRunner runner(transport, {c.timeoutMs, c.retries,
                                      static_cast<int>(std::min(parallel, fits)), c.rate});
+        if (trace) {
+            // Beside the datagram's own trace line: that it was not taken for a reply.
+            runner.passedOver = [&trace](const links::Datagram& d, const std::string& why) {
+                trace(ntp::trace::Now() + " udp " + FormatIpv4(d.senderIpv4) + ':' +
+                      std::to_string(d.senderPort) + " passed over: " + why);
+            };
+        }
         if (progress) {
             runner.progress = [](std::size_t done, std::size_t total) {
                 if (done % 16 == 0 || done == total) {
@@ -180,37 +301,96 @@ int Run(const Config& c) {
                 }
             };
         }
-        const std::vector<Judgement> judgements = runner.Run(endpoints, requests);
-        for (std::size_t i = 0; i < judgements.size(); ++i) {
-            if (c.command == CommandKind::Scan && judgements[i].outcome == Outcome::NoAnswer) {
-                continue;
+        if (c.jsonLines) {
+            runner.finished = [&](std::size_t target, const Judgement& j) {
+                if (!Listed(c, j.outcome)) return;
+                const TargetResult r = ResultOf(c, names[target], j);
+                if (show(r)) PrintJsonLine(ResultToJson(r));
+            };
+        }
+        // Ctrl-C: the first lets the exchanges in flight end, the second ends at once.
+        QSocketNotifier wake(interrupt::WakeFd(), QSocketNotifier::Read);
+        QObject::connect(&wake, &QSocketNotifier::activated, [&] {
+            interrupt::Drain();
+            if (interrupt::Count() == 1) {
+                if (progress) std::fputc('\n', stderr);
+                PrintToStderr("interrupted: nothing more is sent; waiting for the " +
+                              std::to_string(runner.InFlight()) +
+                              " exchanges in flight (Ctrl-C again ends at once)");
+                runner.Stop();
+            } else {
+                runner.StopNow();
             }
-            results.push_back(ResultOf(c, names[i], judgements[i]));
+        });
+        if (interrupt::Count() == 0) {
+            judgements = runner.Run(endpoints, requests);
+        } else {
+            judgements.assign(endpoints.size(), Judgement{Outcome::NotStarted, "not started", {}});
+        }
+        if (c.jsonLines) {
+            for (std::size_t i = 0; i < judgements.size(); ++i) {
+                // The targets the run never reached (no line came for them while it ran).
+                if (judgements[i].outcome != Outcome::NotStarted || !Listed(c, Outcome::NotStarted))
+                    continue;
+                const TargetResult r = ResultOf(c, names[i], judgements[i]);
+                if (show(r)) PrintJsonLine(ResultToJson(r));
+            }
         }
     }
-
-    const std::string summary = Summary(c.command, results, asked);
-    if (c.json) {
-        std::fputs(QJsonDocument(ResultsToJson(results)).toJson().constData(), stdout);
+    const bool interrupted = interrupt::Count() > 0;
+    std::vector<TargetResult> results;
+    std::size_t notAsked = 0;
+    for (std::size_t i = 0; i < judgements.size(); ++i) {
+        notAsked += judgements[i].outcome == Outcome::NotStarted;
+        if (!Listed(c, judgements[i].outcome)) continue;
+        results.push_back(ResultOf(c, names[i], judgements[i]));  // details masked
+    }
+    // The last exchange is over and the details are masked: the passwords go.
+    SecretStore::Get().Wipe();
+    // What the table and the JSON show: every result, or with --failed-only those not ok.
+    std::vector<TargetResult> failed;
+    if (c.failedOnly) {
+        for (const TargetResult& r : results) {
+            if (show(r)) failed.push_back(r);
+        }
+    }
+    const std::vector<TargetResult>& shown = c.failedOnly ? failed : results;
+    std::string summary = Summary(c.command, results, asked);
+    if (c.command == CommandKind::Scan && interrupted) {
+        summary += "; interrupted: " + std::to_string(notAsked) + " addresses not asked";
+    }
+    const int exit = interrupted ? interrupt::kExitInterrupted : ExitStatus(c.command, results);
+    if (!c.hostsOut.isEmpty()) WriteHostsOut(c, results);
+    if (c.jsonLines) {
+        PrintJsonLine(SummaryJson(results, asked, exit));
+        PrintToStderr(summary);
+    } else if (c.json) {
+        std::fputs(QJsonDocument(ResultsToJson(shown)).toJson().constData(), stdout);
         PrintToStderr(summary);
     } else {
-        std::fputs(Table(c.command, results).c_str(), stdout);
+        std::fputs(Table(c.command, shown).c_str(), stdout);
         std::printf("%s\n", summary.c_str());
     }
-    return ExitStatus(c.command, results);
+    return exit;
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // Qt's own event loop rather than GLib's: the tool needs no GLib integration, and its loop
+    // wakes for every batch of replies of a fleet.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("ntpclock-cli");
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
+    // Ctrl-C is counted from here on: at the password prompt it ends the run with the terminal
+    // as it was; during the exchanges the results are printed all the same.
+    interrupt::Install();
     try {
         const Config config = ParseCommandLine(arguments);
         if (config.command == CommandKind::Help) {
-            std::fputs(HelpText().c_str(), stdout);
+            std::fputs((config.helpFor ? HelpText(*config.helpFor) : HelpText()).c_str(), stdout);
             return kExitOk;
         }
         if (config.command == CommandKind::Version) {
@@ -219,7 +399,12 @@ int main(int argc, char* argv[]) {
         }
         return Run(config);
     } catch (const UsageError& e) {
+        SecretStore::Get().Wipe();
         PrintToStderr(e.what());
         return kExitUsage;
+    } catch (const Interrupted& e) {
+        SecretStore::Get().Wipe();
+        PrintToStderr(e.what());
+        return interrupt::kExitInterrupted;
     }
 }

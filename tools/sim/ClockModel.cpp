@@ -370,6 +370,7 @@ void ClockModel::ResetNetwork(bool nonVolatile) {
 
 Bytes ClockModel::ReadAllUdp() const {
     Bytes reply = {kStart, '0', '0'};
+    reply.reserve(kLeadLength + ntp::kParameterCount * kAddressRecordLength);
     for (std::size_t i = 0; i < parameters_.size(); ++i) {
         AppendRecord(reply, i, parameters_[i].working);
     }
@@ -443,31 +444,18 @@ bool ClockModel::IsValidPassword(std::string_view password) {
     return true;
 }
 
-std::vector<Bytes> SerialFramer::Feed(ByteView bytes) {
-    constexpr std::size_t kLongestFrame = 1024;  // a longer run without end byte is dropped
-    std::vector<Bytes> frames;
-    for (const std::uint8_t b : bytes) {
-        pending_.push_back(b);
-        if (b == kEnd) {
-            frames.push_back(std::move(pending_));
-            pending_.clear();
-        } else if (pending_.size() > kLongestFrame) {
-            pending_.clear();
-        }
-    }
-    return frames;
-}
-
 std::vector<bool> PasswordBytes(ByteView bytes) {
     return ntp::trace::PasswordBytes(bytes);
 }
 
-std::string FormatHex(ByteView bytes, const std::vector<bool>& hidden) {
+void AppendHex(std::string& out, ByteView bytes, const std::vector<bool>& hidden) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
-    // Written through a pointer into a string of the longest length, cut to size at the end:
-    // the log formats every byte of every exchange.
-    std::string out(bytes.size() * 3, ' ');
-    char* p = out.data();
+    // Written through a pointer into room for the longest text, cut to size at the end: the log
+    // formats every byte of every exchange.
+    const std::size_t at = out.size();
+    out.resize(at + bytes.size() * 3);
+    char* const begin = out.data() + at;
+    char* p = begin;
     bool previousHidden = false;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const bool secret = i < hidden.size() && hidden[i];
@@ -480,7 +468,12 @@ std::string FormatHex(ByteView bytes, const std::vector<bool>& hidden) {
         }
         previousHidden = secret;
     }
-    out.resize(static_cast<std::size_t>(p - out.data()));
+    out.resize(at + static_cast<std::size_t>(p - begin));
+}
+
+std::string FormatHex(ByteView bytes, const std::vector<bool>& hidden) {
+    std::string out;
+    AppendHex(out, bytes, hidden);
     return out;
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "SerialFramer.h"
 #include "protocol/Frames.h"
 #include "protocol/Parameters.h"
 
@@ -100,16 +101,6 @@ class ClockModel {
     bool acceptAnyPassword_ = false;
 };
 
-// Splits the serial byte stream into frames, each ending with its end byte 0xFF. Bytes after the
-// last end byte wait for the next call.
-class SerialFramer {
-  public:
-    std::vector<Bytes> Feed(ByteView bytes);
-
-  private:
-    Bytes pending_;
-};
-
 // Marks the bytes of password fields in a request or reply, by the rule of the frame trace
 // (ntp::trace::PasswordBytes): the 8 bytes after a trailer mark, and the payload of a password
 // command.
@@ -118,5 +109,7 @@ std::vector<bool> PasswordBytes(ByteView bytes);
 // Bytes as upper-case hex separated by blanks; each run of marked bytes is shown as one '*' per
 // byte without blanks ("56 ******** FF").
 std::string FormatHex(ByteView bytes, const std::vector<bool>& hidden);
+// The same, appended to out.
+void AppendHex(std::string& out, ByteView bytes, const std::vector<bool>& hidden);
 
 }  // namespace ntpsim

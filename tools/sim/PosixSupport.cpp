@@ -97,11 +97,15 @@ bool PtyPair::MakeLink(const std::string& path, std::string& error) {
 }
 
 Bytes PtyPair::ReadAvailable() {
+    // At most this much per call, so that a writer that never pauses does not keep the event
+    // loop from its other work.
+    constexpr std::size_t kMostPerCall = 1 << 16;
     Bytes bytes;
-    std::uint8_t chunk[1024];
+    std::uint8_t chunk[4096];
     ssize_t n;
-    while ((n = read(master_, chunk, sizeof chunk)) > 0)
+    while (bytes.size() < kMostPerCall && (n = read(master_, chunk, sizeof chunk)) > 0) {
         bytes.insert(bytes.end(), chunk, chunk + n);
+    }
     return bytes;
 }
 
@@ -117,8 +121,54 @@ bool PtyPair::Write(ByteView bytes) {
 }
 
 UdpSockets::~UdpSockets() {
-    for (const int s : sockets_) close(s);
+    for (const Socket& s : sockets_) {
+        if (s.fd >= 0) close(s.fd);
+    }
+    for (const int fd : retired_) close(fd);
     if (epoll_ >= 0) close(epoll_);
+}
+
+std::string AddressText(std::uint32_t address) {
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        text += std::to_string((address >> shift) & 0xFF);
+        if (shift > 0) text += '.';
+    }
+    return text;
+}
+
+std::string AddressText(std::uint32_t address, std::uint16_t port) {
+    return AddressText(address) + ':' + std::to_string(port);
+}
+
+int UdpSockets::Open(std::uint32_t address, std::uint16_t port, std::size_t index,
+                     std::string& error) {
+    // A blocking socket, read and written with MSG_DONTWAIT except for Receive's short wait.
+    const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (s < 0) {
+        error = Reason("socket");
+        return -1;
+    }
+    const timeval wait{0, kWaitUs};
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(port);
+    local.sin_addr.s_addr = htonl(address);
+    if (bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        error = Reason(AddressText(address, port).c_str());
+        close(s);
+        return -1;
+    }
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u64 = index;
+    if (epoll_ctl(epoll_, EPOLL_CTL_ADD, s, &event) != 0) {
+        error = Reason("epoll_ctl");
+        close(s);
+        return -1;
+    }
+    return s;
 }
 
 bool UdpSockets::Bind(const std::vector<std::uint32_t>& addresses, std::uint16_t port,
@@ -136,41 +186,56 @@ bool UdpSockets::Bind(const std::vector<std::uint32_t>& addresses, std::uint16_t
         setrlimit(RLIMIT_NOFILE, &files);
     }
     for (const std::uint32_t address : addresses) {
-        const int s = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (s < 0) {
-            error = Reason("socket");
-            return false;
-        }
-        sockets_.push_back(s);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_port = htons(port);
-        local.sin_addr.s_addr = htonl(address);
-        char text[INET_ADDRSTRLEN] = "?";
-        if (bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-            inet_ntop(AF_INET, &local.sin_addr, text, sizeof text);
-            error = Reason((std::string(text) + ':' + std::to_string(port)).c_str());
-            return false;
-        }
+        const int s = Open(address, port, sockets_.size(), error);
+        if (s < 0) return false;
+        sockets_.push_back({s, address});
         if (port == 0) {
+            sockaddr_in local{};
             socklen_t length = sizeof local;
             getsockname(s, reinterpret_cast<sockaddr*>(&local), &length);
             port = ntohs(local.sin_port);
-        }
-        epoll_event event{};
-        event.events = EPOLLIN;
-        event.data.u64 = sockets_.size() - 1;
-        if (epoll_ctl(epoll_, EPOLL_CTL_ADD, s, &event) != 0) {
-            error = Reason("epoll_ctl");
-            return false;
         }
     }
     port_ = port;
     return true;
 }
 
-const std::vector<UdpSockets::Incoming>& UdpSockets::Receive(std::size_t max) {
+std::optional<std::size_t> UdpSockets::Add(std::uint32_t address, std::string& error) {
+    if (epoll_ < 0) {
+        error = "no socket bound yet";
+        return std::nullopt;
+    }
+    const int s = Open(address, port_, sockets_.size(), error);
+    if (s < 0) return std::nullopt;
+    sockets_.push_back({s, address});
+    return sockets_.size() - 1;
+}
+
+bool UdpSockets::Move(std::size_t socket, std::uint32_t address, std::string& error) {
+    const int s = Open(address, port_, socket, error);
+    if (s < 0) return false;
+    Close(socket);
+    sockets_[socket] = {s, address};
+    return true;
+}
+
+void UdpSockets::Close(std::size_t socket) {
+    Socket& s = sockets_[socket];
+    if (s.fd < 0) return;
+    epoll_ctl(epoll_, EPOLL_CTL_DEL, s.fd, nullptr);
+    // Replies queued on it still go out from it (Flush closes it then).
+    if (outgoing_.empty()) {
+        close(s.fd);
+    } else {
+        retired_.push_back(s.fd);
+    }
+    s.fd = -1;
+}
+
+const std::vector<UdpSockets::Incoming>& UdpSockets::Receive(std::size_t max, bool wait) {
     incoming_.clear();
+    drained_ = true;
+    wait = wait && sockets_.size() == 1;
     max = std::min(max, kBatch);
     epoll_event events[kBatch];
     // One socket needs no question which one is ready: a system call less per wake-up.
@@ -183,8 +248,10 @@ const std::vector<UdpSockets::Incoming>& UdpSockets::Receive(std::size_t max) {
     mmsghdr messages[kBatch];
     iovec vectors[kBatch];
     sockaddr_in peers[kBatch];
-    for (int e = 0; e < ready && incoming_.size() < max; ++e) {
+    int e = 0;
+    for (; e < ready && incoming_.size() < max; ++e) {
         const std::size_t index = events[e].data.u64;
+        if (sockets_[index].fd < 0) continue;
         const std::size_t room = max - incoming_.size();
         for (std::size_t k = 0; k < room; ++k) {
             const std::size_t slot = incoming_.size() + k;
@@ -195,18 +262,26 @@ const std::vector<UdpSockets::Incoming>& UdpSockets::Receive(std::size_t max) {
             messages[k].msg_hdr.msg_iov = &vectors[k];
             messages[k].msg_hdr.msg_iovlen = 1;
         }
-        const int n =
-            recvmmsg(sockets_[index], messages, static_cast<unsigned>(room), MSG_DONTWAIT, nullptr);
+        // MSG_TRUNC: each length as sent, also of a datagram longer than its room.
+        const int n = recvmmsg(sockets_[index].fd, messages, static_cast<unsigned>(room),
+                               (wait ? MSG_WAITFORONE : MSG_DONTWAIT) | MSG_TRUNC, nullptr);
+        if (n == static_cast<int>(room)) drained_ = false;
         for (int k = 0; k < n; ++k) {
             const auto* data = static_cast<const std::uint8_t*>(vectors[k].iov_base);
-            incoming_.push_back({index, peers[k], ByteView(data, messages[k].msg_len)});
+            const bool cut = (messages[k].msg_hdr.msg_flags & MSG_TRUNC) != 0 ||
+                             messages[k].msg_len > kDatagramRoom;
+            const std::size_t length =
+                cut ? std::max<std::size_t>(messages[k].msg_len, kDatagramRoom + 1)
+                    : messages[k].msg_len;
+            incoming_.push_back({index, peers[k], length, ByteView(data, cut ? 0 : length)});
         }
     }
+    if (e < ready || ready == static_cast<int>(max)) drained_ = false;
     return incoming_;
 }
 
 void UdpSockets::Queue(std::size_t socket, const sockaddr_in& peer, ByteView bytes) {
-    outgoing_.push_back({socket, peer, bytes});
+    if (sockets_[socket].fd >= 0) outgoing_.push_back({sockets_[socket].fd, peer, bytes});
 }
 
 void UdpSockets::Flush() {
@@ -215,8 +290,8 @@ void UdpSockets::Flush() {
     for (std::size_t from = 0; from < outgoing_.size();) {
         // A run of datagrams from one socket, one system call.
         std::size_t n = 0;
-        const std::size_t socket = outgoing_[from].socket;
-        while (from + n < outgoing_.size() && n < kBatch && outgoing_[from + n].socket == socket) {
+        const int fd = outgoing_[from].fd;
+        while (from + n < outgoing_.size() && n < kBatch && outgoing_[from + n].fd == fd) {
             Outgoing& out = outgoing_[from + n];
             vectors[n] = {const_cast<std::uint8_t*>(out.data.data()), out.data.size()};
             messages[n] = {};
@@ -226,9 +301,18 @@ void UdpSockets::Flush() {
             messages[n].msg_hdr.msg_iovlen = 1;
             ++n;
         }
+        // A single datagram by sendto: sendmmsg offers the scheduler a switch after each
+        // datagram, and the peer just woken by the reply would take the processor there and then.
+        if (n == 1) {
+            const Outgoing& out = outgoing_[from];
+            sendto(fd, out.data.data(), out.data.size(), MSG_DONTWAIT,
+                   reinterpret_cast<const sockaddr*>(&out.peer), sizeof out.peer);
+            from += n;
+            continue;
+        }
         for (std::size_t sent = 0; sent < n;) {
             const int done =
-                sendmmsg(sockets_[socket], messages + sent, static_cast<unsigned>(n - sent), 0);
+                sendmmsg(fd, messages + sent, static_cast<unsigned>(n - sent), MSG_DONTWAIT);
             if (done < 0 && errno == EINTR) continue;
             // A refused datagram is dropped, as a full link would drop it.
             sent += done > 0 ? static_cast<std::size_t>(done) : 1;
@@ -236,12 +320,15 @@ void UdpSockets::Flush() {
         from += n;
     }
     outgoing_.clear();
+    for (const int fd : retired_) close(fd);
+    retired_.clear();
 }
 
 bool UdpSockets::SendTo(std::size_t socket, const sockaddr_in& peer, ByteView bytes) {
-    return sendto(sockets_[socket], bytes.data(), bytes.size(), 0,
-                  reinterpret_cast<const sockaddr*>(&peer),
-                  sizeof peer) == static_cast<ssize_t>(bytes.size());
+    const int fd = sockets_[socket].fd;
+    return fd >= 0 && sendto(fd, bytes.data(), bytes.size(), MSG_DONTWAIT,
+                             reinterpret_cast<const sockaddr*>(&peer),
+                             sizeof peer) == static_cast<ssize_t>(bytes.size());
 }
 
 bool SignalPipe::Install(std::initializer_list<int> numbers, std::string& error) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,7 @@ class PtyPair {
     int MasterFd() const { return master_; }
     const std::string& SlavePath() const { return slavePath_; }
 
-    // Everything the master has to read now (it never blocks).
+    // What the master has to read now, up to 64 KiB (it never blocks).
     Bytes ReadAvailable();
     // Writes all bytes; false when the line does not take them.
     bool Write(ByteView bytes);
@@ -50,7 +51,8 @@ class PtyPair {
 
 // UDP sockets at one port on one or more local IPv4 addresses, gathered behind one descriptor
 // that is readable whenever any of them has a datagram waiting. Plain system calls: the clock
-// answers many requests per wake-up without a copy or an allocation per datagram.
+// answers many requests per wake-up without a copy or an allocation per datagram. A socket keeps
+// its index for its whole life, also when it moves to another address or is closed.
 class UdpSockets {
   public:
     UdpSockets() = default;
@@ -62,43 +64,80 @@ class UdpSockets {
     // choose one for the first address, and the others take the same. False and the reason in
     // error when any bind fails.
     bool Bind(const std::vector<std::uint32_t>& addresses, std::uint16_t port, std::string& error);
+    // One more socket at the port of the others (after Bind); its index, or nothing and the
+    // reason in error.
+    std::optional<std::size_t> Add(std::uint32_t address, std::string& error);
+    // Moves a socket, open or closed, to another address at the same port. Bound at the new
+    // address first: when that fails the socket stays where it was, and error says why.
+    // Datagrams queued before go out from the old address still (Close).
+    bool Move(std::size_t socket, std::uint32_t address, std::string& error);
+    // Closes a socket: nothing more is received on it, nor sent but what was queued already,
+    // which Flush sends before it lets the old socket go.
+    void Close(std::size_t socket);
 
     int PollFd() const { return epoll_; }
     std::uint16_t Port() const { return port_; }
     std::size_t Count() const { return sockets_.size(); }
+    bool IsOpen(std::size_t socket) const { return sockets_[socket].fd >= 0; }
+    // The address a socket is bound to (also the last one of a closed socket).
+    std::uint32_t Address(std::size_t socket) const { return sockets_[socket].address; }
 
-    // A datagram received: the socket's index, its sender, its bytes (valid until the next
-    // Receive).
+    // The longest datagram taken in; a longer one is reported with its length but no bytes.
+    static constexpr std::size_t kDatagramRoom = 4096;
+
+    // A datagram received: the socket's index, its sender, its length as sent, and its bytes
+    // (valid until the next Receive; empty when it was longer than kDatagramRoom).
     struct Incoming {
         std::size_t socket;
         sockaddr_in peer;
+        std::size_t length;
         ByteView data;
+        bool Oversized() const { return length > kDatagramRoom; }
     };
     // The datagrams waiting now on any socket, at most max (up to kBatch), several per system
-    // call.
+    // call. With wait, and a single socket, waits for the first up to kWaitUs microseconds: a
+    // clock kept busy answers its next request without going back to the event loop, and
+    // without the system call that asks whether anything has come.
     static constexpr std::size_t kBatch = 64;
-    const std::vector<Incoming>& Receive(std::size_t max);
-    // Queues one datagram; its bytes must stay where they are until Flush, which sends all that
-    // are queued, several per system call. A datagram the system refuses is dropped.
+    static constexpr int kWaitUs = 1000;
+    const std::vector<Incoming>& Receive(std::size_t max, bool wait = false);
+    // Whether the last Receive found every socket it read drained: then waiting for the next
+    // wake-up is cheaper than asking once more.
+    bool Drained() const { return drained_; }
+    // Queues one datagram from the socket where it is now; its bytes must stay where they are
+    // until Flush, which sends all that are queued, several per system call. A datagram the
+    // system refuses is dropped.
     void Queue(std::size_t socket, const sockaddr_in& peer, ByteView bytes);
     void Flush();
-    // Sends one datagram now; false when the system refused it.
+    // Sends one datagram now; false when the system refused it or the socket is closed.
     bool SendTo(std::size_t socket, const sockaddr_in& peer, ByteView bytes);
 
   private:
+    struct Socket {
+        int fd = -1;
+        std::uint32_t address = 0;
+    };
+    // A socket bound to address:port and watched; its descriptor, or -1 and the reason.
+    int Open(std::uint32_t address, std::uint16_t port, std::size_t index, std::string& error);
+
     int epoll_ = -1;
     std::uint16_t port_ = 0;
-    std::vector<int> sockets_;
-    static constexpr std::size_t kDatagramRoom = 4096;
+    bool drained_ = false;
+    std::vector<Socket> sockets_;
     std::vector<std::uint8_t> buffers_ = std::vector<std::uint8_t>(kBatch * kDatagramRoom);
     std::vector<Incoming> incoming_;
     struct Outgoing {
-        std::size_t socket;
+        int fd;
         sockaddr_in peer;
         ByteView data;
     };
     std::vector<Outgoing> outgoing_;
+    std::vector<int> retired_;  // closed or moved away, with replies still queued
 };
+
+// "127.0.0.1:8080"; the address in host byte order.
+std::string AddressText(std::uint32_t address, std::uint16_t port);
+std::string AddressText(std::uint32_t address);
 
 // Signals delivered as bytes on a pipe, so that the event loop handles them; the handler itself
 // only writes the signal's number.

@@ -1,12 +1,14 @@
 #include "ReplyPlan.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace ntpsim {
 
-std::vector<ReplyPart> PlanReply(const Bytes& reply, const Misbehaviour& misbehaviour, bool udp) {
+std::vector<ReplyPart> PlanReply(Bytes reply, const Misbehaviour& misbehaviour, bool udp) {
     if (reply.empty() || misbehaviour.silent) return {};
-    ReplyPart whole{misbehaviour.delayMs, reply, PasswordBytes(reply), 0};
+    std::vector<bool> hidden = PasswordBytes(reply);
+    ReplyPart whole{misbehaviour.delayMs, std::move(reply), std::move(hidden), 0};
     const std::size_t oversized = misbehaviour.oversizedLength;
     if (udp && misbehaviour.oversized && whole.bytes.size() < oversized) {
         whole.padding = oversized - whole.bytes.size();
@@ -18,7 +20,11 @@ std::vector<ReplyPart> PlanReply(const Bytes& reply, const Misbehaviour& misbeha
     whole.padding -= std::min(whole.padding, cut);
     whole.bytes.resize(kept);
     whole.hidden.resize(kept);
-    if (misbehaviour.splitMs < 0 || kept < 2) return {whole};
+    if (misbehaviour.splitMs < 0 || kept < 2) {
+        std::vector<ReplyPart> parts;
+        parts.push_back(std::move(whole));
+        return parts;
+    }
 
     const std::size_t at =
         misbehaviour.splitAt > 0 ? std::min(misbehaviour.splitAt, kept) : kept / 2;

@@ -33,6 +33,6 @@ struct ReplyPart {
 };
 
 // The writes that carry reply; none for an empty reply (no answer) or a silent clock.
-std::vector<ReplyPart> PlanReply(const Bytes& reply, const Misbehaviour& misbehaviour, bool udp);
+std::vector<ReplyPart> PlanReply(Bytes reply, const Misbehaviour& misbehaviour, bool udp);
 
 }  // namespace ntpsim

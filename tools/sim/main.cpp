@@ -33,6 +33,8 @@ constexpr const char* kPasswordVariable = "NTPCLOCK_SIM_PASSWORD";
 
 struct Options {
     std::vector<std::uint32_t> addresses;
+    std::optional<ntpsim::FreshClocks> fresh;
+    ntpsim::LogMode logMode = ntpsim::LogMode::Exchanges;
     quint16 port = 8080;
     bool udp = true;
     bool pty = false;
@@ -64,7 +66,15 @@ int Number(const QCommandLineParser& parser, const QString& name, int low, int h
 void AddOptions(QCommandLineParser& parser) {
     parser.setApplicationDescription(
         "A simulated network-synchronised wall clock. It answers the clock's command protocol on "
-        "UDP and on a pseudo-terminal and prints every exchange on one line.\n"
+        "UDP and on a pseudo-terminal and prints every exchange on one line (or, with --log "
+        "summary, a line a second that counts them).\n"
+        "A clock that takes a new clock address (C, alone or in a write-all) answers that "
+        "request from where it is and then moves to the new address at the same port. It moves "
+        "only on the loopback network (127.x.y.z): an address off it is never listened on; the "
+        "clock stays where it is (with --fresh-clocks: it leaves the factory address and "
+        "answers on UDP no more), and the log says so.\n"
+        "A datagram longer than the clock holds (4096 bytes) gets no answer; on the serial line, "
+        "bytes outside a frame are skipped and the clock picks up again at the next frame.\n"
         "SIGUSR1, or the line \"power-cycle\" on stdin, switches the clock off and on: the "
         "working values come back from non-volatile memory.\n"
         "The write password comes from --password-file, or else from the environment variable "
@@ -79,6 +89,19 @@ void AddOptions(QCommandLineParser& parser) {
          "FIRST-LAST, separated by commas (for example 127.0.1.1-127.0.4.232). In place of "
          "--address.",
          "LIST"},
+        {"fresh-clocks",
+         "N new clocks one after another at the factory address, in place of --address: each "
+         "with the initial values and that address as its clock address. When one takes a new "
+         "clock address it leaves, and the next comes to the factory address --fresh-delay "
+         "later; the pseudo-terminal goes over to each new clock as it comes.",
+         "N"},
+        {"factory",
+         "With --fresh-clocks: the factory address, a loopback address (default 127.0.0.60).",
+         "HOST", "127.0.0.60"},
+        {"fresh-delay",
+         "With --fresh-clocks: milliseconds from one clock's leaving the factory address to the "
+         "next one's coming (default 1000).",
+         "MS", "1000"},
         {"port", "UDP port to listen on; 0 takes any free port.", "P", "8080"},
         {"allow-non-loopback", "Allow an --address off the loopback network."},
         {"no-udp", "Do not listen on UDP."},
@@ -95,6 +118,11 @@ void AddOptions(QCommandLineParser& parser) {
         {"split", "Send every reply in two halves, MS milliseconds apart.", "MS"},
         {"refuse-password", "Refuse every password change ('E' in the reply)."},
         {"oversized", "Pad every UDP reply to a 1024-byte datagram."},
+        {"log",
+         "What is printed: \"exchanges\" (the default), every request and reply on a line of "
+         "its own; \"summary\", a line a second counting them. Start-up lines and events "
+         "(power cycle, moves, fresh clocks) are printed in both.",
+         "MODE", "exchanges"},
     });
 }
 
@@ -109,6 +137,35 @@ std::uint32_t Ipv4(const QString& text, bool allowNonLoopback) {
                          ": not a loopback address (use --allow-non-loopback to allow it)"};
     }
     return address.toIPv4Address();
+}
+
+std::optional<ntpsim::FreshClocks> Fresh(const QCommandLineParser& parser) {
+    if (!parser.isSet("fresh-clocks")) {
+        if (parser.isSet("factory") || parser.isSet("fresh-delay")) {
+            throw UsageError{"--factory and --fresh-delay need --fresh-clocks"};
+        }
+        return std::nullopt;
+    }
+    if (parser.isSet("address") || parser.isSet("addresses")) {
+        throw UsageError{"give --fresh-clocks or --address/--addresses, not both"};
+    }
+    if (parser.isSet("no-udp")) throw UsageError{"--fresh-clocks needs UDP"};
+    ntpsim::FreshClocks fresh;
+    fresh.count = static_cast<std::size_t>(
+        Number(parser, "fresh-clocks", 1, static_cast<int>(kMaxAddresses)));
+    fresh.factory = Ipv4(parser.value("factory"), true);
+    if (fresh.factory >> 24 != 127) {
+        throw UsageError{"--factory " + parser.value("factory") + ": not a loopback address"};
+    }
+    fresh.delayMs = Number(parser, "fresh-delay", 0, 600000);
+    return fresh;
+}
+
+ntpsim::LogMode LogMode(const QCommandLineParser& parser) {
+    const QString mode = parser.value("log");
+    if (mode == "exchanges") return ntpsim::LogMode::Exchanges;
+    if (mode == "summary") return ntpsim::LogMode::Summary;
+    throw UsageError{"--log takes \"exchanges\" or \"summary\""};
 }
 
 std::vector<std::uint32_t> ListenAddresses(const QCommandLineParser& parser) {
@@ -176,7 +233,9 @@ Options ReadOptions(const QCoreApplication& app) {
     if (parser.isSet("version")) parser.showVersion();
     if (!parser.positionalArguments().isEmpty()) throw UsageError{"unexpected arguments"};
     Options options;
-    options.addresses = ListenAddresses(parser);
+    options.fresh = Fresh(parser);
+    if (!options.fresh) options.addresses = ListenAddresses(parser);
+    options.logMode = LogMode(parser);
     options.port = static_cast<quint16>(Number(parser, "port", 0, 65535));
     options.udp = !parser.isSet("no-udp");
     options.pty = parser.isSet("pty");
@@ -221,7 +280,11 @@ void WatchStdin(QCoreApplication& app, ntpsim::SimServer& server) {
 
 std::optional<int> Start(const Options& options, ntpsim::SimServer& server) {
     QString error;
-    if (options.udp && !server.ListenUdp(options.addresses, options.port, error)) {
+    const bool listening = !options.udp ? true
+                           : options.fresh
+                               ? server.ListenFresh(*options.fresh, options.port, error)
+                               : server.ListenUdp(options.addresses, options.port, error);
+    if (!listening) {
         Fail("UDP: " + error);
         return kRunError;
     }
@@ -263,7 +326,7 @@ int main(int argc, char* argv[]) {
     ClockModel model;
     model.SetWritePassword(options.password);
     model.SetRefusePasswordChange(options.refusePassword);
-    ntpsim::SimServer server(model, options.misbehaviour);
+    ntpsim::SimServer server(model, options.misbehaviour, options.logMode);
     if (const std::optional<int> failed = Start(options, server)) return *failed;
     WatchSignals(app, server);
     if (stdinCommands) WatchStdin(app, server);
