@@ -35,8 +35,13 @@ SOCKET Handle(int fd) {
 }
 }  // namespace
 
+// Sends go out at once: Winsock has no sendmmsg to batch them into.
+struct FleetSocket::Queued {};
+
 FleetSocket::FleetSocket(std::size_t receiveBytes)
     : receiveBytes_(receiveBytes), room_(new char[kRoom]) {}
+
+void FleetSocket::Flush() {}
 
 FleetSocket::~FleetSocket() {
     Close();
