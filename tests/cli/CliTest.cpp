@@ -86,7 +86,8 @@ TEST_F(CliTest, WritesSingleParametersAndAllTwelve) {
     const CliResult some =
         Cli("write", {"--sync-period", "7200", "--day-time", "07:30:00", "--time-zone", "-3"});
     ASSERT_EQ(some.exit, 0) << Show(some);
-    EXPECT_TRUE(sim_.WaitForLine("write N 07200 non-volatile"));
+    // Some values given, all twelve written in the one combined frame, the rest as they were.
+    EXPECT_TRUE(sim_.WaitForLine("write-all non-volatile: 12 of 12 values taken"));
     QJsonObject p = Read();
     EXPECT_EQ(p.value("sync_period_s").toInt(), 7200);
     EXPECT_EQ(p.value("day_time").toString(), "07:30:00");
@@ -94,19 +95,20 @@ TEST_F(CliTest, WritesSingleParametersAndAllTwelve) {
     EXPECT_EQ(p.value("night_time").toString(), "19:00:00");
 
     const CliResult all =
-        Cli("write", {"--gateway",           "10.0.0.1", "--netmask",      "255.0.0.0",
-                      "--clock-address",     "10.0.0.9", "--ntp-server",   "10.0.0.2",
-                      "--second-correction", "-7",       "--sync-period",  "600",
-                      "--dcf-timeout",       "900",      "--time-zone",    "12",
-                      "--day-time",          "06:00:00", "--night-time",   "22:15:30",
-                      "--time-display",      "30",       "--date-display", "0",
+        Cli("write", {"--gateway",           "10.0.0.1",  "--netmask",      "255.0.0.0",
+                      "--clock-address",     "127.0.0.1", "--ntp-server",   "10.0.0.2",
+                      "--second-correction", "-7",        "--sync-period",  "600",
+                      "--dcf-timeout",       "900",       "--time-zone",    "12",
+                      "--day-time",          "06:00:00",  "--night-time",   "22:15:30",
+                      "--time-display",      "30",        "--date-display", "0",
                       "--volatile"});
     ASSERT_EQ(all.exit, 0) << Show(all);
     // All twelve in the one combined frame.
     EXPECT_TRUE(sim_.WaitForLine("write-all volatile: 12 of 12 values taken"))
         << sim_.Output().toStdString();
     p = Read();
-    EXPECT_EQ(p.value("clock_address").toString(), "10.0.0.9");
+    // The clock's own address where it answers: the read-back goes to the new address.
+    EXPECT_EQ(p.value("clock_address").toString(), "127.0.0.1");
     EXPECT_EQ(p.value("second_correction_us").toInt(), -7);
     EXPECT_EQ(p.value("night_time").toString(), "22:15:30");
     EXPECT_EQ(p.value("date_display_s").toInt(), 0);

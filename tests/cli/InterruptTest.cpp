@@ -193,7 +193,8 @@ class CliInterruptRun : public testing::Test {
 };
 
 // The first Ctrl-C: nothing new goes out, the six in flight end by their time-out, and every
-// target's state is in the JSON: the answered one done, six no answer, fourteen not started.
+// target's state is in the JSON: the answered one read and not written (a write reads every
+// clock before it writes any), six no answer, fourteen not started.
 TEST_F(CliInterruptRun, TheFirstCtrlCLetsTheExchangesInFlightEnd) {
     OnTerminal tool(Write("1500"), env_);
     ASSERT_TRUE(silent_.WaitForRequests(6)) << silent_.Output().toStdString();
@@ -205,10 +206,12 @@ TEST_F(CliInterruptRun, TheFirstCtrlCLetsTheExchangesInFlightEnd) {
     ASSERT_EQ(tool.Wait(), 130) << tool.Err().toStdString();
     const QJsonArray results = QJsonDocument::fromJson(tool.Out().toUtf8()).array();
     ASSERT_EQ(results.size(), 21) << tool.Out().toStdString();
-    EXPECT_EQ(results[0].toObject().value("result").toString(), "ok");
-    const std::map<QString, int> expected = {{"ok", 1}, {"no_answer", 6}, {"not_started", 14}};
+    EXPECT_EQ(results[0].toObject().value("result").toString(), "not_started");
+    EXPECT_EQ(results[0].toObject().value("detail").toString(),
+              "interrupted after the read; nothing written");
+    const std::map<QString, int> expected = {{"no_answer", 6}, {"not_started", 15}};
     EXPECT_EQ(Count(results), expected) << tool.Out().toStdString();
-    EXPECT_TRUE(tool.Err().contains("interrupted: 14 not started, 0 partly done, 0 unknown"))
+    EXPECT_TRUE(tool.Err().contains("interrupted: 15 not started, 0 partly done, 0 unknown"))
         << tool.Err().toStdString();
     silent_.Drain(200);
     EXPECT_EQ(silent_.Requests(), 6) << silent_.Output().toStdString();
@@ -224,12 +227,12 @@ TEST_F(CliInterruptRun, TheSecondCtrlCEndsAtOnceAndStillPrints) {
     tool.Type(kCtrlC);
     ASSERT_EQ(tool.Wait(), 130) << tool.Err().toStdString();
     const QJsonArray results = QJsonDocument::fromJson(tool.Out().toUtf8()).array();
-    const std::map<QString, int> expected = {{"ok", 1}, {"unknown", 6}, {"not_started", 14}};
+    const std::map<QString, int> expected = {{"unknown", 6}, {"not_started", 15}};
     EXPECT_EQ(Count(results), expected) << tool.Out().toStdString();
 }
 
-// A target between its requests when Ctrl-C comes: the request in flight ends, the next one is
-// not sent, and the result says what was done.
+// A target between its steps when Ctrl-C comes: the read in flight ends, the write-all is not
+// sent, and the result says what was done.
 TEST(CliInterrupt, ATargetBetweenItsRequestsIsPartlyDone) {
     Sim slow({"--delay", "1000"}, {{"NTPCLOCK_SIM_PASSWORD", "Run#pw1"}});
     ASSERT_TRUE(slow.Ready()) << slow.Output().toStdString();
@@ -239,7 +242,7 @@ TEST(CliInterrupt, ATargetBetweenItsRequestsIsPartlyDone) {
     ASSERT_TRUE(slow.WaitForRequests(1)) << slow.Output().toStdString();
     tool.Type(kCtrlC);
     ASSERT_EQ(tool.Wait(), 130) << tool.Err().toStdString();
-    EXPECT_TRUE(tool.Out().contains("interrupted (stopped after 1 of 2 requests (done: write "))
+    EXPECT_TRUE(tool.Out().contains("(interrupted after the read; nothing written)"))
         << tool.Out().toStdString();
     slow.Drain(200);
     EXPECT_EQ(slow.Requests(), 1) << slow.Output().toStdString();

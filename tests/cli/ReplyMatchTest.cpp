@@ -213,6 +213,19 @@ TEST(ReplyMatch, WhatTellsTheReplyApart) {
     for (const char c : std::string("V        ")) readAll.push_back(static_cast<std::uint8_t>(c));
     readAll.push_back(ntp::kEndByte);
     EXPECT_FALSE(MatchReply(read, ntp::Link::Lan, readAll));
+
+    // The read-all reply of a clock that holds exactly what a write-all sends is no reply to the
+    // write-all: its echo ends in the password trailer.
+    const Request all = WriteAll(Values({"10.0.0.1", "255.255.0.0", "10.0.0.60", "10.0.0.2", "-7",
+                                         "120", "600", "+3", "07:00:00", "20:00:00", "40", "7"}));
+    ClockModel same;
+    same.SetAcceptAnyPassword(true);
+    ASSERT_FALSE(same.Respond(SimLink::Udp, FrameBytes(all, ntp::Link::Lan)).reply.empty());
+    const ReplyMatch m = MatchReply(all, ntp::Link::Lan, same.ReadAllReply(SimLink::Udp));
+    EXPECT_FALSE(m);
+    EXPECT_EQ(m.why,
+              "nothing after the twelfth record, where the reply to write-all has the "
+              "password trailer");
 }
 
 // Values of a read-all reply outside the table's ranges, or no values at all: a bad reply that

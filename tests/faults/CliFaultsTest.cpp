@@ -335,11 +335,12 @@ TEST(CliSerialFaultsTest, TheDeviceVanishes) {
     } rows[] = {
         {"before the start", {"read"}, 0, 2, "no such device"},
         {"during the wait", {"read"}, 1, 1, "no reply"},
+        // After the read, at the first frame of the write-all: the next frame finds no line.
         {"between exchanges",
          {"write", "--sync-period", "120", "--gateway", "10.0.0.1"},
          2,
          1,
-         "no reply"},
+         "the line did not take the frame of netmask (1 of 12 sent before it)"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -33,9 +33,10 @@ std::string Show(const CliResult& r) {
     return ("exit " + QString::number(r.exit) + "\n" + r.All()).toStdString();
 }
 
-// Every parameter's option with a value that differs from the example clock's.
+// Every parameter's option with a value that differs from the example clock's; the clock's own
+// address the loopback one it answers at, since a write reads the clock back at its new address.
 const QStringList kAllTwelve = {
-    "--gateway",     "10.0.0.1", "--netmask",           "255.0.0.0", "--clock-address", "10.1.2.3",
+    "--gateway",     "10.0.0.1", "--netmask",           "255.0.0.0", "--clock-address", "127.0.0.1",
     "--ntp-server",  "10.0.0.2", "--second-correction", "-5",        "--sync-period",   "900",
     "--dcf-timeout", "800",      "--time-zone",         "2",         "--day-time",      "06:00:00",
     "--night-time",  "21:00:00", "--time-display",      "40",        "--date-display",  "7"};
@@ -55,42 +56,44 @@ class CliReplyMatchTest : public testing::Test {
     UdpClockPeer peer;
 };
 
-// A clock that echoes the time display's frames 700 ms late and never answers the date
-// display's: the late second copy of the first echo is no reply to the second request.
+// A clock that answers 700 ms late and never answers the write-all: the late second copy of its
+// read-all reply (the read was sent twice) is no reply to the write-all, and the read-back shows
+// the clock kept its values.
 TEST_F(CliReplyMatchTest, ALateSecondCopyIsNoReplyToTheNextRequest) {
     peer.SetBehaviour(Behaviour::LateReply);
     peer.SetLateReplyMs(700);
     peer.SetCustomAnswer([](const Bytes& request) -> std::optional<Bytes> {
-        if (request.size() > kLetterIndex && request[kLetterIndex] == 'Y') return Bytes{};
+        if (request.size() > kLetterIndex && request[kLetterIndex] == 'G') return Bytes{};
         return std::nullopt;
     });
     const CliResult r =
         Cli({"write", "--time-display", "40", "--date-display", "7", "--retries", "2"});
     EXPECT_EQ(r.exit, 1) << Show(r);
     EXPECT_TRUE(
-        r.out.contains("write date_display_s: no reply within 500 ms (1 datagram passed "
-                       "over, the last: 'X' where the reply to write date_display_s has "
-                       "'Y')"))
+        r.out.contains("differ (write-all: no reply within 500 ms (1 datagram passed "
+                       "over, the last: 'X' with '010', not the '040' sent with "
+                       "write-all); 2 differ in the read-back)"))
         << Show(r);
-    EXPECT_TRUE(r.err.contains(" passed over: 'X' where the reply to write date_display_s has 'Y'"))
+    EXPECT_TRUE(r.err.contains(" passed over: 'X' with '010', not the '040' sent with write-all"))
         << Show(r);
+    EXPECT_EQ(peer.Params(), ClockParams::Example());
 }
 
 // The same clock answering every frame, 700 ms late: each reply is taken for its own request
-// (the date display's after its retry), never the first one's second copy.
+// (the write-all's after its retry), never the read's second copy.
 TEST_F(CliReplyMatchTest, ALateClockThatAnswersIsTakenAtItsOwnReplies) {
     peer.SetBehaviour(Behaviour::LateReply);
     peer.SetLateReplyMs(700);
     const CliResult r =
         Cli({"write", "--time-display", "40", "--date-display", "7", "--retries", "2"});
     EXPECT_EQ(r.exit, 0) << Show(r);
-    EXPECT_TRUE(r.err.contains(" passed over: 'X' where the reply to write date_display_s has 'Y'"))
+    EXPECT_TRUE(r.err.contains(" passed over: 'X' with '010', not the '040' sent with write-all"))
         << Show(r);
-    // The date display's frame went out again after the first copy was passed over, and the
-    // clock took both values.
-    const auto datagrams = peer.Datagrams();
-    ASSERT_FALSE(datagrams.empty());
-    EXPECT_EQ(datagrams.back().bytes[kLetterIndex], 'Y');
+    // The write-all went out again after the read's copy was passed over, and the clock took
+    // both values.
+    int writeAlls = 0;
+    for (const auto& d : peer.Datagrams()) writeAlls += d.bytes[kLetterIndex] == 'G';
+    EXPECT_EQ(writeAlls, 2);
     EXPECT_EQ(peer.Params().timeInterval, "040");
     EXPECT_EQ(peer.Params().dateInterval, "007");
 }
@@ -110,22 +113,24 @@ TEST_F(CliReplyMatchTest, AnEarlierRunsLateReplyIsNoReplyToTheNextRun) {
         QStringList second;
         const char* passedOver;  // in the second run's trace
     } rows[] = {
+        // The first write gets no further than its read; the second takes that read's late
+        // reply for its own read (the same request), and passes over its own late read reply
+        // while its write-all waits.
         {"a write, then a write of another value",
          {"write", "--time-display", "40"},
          {"write", "--time-display", "41"},
-         "'X' with '040', not the '041' sent with write time_display_s"},
-        {"a write, then verify",
-         {"write", "--time-display", "40"},
+         "'X' with '010', not the '041' sent with write-all"},
+        {"set defaults, then verify",
+         {"set-defaults"},
          {"verify", "--profile", profile.fileName()},
-         "'X' as record 1 where the reply to read-all has 'G'"},
-        {"a write of all twelve, then verify",
-         QStringList{"write"} + kAllTwelve,
-         {"verify", "--profile", profile.fileName()},
-         "more after the twelfth record than a reply to read-all holds"},
+         "'V' as record 5 where the reply to read-all has 'T'"},
+        // The clock holds time display 41 from the first row's late write-all: its own late
+        // read reply has the write-all's very records, and no trailer.
         {"verify, then a write",
          {"verify", "--profile", profile.fileName()},
          {"write", "--time-display", "41"},
-         "'G' where the reply to write time_display_s has 'X'"},
+         "nothing after the twelfth record, where the reply to write-all has the password "
+         "trailer"},
     };
     // Every answer comes 1200 ms late: after the first run has given up (300 ms), while the
     // second waits (1000 ms from its start), and its own reply after its time-out.
@@ -214,8 +219,9 @@ TEST_F(CliReplyMatchTest, ValuesOutsideTheirRangesAreABadReply) {
     }
 }
 
-// The serial line: the clock answers the date display's frame with the time display's echo (as
-// long, the same kind), or holds a value no clock may; neither is taken for the clock's answer.
+// The serial line: the clock answers the date display's frame of a write-all with the time
+// display's echo (as long, the same kind), or holds a value no clock may; neither is taken for
+// the clock's answer.
 TEST(CliReplyMatchSerialTest, TheWrongFramesEchoOrABadValueIsNoOk) {
     PtyClockPeer peer;
     DeviceName name(peer);
@@ -236,32 +242,26 @@ TEST(CliReplyMatchSerialTest, TheWrongFramesEchoOrABadValueIsNoOk) {
         RunCli(QStringList{"write", "--time-display", "40", "--date-display", "7"} + serial);
     EXPECT_EQ(write.exit, 1) << Show(write);
     EXPECT_TRUE(
-        write.out.contains("write date_display_s: no reply (passed over: 'X' where the "
-                           "reply to write date_display_s has 'Y')"))
+        write.out.contains("differ (write-all: no reply (passed over: 'X' as echo 12 of "
+                           "write-all); 1 differ in the read-back)"))
         << Show(write);
-    EXPECT_TRUE(write.err.contains(" passed over: 'X' where the reply to write date_display_s"))
-        << Show(write);
+    EXPECT_TRUE(write.err.contains(" passed over: 'X' as echo 12 of write-all")) << Show(write);
 
-    // The wrong frame's echo, then the right one's, in one read: the first is passed over, the
-    // second is the reply.
-    peer.SetCustomAnswer([&timeDisplayEcho](const Bytes& frame) -> std::optional<Bytes> {
-        if (frame.size() <= kLetterIndex) return std::nullopt;
-        if (frame[kLetterIndex] == 'X') {
-            timeDisplayEcho = frame;
-            timeDisplayEcho[0] = 0xA0;
-        }
-        if (frame[kLetterIndex] != 'Y') return std::nullopt;
-        Bytes both = timeDisplayEcho;
+    // A stale echo, then the twelve echoes, in one read: the first is passed over, the twelve
+    // are the reply.
+    peer.SetCustomAnswer([](const Bytes& frame) -> std::optional<Bytes> {
+        if (frame.size() <= kLetterIndex || frame[kLetterIndex] != 'G') return std::nullopt;
+        Bytes both = {0xA0, '0', '0', 'Y', '0', '0', '9', 0xFF};
         both.insert(both.end(), frame.begin(), frame.end());
-        both[timeDisplayEcho.size()] = 0xA0;
+        both[8] = 0xA0;
         return both;
     });
     const CliResult late =
         RunCli(QStringList{"write", "--time-display", "41", "--date-display", "8"} + serial);
     EXPECT_EQ(late.exit, 0) << Show(late);
     EXPECT_TRUE(
-        late.err.contains(" passed over before the reply: 'X' where the reply to write "
-                          "date_display_s has 'Y'"))
+        late.err.contains(" passed over before the reply: 'Y' with '009', not the '008' "
+                          "sent with write-all"))
         << Show(late);
     EXPECT_TRUE(late.out.contains("  ok")) << Show(late);
 

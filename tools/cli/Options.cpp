@@ -1,6 +1,7 @@
 #include "Options.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -28,7 +29,8 @@ const CommandRow kCommands[] = {
     {"read", CommandKind::Read, "read the twelve parameters (needs no password)",
      "ntpclock-cli read --host 192.168.0.60"},
     {"write", CommandKind::Write,
-     "write parameters given as options or from a profile (non-volatile unless --volatile)",
+     "write parameters given as options or from a profile (non-volatile unless --volatile); "
+     "each clock is read, takes all twelve at once and is read back",
      "ntpclock-cli write --hosts building.txt --profile floor.json --network"},
     {"verify", CommandKind::Verify, "read and compare with a profile; exit status 0 on a match",
      "ntpclock-cli verify --hosts building.txt --profile floor.json"},
@@ -38,6 +40,9 @@ const CommandRow kCommands[] = {
      "ntpclock-cli passwd --host 192.168.0.60 --new-password-file new.txt"},
     {"scan", CommandKind::Scan, "find the clocks of an address range by asking each for read-all",
      "ntpclock-cli scan --range 192.168.0.0/24"},
+    {"commission", CommandKind::Commission,
+     "bring new clocks one after another from the factory address to a plan's rows",
+     "ntpclock-cli commission --plan building.csv --profile site.json"},
 };
 
 // The commands an option belongs to, for the help of one command.
@@ -48,8 +53,11 @@ enum : unsigned {
     kDefaults = 1u << static_cast<unsigned>(CommandKind::SetDefaults),
     kPasswd = 1u << static_cast<unsigned>(CommandKind::Passwd),
     kScan = 1u << static_cast<unsigned>(CommandKind::Scan),
+    kCommission = 1u << static_cast<unsigned>(CommandKind::Commission),
     kTargets = kRead | kWrite | kVerify | kDefaults | kPasswd,
     kEvery = kTargets | kScan,
+    // What commission shares with the other commands: the link, the waits, the output.
+    kWithCommission = kEvery | kCommission,
 };
 
 struct OptionRow {
@@ -62,8 +70,9 @@ struct OptionRow {
 };
 
 const OptionRow kOptions[] = {
-    {"help", "h", nullptr, "Show this help (after a command: that command's).", nullptr, kEvery},
-    {"version", "V", nullptr, "Show the version.", nullptr, kEvery},
+    {"help", "h", nullptr, "Show this help (after a command: that command's).", nullptr,
+     kWithCommission},
+    {"version", "V", nullptr, "Show the version.", nullptr, kWithCommission},
     {"host", nullptr, "HOST[:PORT]", "A clock at HOST[:PORT] (repeatable).", nullptr, kTargets},
     {"hosts", nullptr, "FILE",
      "Clocks from FILE (- reads standard input): one HOST[:PORT] a line, # comments.", nullptr,
@@ -72,39 +81,43 @@ const OptionRow kOptions[] = {
      "The targets that did not end ok in RESULT, an earlier --json or --json-lines output.",
      nullptr, kTargets},
     {"serial", nullptr, "DEVICE", "The clock on the serial line DEVICE.", nullptr,
-     kRead | kWrite | kVerify | kDefaults},
+     kRead | kWrite | kVerify | kDefaults | kCommission},
     {"baud", nullptr, "N", "Serial speed, 110 to 921600 bit/s (115200).", "115200",
-     kRead | kWrite | kVerify | kDefaults},
+     kRead | kWrite | kVerify | kDefaults | kCommission},
     {"data-bits", nullptr, "N", "Serial data bits, 5 to 8 (8).", "8",
-     kRead | kWrite | kVerify | kDefaults},
+     kRead | kWrite | kVerify | kDefaults | kCommission},
     {"parity", nullptr, "P", "Serial parity: none, odd, even, mark, space (none).", "none",
-     kRead | kWrite | kVerify | kDefaults},
+     kRead | kWrite | kVerify | kDefaults | kCommission},
     {"stop-bits", nullptr, "N", "Serial stop bits: 1 or 2 (1).", "1",
-     kRead | kWrite | kVerify | kDefaults},
-    {"port", nullptr, "PORT", "UDP port of targets without one, and of a scan (80).", "80", kEvery},
-    {"timeout", nullptr, "MS", "Wait at most MS for a reply (500).", "500", kEvery},
+     kRead | kWrite | kVerify | kDefaults | kCommission},
+    {"port", nullptr, "PORT", "UDP port of targets without one, and of a scan (80).", "80",
+     kWithCommission},
+    {"timeout", nullptr, "MS", "Wait at most MS for a reply (500).", "500", kWithCommission},
     {"retries", nullptr, "N", "Send a repeatable request again N times after no reply (0).", "0",
-     kEvery},
+     kWithCommission},
     {"parallel", nullptr, "N",
      "At most N exchanges in flight (256); with --rate, as many as the rate keeps waiting.", "256",
      kEvery},
     {"rate", nullptr, "N", "At most N targets started per second (scan: 300; else no limit).",
      nullptr, kEvery},
-    {"local-port", nullptr, "PORT", "Local UDP port; 0 takes any free one (6869).", "6869", kEvery},
-    {"json", nullptr, nullptr, "Print the results as a JSON array.", nullptr, kEvery},
+    {"local-port", nullptr, "PORT", "Local UDP port; 0 takes any free one (6869).", "6869",
+     kWithCommission},
+    {"json", nullptr, nullptr, "Print the results as a JSON array.", nullptr, kWithCommission},
     {"json-lines", nullptr, nullptr,
      "Print one JSON object a line as each target ends, then a summary object.", nullptr, kEvery},
     {"failed-only", nullptr, nullptr,
      "Show only the targets that did not end ok (the summary counts all).", nullptr, kEvery},
     {"trace", nullptr, nullptr, "Print every frame sent and received on stderr (passwords masked).",
-     nullptr, kEvery},
+     nullptr, kWithCommission},
     {"dry-run", nullptr, nullptr,
      "Print the frames each target would get (passwords masked) and send nothing.", nullptr,
      kEvery},
     {"volatile", nullptr, nullptr, "Write only until the clock is switched off.", nullptr,
-     kWrite | kDefaults | kPasswd},
-    {"profile", nullptr, "FILE", "write/verify: the parameters from a JSON profile.", nullptr,
-     kWrite | kVerify},
+     kWrite | kDefaults | kPasswd | kCommission},
+    {"no-verify", nullptr, nullptr, "write: do not read the clocks back after writing.", nullptr,
+     kWrite},
+    {"profile", nullptr, "FILE", "write/verify/commission: the parameters from a JSON profile.",
+     nullptr, kWrite | kVerify | kCommission},
     {"allow-address", nullptr, nullptr,
      "write: let a profile set the clock's own address (one target only).", nullptr, kWrite},
     {"network", nullptr, nullptr,
@@ -115,9 +128,21 @@ const OptionRow kOptions[] = {
      nullptr, kScan},
     {"hosts-out", nullptr, "FILE", "scan: write the clocks found to FILE as a hosts file.", nullptr,
      kScan},
+    {"plan", nullptr, "FILE", "commission: the plan, a CSV file with one row a clock.", nullptr,
+     kCommission},
+    {"record", nullptr, "FILE",
+     "commission: the record of rows done (default: the plan's name + .record.csv).", nullptr,
+     kCommission},
+    {"from", nullptr, "HOST[:PORT]", "commission: where the new clocks answer (192.168.0.60:80).",
+     nullptr, kCommission},
+    {"yes", nullptr, nullptr,
+     "commission: go on as soon as a clock answers, without waiting for Enter.", nullptr,
+     kCommission},
+    {"check", nullptr, nullptr, "commission: only check the plan; nothing is sent.", nullptr,
+     kCommission},
     {"password-file", nullptr, "FILE",
      "The current write password from the first line of FILE (mode 600).", nullptr,
-     kWrite | kDefaults | kPasswd},
+     kWrite | kDefaults | kPasswd | kCommission},
     {"new-password-file", nullptr, "FILE",
      "passwd: the new password from the first line of FILE (mode 600).", nullptr, kPasswd},
 };
@@ -340,6 +365,68 @@ void ApplyGuardrails(const QCommandLineParser& p, Config& c) {
     if (c.values.Count() == 0) throw UsageError("write: no parameter to write");
 }
 
+void ReadCommission(const QCommandLineParser& p, Config& c) {
+    CommissionOptions k;
+    for (const char* other : {"allow-address", "network", "new-password-file", "dry-run",
+                              "json-lines", "failed-only", "hosts-out", "parallel", "rate"}) {
+        if (p.isSet(other))
+            throw UsageError(std::string("--") + other + " does not belong to commission");
+    }
+    if (!p.isSet("plan")) throw UsageError("commission needs --plan PLAN.csv");
+    k.planPath = p.value("plan");
+    k.check = p.isSet("check");
+    k.yes = p.isSet("yes");
+    if (p.isSet("from")) {
+        try {
+            k.factory = ParseTarget(p.value("from").toStdString(), c.port);
+        } catch (const TargetError& e) {
+            throw UsageError(std::string("--from ") + e.what());
+        }
+    } else {
+        k.factory.port = c.port;
+    }
+    ParameterSet profile = ReadValues(p);
+    if (profile.values[kClockAddressIndex]) {
+        profile.values[kClockAddressIndex].reset();
+        if (!k.check)
+            c.notes.push_back("clock_address of the profile is not used: each row has its own");
+    }
+    c.values = profile;
+    const QFileInfo planInfo(k.planPath);
+    const QByteArray text = ReadFile(k.planPath, "plan", static_cast<qint64>(kPlanMaxBytes));
+    k.plan = ReadPlan(std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
+                      profile, c.serial ? 0 : ParseIpv4(k.factory.host).value_or(0));
+    if (!k.plan.problems.empty()) {
+        std::vector<std::string> lines;
+        for (const PlanProblem& problem : k.plan.problems) {
+            lines.push_back("plan " + k.planPath.toStdString() +
+                            (problem.line ? " line " + std::to_string(problem.line) : "") + ": " +
+                            problem.text);
+        }
+        lines.push_back(
+            "plan " + k.planPath.toStdString() + ": " + std::to_string(k.plan.problems.size()) +
+            (k.plan.problems.size() == 1 ? " problem" : " problems") + ", nothing sent");
+        throw PlanProblems(std::move(lines));
+    }
+    if (!k.check) {
+        k.recordPath = p.isSet("record")
+                           ? p.value("record")
+                           : QDir::cleanPath(planInfo.path() + '/' + planInfo.completeBaseName() +
+                                             ".record.csv");
+        if (QFileInfo::exists(k.recordPath)) {
+            const QByteArray record =
+                ReadFile(k.recordPath, "record", static_cast<qint64>(kPlanMaxBytes) * 4);
+            try {
+                k.record = ReadRecord(
+                    std::string_view(record.constData(), static_cast<std::size_t>(record.size())));
+            } catch (const ValueError& e) {
+                throw UsageError("record " + k.recordPath.toStdString() + " " + e.what());
+            }
+        }
+    }
+    c.commission = std::move(k);
+}
+
 }  // namespace
 
 std::size_t Config::TargetCount() const {
@@ -350,7 +437,8 @@ std::size_t Config::TargetCount() const {
 
 bool Config::NeedsPassword() const {
     const bool writes = command == CommandKind::Write || command == CommandKind::SetDefaults ||
-                        command == CommandKind::Passwd;
+                        command == CommandKind::Passwd ||
+                        (command == CommandKind::Commission && commission && !commission->check);
     return writes && !serial;
 }
 
@@ -409,6 +497,10 @@ Config ParseCommandLine(const QStringList& arguments) {
     c.dryRun = p.isSet("dry-run");
     c.trace = p.isSet("trace");
     c.nonVolatile = !p.isSet("volatile");
+    c.verify = !p.isSet("no-verify");
+    if (p.isSet("no-verify") && c.command != CommandKind::Write) {
+        throw UsageError("--no-verify belongs to write");
+    }
     c.passwordFile = p.value("password-file");
     c.newPasswordFile = p.value("new-password-file");
 
@@ -416,6 +508,26 @@ Config ParseCommandLine(const QStringList& arguments) {
     if (p.isSet("hosts-out")) {
         if (c.command != CommandKind::Scan) throw UsageError("--hosts-out belongs to scan");
         c.hostsOut = p.value("hosts-out");
+    }
+    const bool commissionOnly = p.isSet("plan") || p.isSet("record") || p.isSet("from") ||
+                                p.isSet("yes") || p.isSet("check");
+    if (commissionOnly && c.command != CommandKind::Commission) {
+        throw UsageError("--plan, --record, --from, --yes and --check belong to commission");
+    }
+    if (c.command == CommandKind::Commission) {
+        if (hosts || p.isSet("range")) {
+            throw UsageError("commission takes its clocks from --from or --serial, not targets");
+        }
+        if (p.isSet("serial")) {
+            if (p.isSet("from")) throw UsageError("give --from or --serial, not both");
+            if (!QFileInfo::exists(p.value("serial"))) {
+                throw UsageError("--serial " + p.value("serial").toStdString() +
+                                 ": no such device");
+            }
+            c.serial = SerialOptions{p.value("serial"), LineSettings(p)};
+        }
+        ReadCommission(p, c);
+        return c;
     }
     if (c.command == CommandKind::Passwd && p.isSet("serial")) {
         throw UsageError(
@@ -495,10 +607,13 @@ std::string HelpText() {
         "\nTargets: --host HOST[:PORT] (repeatable), --hosts FILE, or --serial DEVICE.\n"
         "The write password comes from NTPCLOCK_PASSWORD, --password-file FILE, or a prompt on\n"
         "the terminal; never from the command line. It is never printed.\n"
+        "Commissioning: ntpclock-cli commission --plan PLAN.csv [--profile P.json]\n"
+        "  [--record RECORD.csv] [--json] [--yes] [--from HOST[:PORT] | --serial DEVICE];\n"
+        "  ntpclock-cli commission --check --plan PLAN.csv only checks the plan.\n"
         "Exit status: 0 every target succeeded, 1 any failed, 2 usage error (nothing sent),\n"
         "130 interrupted (Ctrl-C: the exchanges in flight end, then every target's state).\n"
         "\nOptions:\n";
-    text += OptionsHelp(kEvery);
+    text += OptionsHelp(kWithCommission);
     return text + ParametersHelp();
 }
 
@@ -508,10 +623,15 @@ std::string HelpText(CommandKind command) {
     if (row == std::end(kCommands)) return HelpText();
     const bool scan = command == CommandKind::Scan;
     std::string text = std::string("Usage: ntpclock-cli ") + row->name +
-                       (scan ? " --range RANGE [OPTIONS]\n" : " TARGETS [OPTIONS]\n") +
+                       (scan                                 ? " --range RANGE [OPTIONS]\n"
+                        : command == CommandKind::Commission ? " --plan PLAN.csv [OPTIONS]\n"
+                                                             : " TARGETS [OPTIONS]\n") +
                        row->summary + ".\nExample: " + row->example + "\n\nOptions:\n";
     text += OptionsHelp(1u << static_cast<unsigned>(command));
-    if (command == CommandKind::Write || command == CommandKind::Verify) text += ParametersHelp();
+    if (command == CommandKind::Write || command == CommandKind::Verify ||
+        command == CommandKind::Commission) {
+        text += ParametersHelp();
+    }
     return text;
 }
 

@@ -11,12 +11,24 @@
 #include <vector>
 
 #include "Parameters.h"
+#include "Plan.h"
+#include "Record.h"
 #include "Targets.h"
 #include "protocol/ExchangeState.h"
 
 namespace cli {
 
-enum class CommandKind { Read, Write, Verify, SetDefaults, Passwd, Scan, Help, Version };
+enum class CommandKind {
+    Read,
+    Write,
+    Verify,
+    SetDefaults,
+    Passwd,
+    Scan,
+    Commission,
+    Help,
+    Version
+};
 
 // A usage error: one line naming what was wrong; the program ends with status 2.
 class UsageError : public std::runtime_error {
@@ -24,9 +36,27 @@ class UsageError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A plan that cannot be carried out: one line per problem, each naming its line.
+class PlanProblems : public UsageError {
+  public:
+    explicit PlanProblems(std::vector<std::string> lines)
+        : UsageError(lines.empty() ? std::string() : lines.front()), lines(std::move(lines)) {}
+    std::vector<std::string> lines;
+};
+
 struct SerialOptions {
     QString device;
     ntp::SerialLineSettings line{115200, 8, 0, 0, 0xFF};
+};
+
+struct CommissionOptions {
+    QString planPath;
+    QString recordPath;
+    Target factory{"192.168.0.60", kDefaultPort};  // where the new clocks answer (--from)
+    bool yes = false;    // go on as soon as a clock answers, without waiting for Enter
+    bool check = false;  // only check the plan
+    Plan plan;
+    std::vector<RecordEntry> record;  // what the record held at the start
 };
 
 struct Config {
@@ -37,6 +67,7 @@ struct Config {
     std::optional<SerialOptions> serial;
     ParameterSet values;  // write: what to write; verify: what to expect
     bool nonVolatile = true;
+    bool verify = true;  // write: read back and compare
     bool json = false;
     bool trace = false;
     int timeoutMs = 500;
@@ -46,6 +77,7 @@ struct Config {
     std::uint16_t localPort = 6869;
     QString passwordFile;
     QString newPasswordFile;
+    std::optional<CommissionOptions> commission;
     bool dryRun = false;      // print the frames per target, send nothing
     bool jsonLines = false;   // one JSON object a line as targets finish, then a summary line
     bool failedOnly = false;  // table and JSON: only the targets that did not end ok

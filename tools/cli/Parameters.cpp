@@ -84,6 +84,14 @@ std::size_t ParameterSet::Count() const {
     return n;
 }
 
+ParameterSet ParameterSet::Over(const ParameterSet& base) const {
+    ParameterSet merged = base;
+    for (std::size_t i = 0; i < kParameterCount; ++i) {
+        if (values[i]) merged.values[i] = values[i];
+    }
+    return merged;
+}
+
 Value ParseValue(std::size_t index, std::string_view text) {
     const ParameterInfo& p = kParameters[index];
     std::optional<Value> value;

@@ -41,6 +41,8 @@ using Value = std::int64_t;
 struct ParameterSet {
     std::array<std::optional<Value>, kParameterCount> values{};
     std::size_t Count() const;
+    // base with the values of this set in place of its own.
+    ParameterSet Over(const ParameterSet& base) const;
     bool operator==(const ParameterSet&) const = default;
 };
 

@@ -187,7 +187,8 @@ QJsonObject ResultToJson(const TargetResult& r) {
                 expected.values[diff.parameter] = diff.expected;
                 const QString key = QString::fromLatin1(kParameters[diff.parameter].key);
                 d.insert(key, QJsonObject{{"clock", ParametersToJson(clock).value(key)},
-                                          {"profile", ParametersToJson(expected).value(key)}});
+                                          {QLatin1String(r.expectedName),
+                                           ParametersToJson(expected).value(key)}});
             }
             o.insert(QStringLiteral("differences"), d);
         }

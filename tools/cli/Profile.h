@@ -36,6 +36,8 @@ struct TargetResult {
     std::string detail;
     std::optional<ParameterSet> values;
     std::vector<Difference> differences;
+    // What the differences compare the clock with: "profile" (verify), "written" (write).
+    const char* expectedName = "profile";
     // "ok", "differ", "wrong_password", "no_answer", "bad_reply", "refused", "not_started",
     // "interrupted", "unknown".
     std::string ResultName() const;

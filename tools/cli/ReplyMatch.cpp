@@ -206,6 +206,12 @@ ReplyMatch WriteAllLan(const Request& request, const RecordList& records) {
             SameRecord(records[i], static_cast<char>(kParameters[i].command), payload, request);
         if (!m) return m;
     }
+    // The echo ends in the password trailer: a read-all reply of a clock that holds these very
+    // values has the same twelve records and nothing after them.
+    if (records.size() == kParameterCount) {
+        return No("nothing after the twelfth record, where the reply to " + request.Name() +
+                  " has the password trailer");
+    }
     return NothingMore(records, kParameterCount, request);
 }
 

@@ -66,7 +66,7 @@ std::string Differences(const TargetResult& r, const char* indent) {
     std::string text;
     for (const Difference& d : r.differences) {
         text += std::string(indent) + kParameters[d.parameter].key + ": clock " +
-                FormatValue(d.parameter, d.clock) + ", profile " +
+                FormatValue(d.parameter, d.clock) + ", " + r.expectedName + " " +
                 FormatValue(d.parameter, d.expected) + "\n";
     }
     return text;

@@ -1,6 +1,7 @@
 #include "SerialRunner.h"
 
 #include <QDeadlineTimer>
+#include <QThread>
 #include <algorithm>
 
 #include "ReplyMatch.h"
@@ -115,6 +116,48 @@ Judgement SerialRunner::Run(const std::vector<Request>& requests,
         if (last.outcome != Outcome::Ok) return last;
     }
     return last;
+}
+
+Judgement SerialRunner::RunWriteAll(const ParameterSet& meant, bool nonVolatile,
+                                    const std::vector<std::size_t>& order) {
+    ntp::ExchangeState& state = parts_->state;
+    state = ntp::ExchangeState{};
+    parts_->services.message.clear();
+    Request one;
+    one.operation = Operation::WriteOne;
+    one.values = meant;
+    one.nonVolatile = nonVolatile;
+    // As the driver counts a write-all down: each frame but the last goes out without a wait.
+    state.WriteAllActive = 1;
+    state.WriteAllLeft = static_cast<std::uint32_t>(order.size());
+    state.SentTotal = 0;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        one.parameter = order[k];
+        Prepare(state, one);
+        parts_->driver.SendCommand();
+        if (k + 1 < order.size()) {
+            if (!state.WriteAllActive) {
+                return {Outcome::BadReply,
+                        std::string("write-all: the line did not take the frame of ") +
+                            kParameters[order[k]].key + " (" + std::to_string(k) +
+                            " of 12 sent before it)",
+                        {}};
+            }
+            QThread::msleep(ntp::ExchangeState::CmdPause);
+        }
+    }
+    if (!state.SentFlag) {
+        return {Outcome::BadReply, "write-all: the line did not take the last frame", {}};
+    }
+    Request all = one;
+    all.operation = Operation::WriteAll;
+    const std::string passedOver = AwaitReply(all);
+    Judgement j = Judge(state, all, ntp::Link::Serial, parts_->driver.LastSerialWrite());
+    if (j.outcome == Outcome::NoAnswer) {
+        j.detail = "write-all: no reply";
+        if (!passedOver.empty()) j.detail += " (passed over: " + passedOver + ")";
+    }
+    return j;
 }
 
 std::string SerialRunner::AwaitReply(const Request& request) {

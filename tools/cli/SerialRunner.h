@@ -24,6 +24,10 @@ class SerialRunner {
     // One judgement: the first that was not Ok, or the last one. When stopped() says so before a
     // request, the rest is not sent (NotStarted before the first, else Interrupted).
     Judgement Run(const std::vector<Request>& requests, const std::function<bool()>& stopped = {});
+    // The window's serial write-all: the twelve single frames of meant in the given order,
+    // CmdPause (5 ms) apart, and one wait for the replies after the twelfth.
+    Judgement RunWriteAll(const ParameterSet& meant, bool nonVolatile,
+                          const std::vector<std::size_t>& order);
     // After a request has gone out (SendCommand): waits for its reply. Bytes read that are not
     // the clock's answer to it (MatchReply: a late reply to an earlier frame, another device's)
     // are passed over, traced, and the wait goes on, up to one reply cycle (2000 ms) from the

@@ -29,9 +29,26 @@ std::vector<Judgement> UdpRunner::Run(const std::vector<Endpoint>& endpoints,
                                       const std::vector<Request>& requests) {
     endpoints_ = &endpoints;
     requests_ = &requests;
+    perTarget_ = false;
     for (Bytes& frame : frames_) Wipe(frame);
     frames_.clear();
     for (const Request& r : requests) frames_.push_back(FrameBytes(r, ntp::Link::Lan));
+    return Start();
+}
+
+std::vector<Judgement> UdpRunner::RunEach(const std::vector<Endpoint>& endpoints,
+                                          const std::vector<Request>& requests) {
+    endpoints_ = &endpoints;
+    requests_ = &requests;
+    perTarget_ = true;
+    for (Bytes& frame : frames_) Wipe(frame);
+    frames_.clear();
+    for (const Request& r : requests) frames_.push_back(FrameBytes(r, ntp::Link::Lan));
+    return Start();
+}
+
+std::vector<Judgement> UdpRunner::Start() {
+    const std::vector<Endpoint>& endpoints = *endpoints_;
     jobs_.assign(endpoints.size(), Job{});
     results_.assign(endpoints.size(), Judgement{Outcome::NotStarted, "not started", {}});
     sent_.assign(endpoints.size(), 0);
@@ -49,7 +66,7 @@ std::vector<Judgement> UdpRunner::Run(const std::vector<Endpoint>& endpoints,
     started_ = 0;
     stopping_ = false;
     paceStart_ = Clock::now();
-    if (endpoints.empty() || requests.empty()) return results_;
+    if (endpoints.empty() || requests_->empty()) return results_;
 
     QEventLoop loop;
     quit_ = [&loop] { loop.quit(); };
@@ -81,9 +98,8 @@ void UdpRunner::StopNow() {
     for (const auto& [key, job] : inFlight_) waiting.push_back(job);
     std::sort(waiting.begin(), waiting.end());
     for (const std::size_t job : waiting) {
-        Finish(job, {Outcome::Unknown,
-                     (*requests_)[jobs_[job].step].Name() + ": sent, the answer not awaited",
-                     {}});
+        Finish(job,
+               {Outcome::Unknown, RequestOf(job).Name() + ": sent, the answer not awaited", {}});
     }
     if (quit_) quit_();
 }
@@ -128,7 +144,7 @@ void UdpRunner::StartMore() {
 void UdpRunner::Send(std::size_t job) {
     Job& j = jobs_[job];
     const Endpoint& e = (*endpoints_)[job];
-    const Bytes& frame = frames_[j.step];
+    const Bytes& frame = frames_[perTarget_ ? job : j.step];
     // The frame itself, not a copy: the frames are wiped when the run is over.
     transport_.Send(e.ipv4, e.port,
                     QByteArray::fromRawData(reinterpret_cast<const char*>(frame.data()),
@@ -149,7 +165,7 @@ void UdpRunner::Arrived(const links::Datagram& datagram) {
     const std::size_t job = it->second;
     Job& j = jobs_[job];
     std::string why;
-    std::optional<Judgement> judgement = JudgeDatagram((*requests_)[j.step], bytes, &why);
+    std::optional<Judgement> judgement = JudgeDatagram(RequestOf(job), bytes, &why);
     if (!judgement) {
         if (why.empty()) return;  // an empty datagram: no reply at all
         ++j.strays;
@@ -159,11 +175,11 @@ void UdpRunner::Arrived(const links::Datagram& datagram) {
     }
     // A second copy of the reply to this target's previous request (the clock or the network
     // doubled it) is no reply to the request in flight: passed over, the wait goes on.
-    if (judgement->outcome != Outcome::Ok && j.step > 0) {
+    if (judgement->outcome != Outcome::Ok && j.step > 0 && !perTarget_) {
         const std::optional<Judgement> previous = JudgeDatagram((*requests_)[j.step - 1], bytes);
         if (previous && previous->outcome == Outcome::Ok) return;
     }
-    if (judgement->outcome == Outcome::Ok && j.step + 1 < requests_->size()) {
+    if (judgement->outcome == Outcome::Ok && j.step + 1 < Steps()) {
         results_[job] = std::move(*judgement);
         ++j.step;
         j.attempts = 0;
@@ -201,11 +217,11 @@ void UdpRunner::Expire() {
     std::sort(expired.begin(), expired.end());
     for (const std::size_t job : expired) {
         Job& j = jobs_[job];
-        if (!stopping_ && j.attempts < settings_.retries && (*requests_)[j.step].Repeatable()) {
+        if (!stopping_ && j.attempts < settings_.retries && RequestOf(job).Repeatable()) {
             ++j.attempts;
             Send(job);
         } else {
-            std::string detail = (*requests_)[j.step].Name() + ": no reply within " +
+            std::string detail = RequestOf(job).Name() + ": no reply within " +
                                  std::to_string(settings_.timeoutMs) + " ms";
             if (j.strays > 0) {
                 detail += " (" + std::to_string(j.strays) + " datagram" +

@@ -48,6 +48,10 @@ class UdpRunner {
     // Ok, or the last one. A target the run did not reach is NotStarted.
     std::vector<Judgement> Run(const std::vector<Endpoint>& endpoints,
                                const std::vector<Request>& requests);
+    // One request of its own for each endpoint (requests[i] to endpoints[i]), such as a
+    // write-all built from what that clock held.
+    std::vector<Judgement> RunEach(const std::vector<Endpoint>& endpoints,
+                                   const std::vector<Request>& requests);
 
     // The first Ctrl-C: nothing new is sent (no further target, request or retry); the exchanges
     // in flight end with their reply or time-out, then Run returns. A target stopped between
@@ -71,6 +75,11 @@ class UdpRunner {
         std::string lastStray;
     };
 
+    std::vector<Judgement> Start();
+    const Request& RequestOf(std::size_t job) const {
+        return perTarget_ ? (*requests_)[job] : (*requests_)[jobs_[job].step];
+    }
+    std::size_t Steps() const { return perTarget_ ? 1 : requests_->size(); }
     void StartMore();
     void Send(std::size_t job);
     void Arrived(const links::Datagram& datagram);
@@ -84,7 +93,8 @@ class UdpRunner {
     RunSettings settings_;
     const std::vector<Endpoint>* endpoints_ = nullptr;
     const std::vector<Request>* requests_ = nullptr;
-    std::vector<Bytes> frames_;
+    bool perTarget_ = false;
+    std::vector<Bytes> frames_;  // by step, or by job when each has its own request
     std::vector<Job> jobs_;
     std::vector<Judgement> results_;
     std::unordered_map<std::uint64_t, std::size_t> inFlight_;

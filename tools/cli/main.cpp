@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Commission.h"
 #include "Exchange.h"
 #include "FleetSocket.h"
 #include "Interrupt.h"
@@ -23,6 +24,7 @@
 #include "SerialRunner.h"
 #include "Text.h"
 #include "UdpRunner.h"
+#include "WriteRun.h"
 #include "links/TracedTransports.h"
 #include "protocol/Errors.h"
 #include "protocol/FrameTrace.h"
@@ -72,6 +74,7 @@ std::vector<Request> Requests(const Config& c, std::string_view password,
             base.newPassword = newPassword;
             requests.push_back(base);
             break;
+        case CommandKind::Commission:
         case CommandKind::Help:
         case CommandKind::Version:
             break;
@@ -125,6 +128,37 @@ TargetResult ResultOf(const Config& c, const std::string& name, Judgement j) {
     }
     if (c.command == CommandKind::Verify) r.values.reset();
     return r;
+}
+
+WriteOptions WriteOptionsOf(const Config& c, std::string_view password) {
+    return {c.values, c.nonVolatile, password, c.verify};
+}
+
+int Commission(const Config& c, links::UdpTransport& transport, const links::TraceSink& trace,
+               const links::SecretSource& secrets, std::string_view password) {
+    const CommissionOptions& k = *c.commission;
+    if (k.check) {
+        std::printf("plan %s: %zu rows, no problem\n", k.planPath.toStdString().c_str(),
+                    k.plan.rows.size());
+        return kExitOk;
+    }
+    PrintToStderr("record: " + k.recordPath.toStdString());
+    if (!transport.Rebind(c.localPort) && c.localPort != 0) {
+        PrintToStderr("local UDP port " + std::to_string(c.localPort) +
+                      " is taken by another program: the requests go out from another port");
+    }
+    std::unique_ptr<SerialRunner> serial;
+    if (c.Serial()) {
+        serial = std::make_unique<SerialRunner>(trace, secrets);
+        std::string error;
+        if (!serial->Open(*c.serial, error)) {
+            PrintToStderr(error);
+            return kExitFailed;
+        }
+    }
+    const int exit = RunCommission(c, transport, serial.get(), password);
+    SecretStore::Get().Wipe();
+    return exit;
 }
 
 // The names of the targets as the results show them, without looking anything up.
@@ -258,11 +292,15 @@ int Run(const Config& c) {
     const std::string_view password = c.NeedsPassword() ? CurrentPassword(c) : std::string_view();
     const std::string_view newPassword =
         c.command == CommandKind::Passwd ? NewPassword(c) : std::string_view();
+    if (c.command == CommandKind::Commission) {
+        return Commission(c, transport, trace, secrets, password);
+    }
     const std::vector<Request> requests = Requests(c, password, newPassword);
     const bool progress = !c.trace && !c.jsonLines && c.TargetCount() > 1 && isatty(STDERR_FILENO);
 
     const auto show = [&](const TargetResult& r) { return !c.failedOnly || !r.Succeeded(); };
     std::vector<Judgement> judgements;
+    std::vector<TargetResult> written;  // write: each clock's result from its steps
     std::size_t asked = 1;
     if (c.Serial()) {
         SerialRunner runner(trace, secrets);
@@ -271,7 +309,13 @@ int Run(const Config& c) {
             PrintToStderr(error);
             return kExitFailed;
         }
-        judgements.push_back(runner.Run(requests, [] { return interrupt::Count() > 0; }));
+        if (c.command == CommandKind::Write) {
+            written.push_back(WriteOverSerial(runner, c.serial->device.toStdString(),
+                                              WriteOptionsOf(c, password),
+                                              [] { return interrupt::Count() > 0; }));
+        } else {
+            judgements.push_back(runner.Run(requests, [] { return interrupt::Count() > 0; }));
+        }
     } else {
         asked = endpoints.size();
         if (!transport.Rebind(c.localPort) && c.localPort != 0) {
@@ -301,7 +345,8 @@ int Run(const Config& c) {
                 }
             };
         }
-        if (c.jsonLines) {
+        // A write streams nothing while it runs: each clock's result comes from its three steps.
+        if (c.jsonLines && c.command != CommandKind::Write) {
             runner.finished = [&](std::size_t target, const Judgement& j) {
                 if (!Listed(c, j.outcome)) return;
                 const TargetResult r = ResultOf(c, names[target], j);
@@ -322,7 +367,10 @@ int Run(const Config& c) {
                 runner.StopNow();
             }
         });
-        if (interrupt::Count() == 0) {
+        if (c.command == CommandKind::Write) {
+            written = WriteOverLan(runner, endpoints, names, WriteOptionsOf(c, password),
+                                   [] { return interrupt::Count() > 0; });
+        } else if (interrupt::Count() == 0) {
             judgements = runner.Run(endpoints, requests);
         } else {
             judgements.assign(endpoints.size(), Judgement{Outcome::NotStarted, "not started", {}});
@@ -345,6 +393,11 @@ int Run(const Config& c) {
         if (!Listed(c, judgements[i].outcome)) continue;
         results.push_back(ResultOf(c, names[i], judgements[i]));  // details masked
     }
+    for (TargetResult& r : written) {
+        r.detail = MaskedSecrets(std::move(r.detail));
+        notAsked += r.outcome == Outcome::NotStarted;
+        results.push_back(std::move(r));
+    }
     // The last exchange is over and the details are masked: the passwords go.
     SecretStore::Get().Wipe();
     // What the table and the JSON show: every result, or with --failed-only those not ok.
@@ -362,6 +415,9 @@ int Run(const Config& c) {
     const int exit = interrupted ? interrupt::kExitInterrupted : ExitStatus(c.command, results);
     if (!c.hostsOut.isEmpty()) WriteHostsOut(c, results);
     if (c.jsonLines) {
+        if (c.command == CommandKind::Write) {
+            for (const TargetResult& r : shown) PrintJsonLine(ResultToJson(r));
+        }
         PrintJsonLine(SummaryJson(results, asked, exit));
         PrintToStderr(summary);
     } else if (c.json) {
@@ -398,6 +454,9 @@ int main(int argc, char* argv[]) {
             return kExitOk;
         }
         return Run(config);
+    } catch (const PlanProblems& e) {
+        for (const std::string& line : e.lines) PrintToStderr(line);
+        return kExitUsage;
     } catch (const UsageError& e) {
         SecretStore::Get().Wipe();
         PrintToStderr(e.what());
