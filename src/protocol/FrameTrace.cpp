@@ -95,7 +95,11 @@ std::string TimeOfDay(const timespec& when) {
     static thread_local char clock[16] = {};
     if (when.tv_sec != second) {
         tm local{};
+#ifdef _WIN32
+        localtime_s(&local, &when.tv_sec);  // the C runtime's, arguments the other way round
+#else
         localtime_r(&when.tv_sec, &local);
+#endif
         std::strftime(clock, sizeof clock, "%H:%M:%S", &local);
         second = when.tv_sec;
     }

@@ -10,6 +10,9 @@
 #include "ui/FmainWin.h"
 #include "ui/LANportDlg.h"
 #include "ui/Startup.h"
+#ifdef _WIN32
+#include "platform/WindowsConsole.h"
+#endif
 
 namespace {
 
@@ -88,6 +91,9 @@ void PassHeldMessages() {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    platform::AttachParentConsole();  // --help, --version and --trace reach the console
+#endif
     QCoreApplication::setApplicationName(QStringLiteral("ntpclock-config"));
     QCoreApplication::setApplicationVersion(QStringLiteral(NTPCLOCK_VERSION));
 

@@ -12,6 +12,7 @@
 #include "Parameters.h"
 #include "Profile.h"
 #include "Report.h"
+#include "SerialDevice.h"
 #include "Targets.h"
 #include "Text.h"
 
@@ -290,6 +291,9 @@ TEST_P(CommandLines, GuardrailsAndUsage) {
     QStringList args;
     for (const char* a : GetParam().args) {
         args << QString(a).replace("DIR", dir->path());
+#ifdef _WIN32
+        if (args.last() == "/dev/null") args.last() = "NUL";  // a device Windows always has
+#endif
     }
     const char* refusal = GetParam().refusal;
     try {
@@ -353,6 +357,21 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{{"read", "--only-failed", "DIR/two.txt"}, "--only-failed: line 1"},
         LineCase{{"help", "frobnicate"}, "unknown command"}, LineCase{{"help", "write"}, nullptr},
         LineCase{{"write", "--help"}, nullptr}, LineCase{{"-V"}, nullptr}));
+
+// A serial device is a path on Linux and a device name on Windows (no file there).
+TEST(CommandLine, SerialDevicesAreTheSystemsDevices) {
+    struct Row {
+        const char* name;
+        bool exists;
+    };
+#ifdef _WIN32
+    const Row rows[] = {{"NUL", true},      {"\\\\.\\NUL", true}, {"COM250", false},   {"", false},
+                        {"C:\\NUL", false}, {"\\\\.\\", false},   {"/dev/null", false}};
+#else
+    const Row rows[] = {{"/dev/null", true}, {"/dev/no-such-tty", false}, {"", false}};
+#endif
+    for (const Row& row : rows) EXPECT_EQ(SerialDeviceExists(row.name), row.exists) << row.name;
+}
 
 TEST(CommandLine, ProfileAddressIsLeftOutWithoutPermission) {
     QTemporaryDir dir;

@@ -1,13 +1,17 @@
-// The real transports on this machine only: UDP over loopback, serial over a pseudo-terminal.
-#include <fcntl.h>
+// The real transports on this machine only: UDP over loopback, serial over a pseudo-terminal
+// (Linux only; on Windows the serial link is tested in the core and the exchange driver).
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <pty.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 #include <QDeadlineTimer>
+#include <QNetworkDatagram>
 #include <QUdpSocket>
 #include <atomic>
 #include <chrono>
@@ -74,6 +78,36 @@ TEST(QtUdpTransport, RebindLosesTheOldSocketsDatagrams) {
     EXPECT_EQ(got, 0);
 }
 
+// A datagram to a port where nobody listens (the system answers it with ICMP, which Windows
+// reports as a reset on the next receive unless told not to) does not stop the replies.
+TEST(QtUdpTransport, ADatagramToAClosedPortDoesNotStopTheReplies) {
+    QUdpSocket closed;
+    ASSERT_TRUE(closed.bind(QHostAddress::LocalHost, 0));
+    const quint16 closedPort = closed.localPort();
+    closed.close();
+    QUdpSocket peer;
+    ASSERT_TRUE(peer.bind(QHostAddress::LocalHost, 0));
+    QObject::connect(&peer, &QUdpSocket::readyRead, [&] {
+        while (peer.hasPendingDatagrams()) {
+            const QNetworkDatagram d = peer.receiveDatagram();
+            peer.writeDatagram(d.data(), d.senderAddress(), static_cast<quint16>(d.senderPort()));
+        }
+    });
+    links::QtUdpTransport t;
+    t.Rebind(0);
+    std::vector<QByteArray> got;
+    t.onDatagram = [&](const links::Datagram& d) { got.push_back(d.data); };
+    const char* const texts[] = {"one", "two"};
+    for (std::size_t i = 0; i < std::size(texts); ++i) {
+        ASSERT_TRUE(t.Send(0x7F000001, closedPort, "nobody"));
+        testsupport::RunEventLoop(20);
+        ASSERT_TRUE(t.Send(0x7F000001, peer.localPort(), texts[i]));
+        ASSERT_TRUE(WaitUntil([&] { return got.size() == i + 1; })) << texts[i];
+    }
+    EXPECT_EQ(got, (std::vector<QByteArray>{"one", "two"}));
+}
+
+#ifndef _WIN32
 // A pseudo-terminal pair; the transport opens the slave by its path.
 struct Pty {
     int master = -1;
@@ -482,5 +516,7 @@ TEST(PosixSerialTransport, AVanishedDeviceClosesThePortAndSaysSo) {
     testsupport::RunEventLoop(50);
     EXPECT_EQ(told, 1);
 }
+
+#endif  // _WIN32
 
 }  // namespace

@@ -126,12 +126,14 @@ TEST(ProgramStart, NoDisplayOrAWrongOptionIsOneLineAndExitStatusTwo) {
         int exitCode;
         const char* stderrStart;  // the one line on stderr; nullptr: nothing on stderr
     } rows[] = {
+#ifndef _WIN32  // a Windows program always has its desktop
         {"no display", {}, {}, 2, "ntpclock-config: no display"},
         {"a display nobody serves",
          {},
          {"DISPLAY=:87"},
          2,
          "ntpclock-config: cannot reach the display :87"},
+#endif
         {"unknown option",
          {"--bogus"},
          {"QT_QPA_PLATFORM=offscreen"},

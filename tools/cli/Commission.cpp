@@ -1,7 +1,15 @@
 #include "Commission.h"
 
+#ifdef _WIN32
+#include <io.h>
+// The C runtime's name for writing a file's data through to the disk.
+static int fsync(int fd) {
+    return _commit(fd);
+}
+#else
 #include <poll.h>
 #include <unistd.h>
+#endif
 
 #include <QEventLoop>
 #include <QFile>
@@ -60,6 +68,18 @@ std::string EndpointText(const Endpoint& e) {
 enum class Input { Enter, Stop, End };
 
 // Waits for Enter on standard input; a Ctrl-C ends the wait.
+#ifdef _WIN32
+// On Windows a Ctrl-C ends a console read as it comes; the handler has counted it by then.
+Input WaitForEnter() {
+    for (;;) {
+        if (StopAsked()) return Input::Stop;
+        const int ch = std::getchar();
+        if (StopAsked() || (ch == EOF && interrupt::Count() > 0)) return Input::Stop;
+        if (ch == EOF) return Input::End;
+        if (ch == '\n') return Input::Enter;
+    }
+}
+#else
 Input WaitForEnter() {
     for (;;) {
         if (StopAsked()) return Input::Stop;
@@ -74,6 +94,7 @@ Input WaitForEnter() {
         if (ch == '\n') return Input::Enter;
     }
 }
+#endif
 
 bool OwnAddress(std::uint32_t address) {
     for (const QHostAddress& a : QNetworkInterface::allAddresses()) {

@@ -1,6 +1,13 @@
 #include "Exchange.h"
 
 #include <string.h>
+#ifdef _WIN32
+#include <windows.h>
+// A clearing the compiler may not leave out, as explicit_bzero is on Linux.
+static void explicit_bzero(void* p, size_t n) {
+    SecureZeroMemory(p, n);
+}
+#endif
 
 #include <algorithm>
 

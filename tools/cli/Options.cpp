@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "Profile.h"
+#include "SerialDevice.h"
 #include "Text.h"
 
 namespace cli {
@@ -548,7 +549,7 @@ Config ParseCommandLine(const QStringList& arguments) {
         }
     } else if (p.isSet("serial")) {
         if (hosts) throw UsageError("give --serial or --host/--hosts, not both");
-        if (!QFileInfo::exists(p.value("serial"))) {
+        if (!SerialDeviceExists(p.value("serial"))) {
             throw UsageError("--serial " + EscapedControls(p.value("serial").toStdString()) +
                              ": no such device");
         }

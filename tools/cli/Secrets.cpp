@@ -1,5 +1,8 @@
 #include "Secrets.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,6 +12,7 @@
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 #include <QFile>
 #include <array>
@@ -52,16 +56,39 @@ struct Line {
     }
 };
 
+#ifdef _WIN32
+// No crash report of this process (it would carry its memory away).
+void DisableCoreFiles() {
+    SetErrorMode(SetErrorMode(0) | SEM_NOGPFAULTERRORBOX);
+}
+#else
 void DisableCoreFiles() {
     prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
     const rlimit none{0, 0};
     setrlimit(RLIMIT_CORE, &none);
 }
+#endif
 
 std::string Named(const char* what, const QString& path) {
     return std::string(what) + " " + EscapedControls(path.toStdString());
 }
 
+#ifdef _WIN32
+// Reads the first line of path into line (Windows: a plain file; no FIFO, no Unix modes).
+void ReadFirstLine(const QString& path, const char* what, int, Line& line) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw UsageError(Named(what, path) + ": " + file.errorString().toStdString());
+    }
+    char c = 0;
+    while (file.getChar(&c) && c != '\n' && !line.tooLong) line.Add(c);
+    c = 0;
+    if (line.tooLong) {
+        throw UsageError(Named(what, path) + ": the first line is longer than " +
+                         std::to_string(kPasswordLineBound) + " bytes, not a password");
+    }
+}
+#else
 // Reads the first line of path into line. A FIFO may keep it waiting at most waitMs for its
 // writer; a line longer than the bound ends the reading at once.
 void ReadFirstLine(const QString& path, const char* what, int waitMs, Line& line) {
@@ -120,6 +147,59 @@ void ReadFirstLine(const QString& path, const char* what, int waitMs, Line& line
     }
 }
 
+#endif
+
+#ifdef _WIN32
+// Reads one line from the console with echo off; throws UsageError without a console.
+void Prompt(const char* prompt, Line& line) {
+    const auto open = [](const wchar_t* name) {
+        return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    };
+    const HANDLE in = open(L"CONIN$");
+    const HANDLE out = open(L"CONOUT$");
+    DWORD saved = 0;
+    if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE || !GetConsoleMode(in, &saved)) {
+        if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
+        if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+        throw UsageError(std::string("no terminal to ask for the ") + prompt +
+                         ": set NTPCLOCK_PASSWORD or give a password file");
+    }
+    struct Console {
+        HANDLE in, out;
+        DWORD saved;
+        ~Console() {
+            SetConsoleMode(in, saved);
+            DWORD n = 0;
+            WriteConsoleW(out, L"\r\n", 2, &n, nullptr);  // the line end that was not echoed
+            CloseHandle(in);
+            CloseHandle(out);
+        }
+    } console{in, out, saved};
+    SetConsoleMode(in, (saved | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT) & ~ENABLE_ECHO_INPUT);
+    const std::wstring ask = QString::fromLatin1(std::string(prompt) + ": ").toStdWString();
+    DWORD count = 0;
+    WriteConsoleW(out, ask.data(), static_cast<DWORD>(ask.size()), &count, nullptr);
+    for (;;) {
+        wchar_t c = 0;
+        if (!ReadConsoleW(in, &c, 1, &count, nullptr) || count != 1) {
+            if (interrupt::Count() > 0) {
+                throw Interrupted("interrupted at the password prompt: nothing sent");
+            }
+            break;
+        }
+        if (c == L'\n') break;
+        // A character outside ASCII is never a password character: it stands as one that fails.
+        line.Add(c < 0x80 ? static_cast<char>(c) : '\x7f');
+    }
+    if (interrupt::Count() > 0)
+        throw Interrupted("interrupted at the password prompt: nothing sent");
+    if (line.tooLong) {
+        throw UsageError(std::string("the ") + prompt + " is longer than " +
+                         std::to_string(kPasswordLineBound) + " bytes");
+    }
+}
+#else
 // The terminal's settings while a password is typed, restored on every way out: the line ends,
 // the input ends (Ctrl-D), a signal ends the prompt, an exception passes.
 class QuietTerminal {
@@ -226,6 +306,8 @@ void Prompt(const char* prompt, Line& line) {
     }
 }
 
+#endif
+
 void Check(std::string_view password, const char* what) {
     if (password.empty()) {
         throw UsageError(std::string("the ") + what +
@@ -242,12 +324,21 @@ void Check(std::string_view password, const char* what) {
 }  // namespace
 
 SecretStore::SecretStore() {
+#ifdef _WIN32
+    void* page = VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (page) {
+        page_ = static_cast<unsigned char*>(page);
+        VirtualLock(page_, 4096);  // never written to the page file, where the system allows it
+    } else
+#else
     void* page = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (page != MAP_FAILED) {
         page_ = static_cast<unsigned char*>(page);
         mlock(page_, 4096);  // never written to swap, where the system allows it
         madvise(page_, 4096, MADV_DONTDUMP);
-    } else {
+    } else
+#endif
+    {
         static unsigned char fallback[2 * kSlot];
         page_ = fallback;
     }
