@@ -22,9 +22,9 @@
 #include <type_traits>
 
 #include "links/PosixSerialTransport.h"
+#include "links/QtUdpTransport.h"
 #include "links/SerialOpenError.h"
 #include "links/SerialTransport.h"
-#include "links/UdpTransport.h"
 #include "support/MessageRecorder.h"
 
 namespace {
