@@ -1,10 +1,9 @@
-#include "Commission.h"
-
 #ifdef _WIN32
-// winsock2.h before the others.
+// winsock2.h before the others (Qt's headers bring windows.h in).
 #include <io.h>
-#include <iphlpapi.h>
 #include <winsock2.h>
+// The local addresses: GetAdaptersAddresses.
+#include <iphlpapi.h>
 #include <ws2tcpip.h>
 // The C runtime's name for writing a file's data through to the disk.
 static int fsync(int fd) {
@@ -31,6 +30,7 @@ static int fsync(int fd) {
 #include <cstdio>
 #include <vector>
 
+#include "Commission.h"
 #include "Interrupt.h"
 #include "Report.h"
 #include "Text.h"
