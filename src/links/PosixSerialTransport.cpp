@@ -437,17 +437,7 @@ SerialTransport::WaitResult PosixSerialTransport::WaitForData(int ms) {
 
 SerialTransport::ReadResult PosixSerialTransport::Read(std::uint8_t* buffer, std::size_t max,
                                                        int cycleMs) {
-    ReadResult result;
-    if (fd_ < 0) return result;
-    result.accepted = true;
-    const qint64 total =
-        static_cast<qint64>(timeouts_.ReadTotalTimeoutMultiplier) * static_cast<qint64>(max) +
-        timeouts_.ReadTotalTimeoutConstant;
-    const QDeadlineTimer readEnd(total > 0 ? total : kFallbackMs);
-    const QDeadlineTimer cycleEnd(cycleMs);
-    const int interval = timeouts_.ReadIntervalTimeout > 0
-                             ? static_cast<int>(timeouts_.ReadIntervalTimeout)
-                             : kFallbackMs;
+    if (fd_ < 0) return {};
     // What has arrived: the queue first, then what the device holds now; -1 once the device is
     // gone and the queue empty.
     const auto take = [this](std::uint8_t* to, std::size_t room) -> qint64 {
@@ -459,32 +449,12 @@ SerialTransport::ReadResult PosixSerialTransport::Read(std::uint8_t* buffer, std
         if (notifier_ && !notifier_->isEnabled()) notifier_->setEnabled(true);
         return k;
     };
-    std::size_t& n = result.count;
-    while (n < max) {
-        const qint64 got = take(buffer + n, max - n);
-        if (got < 0) {
-            result.accepted = n > 0;
-            return result;
-        }
-        n += static_cast<std::size_t>(got);
-        if (n >= max || readEnd.hasExpired()) break;
-        if (cycleEnd.hasExpired()) {
-            result.cycleEnded = true;
-            break;
-        }
-        // After the first byte, a silence longer than the interval ends the read.
-        const qint64 untilEnd = std::min(readEnd.remainingTime(), cycleEnd.remainingTime());
-        const int wait = static_cast<int>(n > 0 ? std::min<qint64>(interval, untilEnd) : untilEnd);
-        if (WaitReadable(wait)) continue;
-        if (fd_ < 0) {
-            if (n == 0) result.accepted = false;
-            break;
-        }
-        // Silence: the read finished, unless it was the cycle's time that ran out first.
-        if (wait < interval || n == 0) result.cycleEnded = cycleEnd.hasExpired();
-        break;
-    }
-    return result;
+    // A device that went away during the wait ends the read with what it has.
+    const auto wait = [this](int ms, bool /*anyRead*/) {
+        if (WaitReadable(ms)) return ReadWait::Readable;
+        return fd_ < 0 ? ReadWait::Failed : ReadWait::Silence;
+    };
+    return ReadWithinCycle(timeouts_, buffer, max, cycleMs, take, wait);
 }
 
 }  // namespace links

@@ -219,21 +219,39 @@ SerialTransport::WaitResult QtSerialTransport::WaitForData(int ms) {
 
 SerialTransport::ReadResult QtSerialTransport::Read(std::uint8_t* buffer, std::size_t max,
                                                     int cycleMs) {
-    ReadResult result;
-    if (!port_.isOpen()) return result;
+    if (!port_.isOpen()) return {};
+    const auto take = [this](std::uint8_t* to, std::size_t room) -> qint64 {
+        return port_.read(reinterpret_cast<char*>(to), static_cast<qint64>(room));
+    };
+    const auto wait = [this](int ms, bool anyRead) {
+        port_.clearError();
+        if (port_.waitForReadyRead(ms)) return ReadWait::Readable;
+        const bool failed =
+            port_.error() != QSerialPort::TimeoutError && port_.error() != QSerialPort::NoError;
+        port_.clearError();
+        // A port that fails after the first bytes ends the read as a silence would.
+        return failed && !anyRead ? ReadWait::Failed : ReadWait::Silence;
+    };
+    return ReadWithinCycle(timeouts_, buffer, max, cycleMs, take, wait);
+}
+
+SerialTransport::ReadResult ReadWithinCycle(
+    const ntp::SerialTimeouts& timeouts, std::uint8_t* buffer, std::size_t max, int cycleMs,
+    const std::function<qint64(std::uint8_t* to, std::size_t room)>& take,
+    const std::function<ReadWait(int ms, bool anyRead)>& wait) {
+    SerialTransport::ReadResult result;
     result.accepted = true;
     const qint64 total =
-        static_cast<qint64>(timeouts_.ReadTotalTimeoutMultiplier) * static_cast<qint64>(max) +
-        timeouts_.ReadTotalTimeoutConstant;
+        static_cast<qint64>(timeouts.ReadTotalTimeoutMultiplier) * static_cast<qint64>(max) +
+        timeouts.ReadTotalTimeoutConstant;
     const QDeadlineTimer readEnd(total > 0 ? total : kFallbackMs);
     const QDeadlineTimer cycleEnd(cycleMs);
-    const int interval = timeouts_.ReadIntervalTimeout > 0
-                             ? static_cast<int>(timeouts_.ReadIntervalTimeout)
+    const int interval = timeouts.ReadIntervalTimeout > 0
+                             ? static_cast<int>(timeouts.ReadIntervalTimeout)
                              : kFallbackMs;
     std::size_t& n = result.count;
     while (n < max) {
-        const qint64 got =
-            port_.read(reinterpret_cast<char*>(buffer + n), static_cast<qint64>(max - n));
+        const qint64 got = take(buffer + n, max - n);
         if (got < 0) {
             result.accepted = n > 0;
             return result;
@@ -246,20 +264,16 @@ SerialTransport::ReadResult QtSerialTransport::Read(std::uint8_t* buffer, std::s
         }
         // After the first byte, a silence longer than the interval ends the read.
         const qint64 untilEnd = std::min(readEnd.remainingTime(), cycleEnd.remainingTime());
-        const int wait = static_cast<int>(n > 0 ? std::min<qint64>(interval, untilEnd) : untilEnd);
-        port_.clearError();
-        if (!port_.waitForReadyRead(wait)) {
-            const bool failed =
-                port_.error() != QSerialPort::TimeoutError && port_.error() != QSerialPort::NoError;
-            port_.clearError();
-            if (failed && n == 0) {
-                result.accepted = false;
-                return result;
-            }
-            // Silence: the read finished, unless it was the cycle's time that ran out first.
-            if (wait < interval || n == 0) result.cycleEnded = cycleEnd.hasExpired();
+        const int ms = static_cast<int>(n > 0 ? std::min<qint64>(interval, untilEnd) : untilEnd);
+        const ReadWait waited = wait(ms, n > 0);
+        if (waited == ReadWait::Readable) continue;
+        if (waited == ReadWait::Failed) {
+            if (n == 0) result.accepted = false;
             break;
         }
+        // Silence: the read finished, unless it was the cycle's time that ran out first.
+        if (ms < interval || n == 0) result.cycleEnded = cycleEnd.hasExpired();
+        break;
     }
     return result;
 }

@@ -65,6 +65,24 @@ class SerialTransport {
     std::function<void()> onVanished;
 };
 
+// How a wait for more of a reply ended, as ReadWithinCycle's wait step reports it.
+enum class ReadWait {
+    Readable,  // more bytes can be taken
+    Silence,   // nothing arrived in the time given
+    Failed,    // the port failed (its device gone): the read ends with what it has
+};
+
+// The read a transport's Read performs, on its open port: up to max bytes into buffer, until
+// the buffer is full, the total read time-out (multiplier × max + constant) has run out, or,
+// after the first byte, a silence longer than the read-interval time-out; at most cycleMs in
+// all. take moves what has arrived into the buffer without waiting (at most room bytes; the
+// count, or -1 when the port refuses the read). wait waits at most ms for more; anyRead says
+// whether the read holds bytes already.
+SerialTransport::ReadResult ReadWithinCycle(
+    const ntp::SerialTimeouts& timeouts, std::uint8_t* buffer, std::size_t max, int cycleMs,
+    const std::function<qint64(std::uint8_t* to, std::size_t room)>& take,
+    const std::function<ReadWait(int ms, bool anyRead)>& wait);
+
 // The real port of this system: on Unix the terminal device itself (PosixSerialTransport), on
 // Windows QSerialPort (QtSerialTransport).
 std::unique_ptr<SerialTransport> CreateSerialTransport();

@@ -17,6 +17,7 @@
 #include <mutex>
 
 #include "Harness.h"
+#include "support/UdpClockPeer.h"
 
 namespace {
 
@@ -314,6 +315,82 @@ TEST_F(CommissionTest, CtrlCBetweenRowsStopsCleanly) {
     EXPECT_TRUE(record[1].contains(",ok,"));
 }
 
+TEST_F(CommissionTest, ASecondCtrlCEndsTheRowAtOnce) {
+    // A factory address whose clock never answers, and a long time-out: the row's read is in
+    // flight when Ctrl-C comes twice; the run ends then, recording nothing.
+    Sim clocks(Fresh(5) + QStringList{"--silent"}, kSimPassword);
+    ASSERT_TRUE(clocks.Ready()) << clocks.Output().toStdString();
+    QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("NTPCLOCK_PASSWORD", kPassword);
+    cli.setProcessEnvironment(env);
+    cli.start(QStringLiteral(NTPCLOCK_CLI_PATH),
+              {"commission", "--plan", plan_, "--profile", profile_, "--yes", "--from",
+               QStringLiteral("%1:%2").arg(kFactory).arg(clocks.Port()), "--local-port", "0",
+               "--timeout", "60000"});
+    ASSERT_TRUE(cli.waitForStarted());
+    ASSERT_TRUE(clocks.WaitForRequests(1)) << clocks.Output().toStdString();
+    kill(static_cast<pid_t>(cli.processId()), SIGINT);
+    cli.waitForFinished(300);
+    EXPECT_EQ(cli.state(), QProcess::Running);  // the first lets the read in flight end
+    kill(static_cast<pid_t>(cli.processId()), SIGINT);
+    ASSERT_TRUE(cli.waitForFinished(15000));
+    const QByteArray err = cli.readAllStandardError();
+    EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(cli.exitCode(), 130) << err.toStdString();
+    EXPECT_TRUE(err.contains("stopped by Ctrl-C: 0 of 5 rows done")) << err.toStdString();
+    EXPECT_LE(Record().size(), 1) << Record().join('\n').toStdString();  // the header at most
+}
+
+TEST_F(CommissionTest, ANewClockHoldingAValueOutOfRangeIsMendedByTheProfile) {
+    // The clock at the factory address holds a sync period outside its range (as a frame
+    // allows); the profile gives one, and the write-all carries it.
+    testsupport::UdpClockPeer clock(kFactory, 0, "127.0.0.61");
+    clock.SetPassword(kPassword.toStdString());
+    testsupport::ClockParams held = testsupport::ClockParams::Defaults();
+    held.syncPeriod = "99999";
+    clock.SetParams(held);
+    plan_ = File("one.csv", "name,clock_address\nA,127.0.3.1\n");
+    const CliResult r = Commission(clock.Port());
+    const auto writes = [&] {
+        int n = 0;
+        for (const auto& d : clock.Datagrams()) n += d.bytes.size() == 117;
+        return n;
+    };
+    EXPECT_EQ(writes(), 1) << Show(r);
+    EXPECT_EQ(clock.Params().syncPeriod, "00600") << Show(r);
+    EXPECT_EQ(clock.Params().clock, "127000003001") << Show(r);
+
+    // A profile without it: the clock is named and left as it is.
+    clock.SetParams(held);
+    clock.ClearDatagrams();
+    profile_ = File("bare.json", R"({"gateway": "127.0.0.1", "netmask": "255.255.0.0"})");
+    QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("NTPCLOCK_PASSWORD", kPassword);
+    cli.setProcessEnvironment(env);
+    cli.start(QStringLiteral(NTPCLOCK_CLI_PATH),
+              {"commission", "--plan", plan_, "--profile", profile_, "--yes", "--from",
+               QStringLiteral("%1:%2").arg(kFactory).arg(clock.Port()), "--local-port", "0",
+               "--timeout", "200"});
+    ASSERT_TRUE(cli.waitForStarted());
+    QByteArray err;
+    const char* const refusal =
+        "sync_period_s: the clock holds 99999, outside 60 to 43200; the plan or the profile must "
+        "give sync_period_s to write this clock";
+    const QDeadlineTimer deadline(15000);
+    while (!err.contains(refusal) && !deadline.hasExpired()) {
+        cli.waitForReadyRead(50);
+        err += cli.readAllStandardError();
+    }
+    EXPECT_TRUE(err.contains(refusal)) << err.toStdString();
+    kill(static_cast<pid_t>(cli.processId()), SIGINT);
+    ASSERT_TRUE(cli.waitForFinished(15000));
+    EXPECT_EQ(cli.exitCode(), 130);
+    EXPECT_EQ(writes(), 0);
+    EXPECT_EQ(clock.Params(), held);
+}
+
 TEST_F(CommissionTest, OverTheSerialLine) {
     // Two new clocks, one after the other on the pseudo-terminal; once placed, each answers on
     // UDP at its new address.
@@ -322,10 +399,13 @@ TEST_F(CommissionTest, OverTheSerialLine) {
     plan_ = File("two.csv",
                  "name,clock_address,dcf_timeout_s\nBasement,127.0.3.7,900\nAttic,127.0.3.8,\n");
     record_ = dir_.filePath("two.record.csv");
-    const QStringList run = {
-        "commission",   "--plan",   plan_,        "--profile", profile_,
-        "--yes",        "--serial", clocks.PtyPath(), "--port",    QString::number(clocks.Port()),
-        "--local-port", "0",        "--timeout",  "200"};
+    const QStringList run = {"commission",   "--plan",
+                             plan_,          "--profile",
+                             profile_,       "--yes",
+                             "--serial",     clocks.PtyPath(),
+                             "--port",       QString::number(clocks.Port()),
+                             "--local-port", "0",
+                             "--timeout",    "200"};
     // The clash check goes over the LAN to the row's address and the clocks' port.
     auto there = std::make_unique<Sim>(
         QStringList{"--address", "127.0.3.8", "--port", QString::number(clocks.Port())});

@@ -56,12 +56,33 @@ class ServiceTest : public testing::Test {
 };
 
 TEST_F(ServiceTest, DryRunPrintsTheFramesMaskedAndSendsNothing) {
+    // A write as it goes: the read, all twelve values in one frame (those the clock holds shown
+    // as '?', never made up), the read-back.
     const CliResult one = Cli({"write", "--host", clock_.Host(), "--time-zone", "3", "--dry-run"});
     ASSERT_EQ(one.exit, 0) << Show(one);
-    EXPECT_TRUE(one.out.contains("dry-run udp " + clock_.Host() +
-                                 " -> [BB 30 30 5A 2B 30 33 FF 56 ******** FF] 18 bytes"))
+    const QString read = "dry-run udp " + clock_.Host() + " -> [A0 30 30 41 FF] 5 bytes";
+    QStringList lines = one.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 5) << Show(one);
+    EXPECT_TRUE(lines[0].startsWith(read)) << Show(one);
+    EXPECT_TRUE(lines[1].startsWith("dry-run udp " + clock_.Host() + " -> [BC 30 30 47 3F 3F"))
         << Show(one);
-    EXPECT_TRUE(one.out.contains("dry run: 1 frame to each of 1 target, nothing sent"));
+    for (const char* part :
+         {" 4E 3F 3F 3F 3F 3F FF ", " 5A 2B 30 33 FF ", " 56 ******** FF] 117 bytes",
+          "N (sync period) '\?\?\?\?\?'", "Z (time zone) '+03'"}) {
+        EXPECT_TRUE(lines[1].contains(part)) << part << "\n" << Show(one);
+    }
+    EXPECT_TRUE(lines[2].startsWith(read)) << Show(one);
+    EXPECT_EQ(lines[3], "dry run: 3 frames to each of 1 target, nothing sent");
+    EXPECT_TRUE(lines[4].contains("'?' stands for a value it holds")) << Show(one);
+    const CliResult quick = Cli({"write", "--host", clock_.Host(), "--sync-period", "600",
+                                 "--no-verify", "--volatile", "--dry-run"});
+    ASSERT_EQ(quick.exit, 0) << Show(quick);
+    lines = quick.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4) << Show(quick);
+    EXPECT_TRUE(lines[1].contains("-> [B0 30 30 47 3F") &&
+                lines[1].contains(" 4E 30 30 36 30 30 FF "))
+        << Show(quick);
+    EXPECT_EQ(lines[2], "dry run: 2 frames to each of 1 target, nothing sent");
     // No password is asked for a dry run (stdin is no terminal, and none is set).
     const CliResult two = Cli({"set-defaults", "--hosts", two_, "--network", "--dry-run"}, {});
     ASSERT_EQ(two.exit, 0) << Show(two);
@@ -70,7 +91,7 @@ TEST_F(ServiceTest, DryRunPrintsTheFramesMaskedAndSendsNothing) {
                                   File("new.txt", "New#pw9\n"), "--dry-run"});
     ASSERT_EQ(passwd.exit, 0) << Show(passwd);
     EXPECT_TRUE(passwd.out.contains("(new password) '********'")) << Show(passwd);
-    for (const CliResult* r : {&one, &two, &passwd}) {
+    for (const CliResult* r : {&one, &quick, &two, &passwd}) {
         EXPECT_FALSE(r->All().contains(kPassword)) << Show(*r);
         EXPECT_FALSE(r->All().contains("New#pw9")) << Show(*r);
     }

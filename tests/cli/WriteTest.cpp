@@ -106,6 +106,59 @@ TEST_F(WriteTest, NothingIsWrittenWhenTheClockCannotBeReadFirst) {
     EXPECT_EQ(clock_.Params(), ClockParams::Defaults());
 }
 
+// A clock holding values outside their ranges is read as a bad reply; a write that gives every
+// one of them mends it, one that leaves one out names it and writes nothing.
+TEST_F(WriteTest, AClockHoldingValuesOutOfRangeIsWrittenOnlyWhenTheyAreAllGiven) {
+    struct Case {
+        QStringList given;
+        bool written;
+        const char* detail;  // of the refusal
+    } cases[] = {
+        {{"--sync-period", "600", "--time-zone", "3"}, true, ""},
+        {{"--sync-period", "600"},
+         false,
+         "time_zone_h: the clock holds +50, outside -12 to 12; the profile must give "
+         "time_zone_h to write this clock; nothing written"},
+        {{"--date-display", "9"},
+         false,
+         "sync_period_s: the clock holds 99999, outside 60 to 43200; the profile must give "
+         "sync_period_s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given.join(' ').toStdString());
+        ClockParams held = ClockParams::Example();
+        held.syncPeriod = "99999";
+        held.timeZone = "+50";
+        clock_.SetParams(held);
+        clock_.ClearDatagrams();
+        const CliResult r = Write(c.given + QStringList{"--json"}, clock_);
+        const QJsonObject o = r.Json().first().toObject();
+        if (c.written) {
+            ASSERT_EQ(r.exit, 0) << Show(r);
+            EXPECT_EQ(o.value("result").toString(), "ok");
+            EXPECT_EQ(Requests(clock_), (QStringList{"5A", "117G", "5A"}));
+            ClockParams meant = held;
+            meant.syncPeriod = "00600";
+            meant.timeZone = "+03";
+            EXPECT_EQ(clock_.Params(), meant);
+        } else {
+            EXPECT_EQ(r.exit, 1) << Show(r);
+            EXPECT_EQ(o.value("result").toString(), "bad_reply");
+            EXPECT_TRUE(o.value("detail").toString().contains(c.detail)) << Show(r);
+            EXPECT_EQ(Requests(clock_), (QStringList{"5A"}));
+            EXPECT_EQ(clock_.Params(), held);
+        }
+    }
+    // read and verify report such a clock as before.
+    const QString at = "127.0.0.1:" + QString::number(clock_.Port());
+    for (const QStringList& command :
+         {QStringList{"read"}, QStringList{"verify", "--sync-period", "600"}}) {
+        const CliResult r = RunCli(
+            command + QStringList{"--host", at, "--local-port", "0", "--timeout", "300", "--json"});
+        EXPECT_EQ(r.Json().first().toObject().value("result").toString(), "bad_reply") << Show(r);
+    }
+}
+
 TEST_F(WriteTest, AReadBackThatDiffersIsReportedParameterByParameter) {
     // A clock that answers the write-all as if it had taken it, and keeps what it had.
     clock_.SetCustomAnswer([](const Bytes& request) -> std::optional<Bytes> {

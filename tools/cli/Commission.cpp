@@ -22,6 +22,7 @@ static int fsync(int fd) {
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 #include <cerrno>
@@ -35,6 +36,7 @@ static int fsync(int fd) {
 #include "Report.h"
 #include "Text.h"
 #include "WriteAll.h"
+#include "WriteRun.h"
 
 namespace cli {
 
@@ -50,6 +52,11 @@ constexpr int kSecondAnswerMs = 150;
 // Ctrl-C (or SIGTERM): the row under way ends, the next is not started; a wait ends at once.
 bool StopAsked() {
     return interrupt::Count() > 0;
+}
+
+// The second Ctrl-C: the row ends where it is, and nothing is started.
+bool StoppedAtOnce() {
+    return interrupt::Count() > 1;
 }
 
 void Say(const std::string& line) {
@@ -290,7 +297,9 @@ std::optional<Judgement> Commissioner::WaitForClock(const PlanRow& row) {
         std::string said;
         for (;;) {
             if (StopAsked()) return std::nullopt;
-            Judgement j = ReadFactory();
+            // A new clock may hold values outside their ranges: the plan or the profile mends them.
+            Judgement j = ReadToWriteOver(ReadFactory(), row.values.Over(c_.values),
+                                          "the plan or the profile");
             if (StopAsked()) return std::nullopt;
             std::string note;
             if (j.outcome == Outcome::Ok && j.values) {
@@ -355,6 +364,7 @@ bool Commissioner::Commission(const PlanRow& row) {
     const bool reachable = OnLocalNetwork(row.Address());
     if (reachable) {
         const Judgement there = patient_.Run({target}, {ReadAll()}).front();
+        if (StoppedAtOnce()) return false;  // nothing sent to the clock yet
         if (there.outcome != Outcome::NoAnswer) {
             e.result = "clash";
             e.detail = "something answers at " + EndpointText(target) + " already; nothing written";
@@ -362,6 +372,7 @@ bool Commissioner::Commission(const PlanRow& row) {
             return false;
         }
     }
+    if (StoppedAtOnce()) return false;
     TargetResult result;
     if (serial_) {
         steps.write = serial_->RunWriteAll(steps.meant, c_.nonVolatile, SerialWriteOrder(true));
@@ -483,6 +494,15 @@ int Commissioner::Run() {
             if (const auto a = ParseIpv4(e.address)) placed_.push_back(*a);
         }
     }
+    // Ctrl-C: the first lets the row's exchange in flight end (the row stops after it), the
+    // second ends the exchange at once; a clock whose answer was not awaited is not recorded.
+    QSocketNotifier wake(interrupt::WakeFd(), QSocketNotifier::Read);
+    QObject::connect(&wake, &QSocketNotifier::activated, [this] {
+        interrupt::Drain();
+        if (interrupt::Count() < 2) return;
+        Say("interrupted again: the exchange in flight ends at once");
+        for (UdpRunner* r : {&runner_, &poller_, &patient_}) r->StopNow();
+    });
     std::size_t skipped = 0;
     bool stopped = false;
     const std::size_t placedBefore = placed_.size();

@@ -149,7 +149,18 @@ Judgement Judge(ntp::ExchangeState& state, const Request& request, ntp::Link lin
     }
     if (j.outcome == Outcome::Ok && request.operation == Operation::ReadAll) {
         if (std::optional<std::string> problem = ReadAllValueProblem(link, state.RecvBuf)) {
-            return {Outcome::BadReply, std::move(*problem), std::nullopt};
+            Judgement bad{Outcome::BadReply, std::move(*problem), std::nullopt, {}, {}};
+            // Values that decode, some outside their ranges: a write that gives those may
+            // still mend the clock.
+            bad.outOfRange = ReadAllValuesOutOfRange(link, state.RecvBuf);
+            if (!bad.outOfRange.empty()) {
+                try {
+                    bad.heldOutOfRange = ValuesFromDecoding(ntp::DecodeReadAllReply(state, link));
+                } catch (const ValueError&) {
+                    bad.outOfRange.clear();
+                }
+            }
+            return bad;
         }
         try {
             j.values = ValuesFromDecoding(ntp::DecodeReadAllReply(state, link));

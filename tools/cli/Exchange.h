@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Parameters.h"
@@ -54,6 +55,11 @@ struct Judgement {
     Outcome outcome = Outcome::BadReply;
     std::string detail;                  // one line, never holds a password
     std::optional<ParameterSet> values;  // a read-all's decoded values
+    // A read-all reply (BadReply) whose values decode but lie outside their parameters' ranges:
+    // the values as the clock holds them, and the parameters outside, each with its line. Only a
+    // write that gives every one of those parameters goes on from them.
+    std::optional<ParameterSet> heldOutOfRange = std::nullopt;
+    std::vector<std::pair<std::size_t, std::string>> outOfRange = {};
 };
 
 // Overwrites the passwords and frames an exchange state holds, so that no copy of a password

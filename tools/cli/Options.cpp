@@ -110,8 +110,9 @@ const OptionRow kOptions[] = {
     {"trace", nullptr, nullptr, "Print every frame sent and received on stderr (passwords masked).",
      nullptr, kWithCommission},
     {"dry-run", nullptr, nullptr,
-     "Print the frames each target would get (passwords masked) and send nothing.", nullptr,
-     kEvery},
+     "Print the frames each target would get (passwords masked; the values a write leaves as "
+     "the clock holds them, unknown until it is read, as '?') and send nothing.",
+     nullptr, kEvery},
     {"volatile", nullptr, nullptr, "Write only until the clock is switched off.", nullptr,
      kWrite | kDefaults | kPasswd | kCommission},
     {"no-verify", nullptr, nullptr, "write: do not read the clocks back after writing.", nullptr,

@@ -346,4 +346,21 @@ std::optional<std::string> ReadAllValueProblem(ntp::Link link, ByteView received
     return std::nullopt;
 }
 
+std::vector<std::pair<std::size_t, std::string>> ReadAllValuesOutOfRange(ntp::Link link,
+                                                                         ByteView received) {
+    std::string why;
+    const RecordList records = Records(link, received, why);
+    std::vector<std::pair<std::size_t, std::string>> outside;
+    for (std::size_t i = 0; i < kParameterCount; ++i) {
+        if (i >= records.size() ||
+            records[i].Letter() != static_cast<char>(kParameters[i].command)) {
+            return {};
+        }
+        if (std::optional<std::string> p = ValueProblem(i, records[i].Value())) {
+            outside.emplace_back(i, std::move(*p));
+        }
+    }
+    return outside;
+}
+
 }  // namespace cli

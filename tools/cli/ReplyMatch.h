@@ -25,6 +25,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Exchange.h"
 #include "protocol/ExchangeState.h"
@@ -49,5 +51,10 @@ ReplyMatch MatchReply(const Request& request, ntp::Link link, ByteView received)
 // value as the clock sent it ("sync_period_s: the clock holds 99999, outside 60 to 43200").
 // received as for MatchReply, of a reply that answers a read-all.
 std::optional<std::string> ReadAllValueProblem(ntp::Link link, ByteView received);
+
+// Every parameter of a read-all reply whose value is not within its range, with its line as
+// above; empty also when a record is missing (ReadAllValueProblem tells that).
+std::vector<std::pair<std::size_t, std::string>> ReadAllValuesOutOfRange(ntp::Link link,
+                                                                         ByteView received);
 
 }  // namespace cli

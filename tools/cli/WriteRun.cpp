@@ -20,6 +20,25 @@ bool AddressChanges(const WriteSteps& s) {
 
 }  // namespace
 
+Judgement ReadToWriteOver(const Judgement& read, const ParameterSet& given,
+                          std::string_view giver) {
+    if (read.outcome != Outcome::BadReply || !read.heldOutOfRange || read.outOfRange.empty())
+        return read;
+    Judgement usable = read;
+    for (const auto& [index, line] : read.outOfRange) {
+        if (!given.values[index]) {
+            usable.detail = line + "; " + std::string(giver) + " must give " +
+                            kParameters[index].key + " to write this clock";
+            return usable;
+        }
+    }
+    // Every value outside its range is written over: the write mends the clock.
+    usable.outcome = Outcome::Ok;
+    usable.values = read.heldOutOfRange;
+    usable.detail = read.outOfRange.front().second + ", written over";
+    return usable;
+}
+
 std::vector<TargetResult> WriteOverLan(UdpRunner& runner, const std::vector<Endpoint>& endpoints,
                                        const std::vector<std::string>& names,
                                        const WriteOptions& options, const StopAsked& stopped) {
@@ -31,9 +50,9 @@ std::vector<TargetResult> WriteOverLan(UdpRunner& runner, const std::vector<Endp
     std::vector<Endpoint> writeTo;
     std::vector<Request> writes;
     for (std::size_t i = 0; i < endpoints.size(); ++i) {
-        steps[i].read = reads[i];
-        if (reads[i].outcome != Outcome::Ok || !reads[i].values) continue;
-        steps[i].meant = options.values.Over(*reads[i].values);
+        steps[i].read = ReadToWriteOver(reads[i], options.values);
+        if (steps[i].read.outcome != Outcome::Ok || !steps[i].read.values) continue;
+        steps[i].meant = options.values.Over(*steps[i].read.values);
         if (stopBeforeWrite) {
             steps[i].stopped = true;
             continue;
@@ -75,7 +94,7 @@ std::vector<TargetResult> WriteOverLan(UdpRunner& runner, const std::vector<Endp
 TargetResult WriteOverSerial(SerialRunner& runner, const std::string& name,
                              const WriteOptions& options, const StopAsked& stopped) {
     WriteSteps s;
-    s.read = runner.Run({ReadAllRequest()}, stopped);
+    s.read = ReadToWriteOver(runner.Run({ReadAllRequest()}, stopped), options.values);
     if (s.read.outcome == Outcome::Ok && s.read.values) {
         s.meant = options.values.Over(*s.read.values);
         if (stopped && stopped()) {

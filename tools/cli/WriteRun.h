@@ -23,6 +23,13 @@ struct WriteOptions {
 // Asked between the steps: true once Ctrl-C has come; the next step is not started.
 using StopAsked = std::function<bool()>;
 
+// The read before writing as the write goes on from it: a clock holding values outside their
+// ranges (a bad reply) is written when given gives every one of them, else the read stays a bad
+// reply whose detail names the first parameter given lacks, the clock's value, and that giver
+// must give it.
+Judgement ReadToWriteOver(const Judgement& read, const ParameterSet& given,
+                          std::string_view giver = "the profile");
+
 // Over the LAN, every target at once, step by step: the reads, the write-alls, the read-backs.
 // A clock given a new address of its own is read back there.
 std::vector<TargetResult> WriteOverLan(UdpRunner& runner, const std::vector<Endpoint>& endpoints,

@@ -24,6 +24,7 @@
 #include "SerialRunner.h"
 #include "Text.h"
 #include "UdpRunner.h"
+#include "WriteAll.h"
 #include "WriteRun.h"
 #include "links/TracedTransports.h"
 #include "protocol/Errors.h"
@@ -177,14 +178,70 @@ std::vector<std::string> TargetNames(const Config& c) {
     return names;
 }
 
+// The payload bytes of the parameters a frame's records carry that known does not give, each
+// byte replaced by '?': the value the clock holds, known only once it is read.
+void MarkUnknown(Bytes& frame, const ParameterSet& known) {
+    std::size_t at = 3;  // after the kind byte and the two address bytes
+    while (at < frame.size()) {
+        const auto row = std::find_if(kParameters.begin(), kParameters.end(), [&](const auto& p) {
+            return static_cast<std::uint8_t>(p.command) == frame[at];
+        });
+        if (row == kParameters.end() || at + 1 + row->width >= frame.size()) return;
+        const auto index = static_cast<std::size_t>(row - kParameters.begin());
+        if (!known.values[index]) std::fill_n(frame.begin() + at + 1, row->width, '?');
+        at += row->width + 2;  // the letter, the payload, the end byte
+    }
+}
+
+// A write's frames as the write makes them: the read, all twelve values (the clock's own, read
+// first, where nothing is given: shown as '?'), and the read-back.
+std::vector<Bytes> WriteFrames(const Config& c, std::string_view password) {
+    const ntp::Link link = c.Serial() ? ntp::Link::Serial : ntp::Link::Lan;
+    // Any value the frames can carry, in place of those the clock holds.
+    ParameterSet filler;
+    for (std::size_t i = 0; i < kParameterCount; ++i) {
+        filler.values[i] = ShapeOf(i) == Shape::Address ? 0 : kParameters[i].low;
+    }
+    const ParameterSet meant = c.values.Over(filler);
+    std::vector<Request> requests{Request{}};
+    if (c.Serial()) {
+        Request one;
+        one.operation = Operation::WriteOne;
+        one.values = meant;
+        one.nonVolatile = c.nonVolatile;
+        for (std::size_t i : SerialWriteOrder(c.values.values[kClockAddressIndex].has_value())) {
+            one.parameter = i;
+            requests.push_back(one);
+        }
+    } else {
+        requests.push_back(WriteAllRequest(meant, c.nonVolatile, password));
+    }
+    if (c.verify) requests.push_back(Request{});
+    std::vector<Bytes> frames;
+    for (const Request& r : requests) {
+        try {
+            frames.push_back(FrameBytes(r, link));
+        } catch (const ntp::FrameError& e) {
+            throw UsageError(r.Name() + ": " + e.what());
+        }
+        if (r.operation != Operation::ReadAll) MarkUnknown(frames.back(), c.values);
+    }
+    return frames;
+}
+
 // --dry-run: the frames each target would get, as the trace shows them (password fields
 // masked); nothing is sent, no password asked and no name looked up.
 int DryRun(const Config& c) {
     const std::string placeholder(ntp::kPasswordMaxLength, '*');
-    const std::vector<Request> requests = Requests(c, placeholder, placeholder);
     const ntp::Link link = c.Serial() ? ntp::Link::Serial : ntp::Link::Lan;
     std::vector<Bytes> frames;
-    for (const Request& r : requests) frames.push_back(FrameBytes(r, link));
+    if (c.command == CommandKind::Write) {
+        frames = WriteFrames(c, placeholder);
+    } else {
+        for (const Request& r : Requests(c, placeholder, placeholder)) {
+            frames.push_back(FrameBytes(r, link));
+        }
+    }
     const char* linkName = c.Serial() ? "serial" : "udp";
     // One target's frames; false when Ctrl-C stops the run. A range is walked, not listed first.
     const auto print = [&](const std::string& name) {
@@ -213,6 +270,12 @@ int DryRun(const Config& c) {
     const std::size_t n = c.TargetCount();
     std::printf("dry run: %zu frame%s to each of %zu target%s, nothing sent\n", frames.size(),
                 frames.size() == 1 ? "" : "s", n, n == 1 ? "" : "s");
+    if (c.command == CommandKind::Write) {
+        std::printf(
+            "dry run: each clock is read first; '?' stands for a value it holds, written "
+            "back as it is%s\n",
+            c.verify ? "; then it is read back" : "");
+    }
     return kExitOk;
 }
 
