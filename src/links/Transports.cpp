@@ -1,5 +1,6 @@
 #include "links/Transports.h"
 
+#include "links/QtUdpTransport.h"
 #include "links/TracedTransports.h"
 
 namespace links {

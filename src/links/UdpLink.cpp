@@ -1,6 +1,5 @@
 #include "links/UdpLink.h"
 
-#include <QHostAddress>
 #include <algorithm>
 #include <cstring>
 
@@ -18,10 +17,7 @@ void UdpLink::SetLocalPort(std::uint16_t port) {
 }
 
 std::optional<std::uint32_t> UdpLink::Resolve(const QString& host) {
-    QHostAddress address;
-    if (address.setAddress(host) && address.protocol() == QAbstractSocket::IPv4Protocol) {
-        return address.toIPv4Address();
-    }
+    if (const auto address = ntp::ParseIpv4(host.simplified().toStdString())) return address;
     return transport_.Lookup(host);
 }
 

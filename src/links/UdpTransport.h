@@ -1,15 +1,12 @@
 #pragma once
 // The UDP socket under the LAN link, behind a small interface so that tests can record what
-// would be sent without sending it.
+// would be sent without sending it. Qt Core only: the real sockets are QtUdpTransport.h (the
+// window, Qt Network) and the command-line tool's own.
 
 #include <QByteArray>
-#include <QHostAddress>
-#include <QObject>
 #include <QString>
-#include <QUdpSocket>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 
 namespace links {
@@ -35,23 +32,8 @@ class UdpTransport {
     std::function<void(const Datagram&)> onDatagram;
 };
 
-// Looks a host name up with the system's resolver; its first IPv4 address, or nothing.
+// Looks a host name up with the system's resolver; its first IPv4 address, or nothing
+// (HostLookup.cpp: no Qt Network).
 std::optional<std::uint32_t> LookupIpv4(const QString& name);
-
-// The real socket.
-class QtUdpTransport final : public QObject, public UdpTransport {
-  public:
-    QtUdpTransport();
-    ~QtUdpTransport() override;
-    bool Rebind(std::uint16_t localPort) override;
-    bool Send(std::uint32_t ipv4, std::uint16_t port, const QByteArray& data) override;
-    std::optional<std::uint32_t> Lookup(const QString& name) override;
-    // The local port of the current socket (0 before the first bind or send).
-    std::uint16_t LocalPort() const;
-
-  private:
-    void ReadPending();
-    std::unique_ptr<QUdpSocket> socket_;
-};
 
 }  // namespace links

@@ -22,14 +22,29 @@
 #include <type_traits>
 
 #include "links/PosixSerialTransport.h"
+#include "links/QtUdpTransport.h"
 #include "links/SerialOpenError.h"
 #include "links/SerialTransport.h"
-#include "links/UdpTransport.h"
 #include "support/MessageRecorder.h"
 
 namespace {
 
 using testsupport::WaitUntil;
+
+// The one host lookup of both programs, on names this machine answers itself (no name server).
+TEST(LookupIpv4, AnswersTheFirstIpv4AddressOrNothing) {
+    const struct {
+        const char* name;
+        std::optional<std::uint32_t> address;
+    } cases[] = {
+        {"localhost", 0x7F000001},  // the hosts file: IPv4 even where ::1 comes first
+        {"127.0.0.2", 0x7F000002},  // an address is its own answer
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(links::LookupIpv4(QString::fromUtf8(c.name)), c.address) << c.name;
+    }
+}
 
 TEST(QtUdpTransport, BindsExclusivelyAndEachSocketGetsItsOwnReplies) {
     QUdpSocket peer;

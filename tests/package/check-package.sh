@@ -79,7 +79,7 @@ for program in "${programs[@]}"; do
     names=$(echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//')
     case $program in
         ntpclock-config) libs="libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6serialport6" ;;
-        ntpclock-cli) libs="libc6 libstdc++6 libqt6core6 libqt6network6" ;;
+        ntpclock-cli) libs="libc6 libstdc++6 libqt6core6" ;;
         *) libs="libc6 libstdc++6 libqt6core6" ;;
     esac
     for lib in $libs; do
@@ -95,11 +95,15 @@ for program in "${programs[@]}"; do
         fi
     fi
     if [ "$program" = ntpclock-cli ]; then
-        # Qt Core, Network and (where the serial line goes through Qt) SerialPort, nothing else.
+        # Qt Core and (where the serial line goes through Qt) SerialPort, nothing else: its UDP
+        # socket, host lookup and local addresses are the system's own, not Qt Network.
         echo "$needed" | grep -Fxq libQt6Core.so.6 || fail "ntpclock-cli does not need libQt6Core"
         other=$(echo "$needed" | grep '^libQt6' |
-            grep -Evx 'libQt6(Core|Network|SerialPort)\.so\.6' | tr '\n' ' ' || true)
-        [ -z "$other" ] || fail "ntpclock-cli needs Qt libraries beyond Core, Network and SerialPort: $other"
+            grep -Evx 'libQt6(Core|SerialPort)\.so\.6' | tr '\n' ' ' || true)
+        [ -z "$other" ] || fail "ntpclock-cli needs Qt libraries beyond Core and SerialPort: $other"
+        if echo "$names" | grep -Fxq libqt6network6; then
+            fail "ntpclock-cli depends on Qt Network: $depends"
+        fi
     fi
     # Hardened: full RELRO with immediate binding, and a stack protector.
     readelf -lW "$bin" | grep -q GNU_RELRO || fail "$program: no RELRO"

@@ -1,20 +1,27 @@
-#include "Commission.h"
-
 #ifdef _WIN32
+// winsock2.h before the others (Qt's headers bring windows.h in).
 #include <io.h>
+#include <winsock2.h>
+// The local addresses: GetAdaptersAddresses.
+#include <iphlpapi.h>
+#include <ws2tcpip.h>
 // The C runtime's name for writing a file's data through to the disk.
 static int fsync(int fd) {
     return _commit(fd);
 }
 #else
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #endif
 
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
-#include <QNetworkInterface>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
@@ -22,7 +29,9 @@ static int fsync(int fd) {
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <vector>
 
+#include "Commission.h"
 #include "Interrupt.h"
 #include "Report.h"
 #include "Text.h"
@@ -96,11 +105,59 @@ Input WaitForEnter() {
 }
 #endif
 
-bool OwnAddress(std::uint32_t address) {
-    for (const QHostAddress& a : QNetworkInterface::allAddresses()) {
-        if (a.protocol() == QAbstractSocket::IPv4Protocol && a.toIPv4Address() == address) {
-            return true;
+// An IPv4 address of this machine and its network's mask, both in host byte order.
+struct LocalAddress {
+    std::uint32_t ip = 0;
+    std::uint32_t mask = 0;
+};
+
+// The IPv4 addresses of the interfaces that are up, asked of the system (no Qt Network).
+std::vector<LocalAddress> LocalAddresses() {
+    std::vector<LocalAddress> found;
+#ifdef _WIN32
+    ULONG size = 16 * 1024;
+    std::vector<unsigned char> room;
+    ULONG result = ERROR_BUFFER_OVERFLOW;
+    for (int attempt = 0; attempt < 3 && result == ERROR_BUFFER_OVERFLOW; ++attempt) {
+        room.resize(size);
+        result = GetAdaptersAddresses(
+            AF_INET, GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER,
+            nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(room.data()), &size);
+    }
+    if (result != NO_ERROR) return found;
+    for (auto* a = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(room.data()); a; a = a->Next) {
+        if (a->OperStatus != IfOperStatusUp) continue;
+        for (auto* u = a->FirstUnicastAddress; u; u = u->Next) {
+            const sockaddr* s = u->Address.lpSockaddr;
+            if (!s || s->sa_family != AF_INET) continue;
+            const unsigned bits = u->OnLinkPrefixLength > 32 ? 32 : u->OnLinkPrefixLength;
+            found.push_back(
+                {ntohl(reinterpret_cast<const sockaddr_in*>(s)->sin_addr.s_addr),
+                 bits == 0 ? 0u : static_cast<std::uint32_t>(0xFFFFFFFFull << (32 - bits))});
         }
+    }
+#else
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return found;
+    for (const ifaddrs* i = list; i; i = i->ifa_next) {
+        if (!(i->ifa_flags & IFF_UP) || !i->ifa_addr || i->ifa_addr->sa_family != AF_INET) {
+            continue;
+        }
+        LocalAddress a;
+        a.ip = ntohl(reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr);
+        if (i->ifa_netmask && i->ifa_netmask->sa_family == AF_INET) {
+            a.mask = ntohl(reinterpret_cast<const sockaddr_in*>(i->ifa_netmask)->sin_addr.s_addr);
+        }
+        found.push_back(a);
+    }
+    freeifaddrs(list);
+#endif
+    return found;
+}
+
+bool OwnAddress(std::uint32_t address) {
+    for (const LocalAddress& a : LocalAddresses()) {
+        if (a.ip == address) return true;
     }
     return false;
 }
@@ -477,13 +534,8 @@ int Commissioner::Run() {
 
 bool OnLocalNetwork(std::uint32_t address) {
     if (address >> 24 == 127) return true;
-    for (const QNetworkInterface& i : QNetworkInterface::allInterfaces()) {
-        if (!(i.flags() & QNetworkInterface::IsUp)) continue;
-        for (const QNetworkAddressEntry& entry : i.addressEntries()) {
-            if (entry.ip().protocol() != QAbstractSocket::IPv4Protocol) continue;
-            const std::uint32_t mask = entry.netmask().toIPv4Address();
-            if ((entry.ip().toIPv4Address() & mask) == (address & mask)) return true;
-        }
+    for (const LocalAddress& a : LocalAddresses()) {
+        if ((a.ip & a.mask) == (address & a.mask)) return true;
     }
     return false;
 }

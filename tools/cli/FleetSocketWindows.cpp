@@ -5,7 +5,6 @@
 // SIO_UDP_CONNRESET
 #include <mswsock.h>
 
-#include <QHostInfo>
 #include <QSocketNotifier>
 #include <climits>
 
@@ -112,11 +111,7 @@ bool FleetSocket::Send(std::uint32_t ipv4, std::uint16_t port, const QByteArray&
 }
 
 std::optional<std::uint32_t> FleetSocket::Lookup(const QString& name) {
-    const QHostInfo info = QHostInfo::fromName(name);
-    for (const QHostAddress& a : info.addresses()) {
-        if (a.protocol() == QAbstractSocket::IPv4Protocol) return a.toIPv4Address();
-    }
-    return std::nullopt;
+    return links::LookupIpv4(name);
 }
 
 std::size_t FleetSocket::ReceiveBufferBytes() const {

@@ -1,6 +1,5 @@
-#include "links/UdpTransport.h"
+#include "links/QtUdpTransport.h"
 
-#include <QHostInfo>
 #include <QNetworkDatagram>
 #include <QVariant>
 
@@ -43,14 +42,6 @@ bool QtUdpTransport::Rebind(std::uint16_t localPort) {
 bool QtUdpTransport::Send(std::uint32_t ipv4, std::uint16_t port, const QByteArray& data) {
     if (!socket_) Rebind(0);
     return socket_->writeDatagram(data, QHostAddress(ipv4), port) == data.size();
-}
-
-std::optional<std::uint32_t> LookupIpv4(const QString& name) {
-    const QHostInfo info = QHostInfo::fromName(name);
-    for (const QHostAddress& a : info.addresses()) {
-        if (a.protocol() == QAbstractSocket::IPv4Protocol) return a.toIPv4Address();
-    }
-    return std::nullopt;
 }
 
 std::optional<std::uint32_t> QtUdpTransport::Lookup(const QString& name) {
