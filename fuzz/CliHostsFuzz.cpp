@@ -11,17 +11,6 @@
 #include "FuzzCheck.h"
 #include "Targets.h"
 
-namespace {
-
-bool Printable(std::string_view text) {
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
     const auto port = static_cast<std::uint16_t>(data[0] << 8 | data[1]);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #define FUZZ_CHECK(condition)                                                                     \
     do {                                                                                          \
@@ -12,3 +13,11 @@
             std::abort();                                                                         \
         }                                                                                         \
     } while (false)
+
+// No control byte: what a message may show of its input.
+inline bool Printable(std::string_view text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+    }
+    return true;
+}

@@ -46,11 +46,7 @@ class CliTest : public testing::Test {
     }
     // A file of the test's, readable by its owner only (as a password file must be).
     QString File(const QString& name, const QByteArray& text) {
-        QFile f(dir_.filePath(name));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text);
-        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        return f.fileName();
+        return clitest::OwnerOnlyFile(dir_.path(), name, text);
     }
 
     QTemporaryDir dir_;

@@ -1,5 +1,8 @@
 #include "Harness.h"
 
+#include <gtest/gtest.h>
+
+#include <QFile>
 #include <QJsonDocument>
 #include <QProcessEnvironment>
 
@@ -39,6 +42,14 @@ CliResult RunCliWithInput(const QStringList& args, const QByteArray& input, cons
     r.err = QString::fromUtf8(p.readAllStandardError());
     r.exit = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     return r;
+}
+
+QString OwnerOnlyFile(const QString& dir, const QString& name, const QByteArray& text) {
+    QFile f(dir + '/' + name);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return f.fileName();
 }
 
 }  // namespace clitest

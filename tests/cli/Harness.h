@@ -30,6 +30,10 @@ CliResult RunCli(const QStringList& args, const Env& env = {});
 // The same with input as its standard input.
 CliResult RunCliWithInput(const QStringList& args, const QByteArray& input, const Env& env = {});
 
+// A file of the test's in dir, readable and writable by its owner only (as a password file must
+// be); its path.
+QString OwnerOnlyFile(const QString& dir, const QString& name, const QByteArray& text);
+
 // The simulated clock: "--port 0" and the options.
 using Sim = testsupport::SimProcess;
 

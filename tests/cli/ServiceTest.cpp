@@ -42,11 +42,7 @@ class ServiceTest : public testing::Test {
         return RunCli(args + kCommon, env);
     }
     QString File(const QString& name, const QByteArray& text) {
-        QFile f(dir_.filePath(name));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text);
-        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        return f.fileName();
+        return clitest::OwnerOnlyFile(dir_.path(), name, text);
     }
 
     QTemporaryDir dir_;
