@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     std::size_t targets = 0, lines = 0;
     for (int run = 0; run < runs; ++run) {
         double start = Seconds();
-        const cli::Config c = cli::ParseCommandLine({"read", "--hosts", path});
+        const fleet::Config c = cli::ParseCommandLine({"read", "--hosts", path});
         parsed.push_back(Seconds() - start);
         targets = c.targets.size();
         // The floor: the file's text split into lines, nothing more.

@@ -44,22 +44,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Single-dash words are long options too ("-network").
     const bool network = args.contains("--network") || args.contains("-network");
     try {
-        const cli::Config c = cli::ParseCommandLine(args);
+        const fleet::Config c = cli::ParseCommandLine(args);
         const std::size_t n = c.TargetCount();
-        if (c.command == cli::CommandKind::Write && n > 1) {
-            FUZZ_CHECK(!c.values.values[cli::kClockAddressIndex]);
-            if (c.values.values[cli::kGatewayIndex] || c.values.values[cli::kMaskIndex]) {
+        if (c.command == fleet::CommandKind::Write && n > 1) {
+            FUZZ_CHECK(!c.values.values[fleet::kClockAddressIndex]);
+            if (c.values.values[fleet::kGatewayIndex] || c.values.values[fleet::kMaskIndex]) {
                 FUZZ_CHECK(network);
             }
         }
-        if (c.command == cli::CommandKind::SetDefaults && n > 1) FUZZ_CHECK(network);
-        if (c.command == cli::CommandKind::Passwd) FUZZ_CHECK(!c.Serial());
-        if (c.command == cli::CommandKind::Write) FUZZ_CHECK(c.values.Count() > 0);
-        if (c.command == cli::CommandKind::Help) {
+        if (c.command == fleet::CommandKind::SetDefaults && n > 1) FUZZ_CHECK(network);
+        if (c.command == fleet::CommandKind::Passwd) FUZZ_CHECK(!c.Serial());
+        if (c.command == fleet::CommandKind::Write) FUZZ_CHECK(c.values.Count() > 0);
+        if (c.command == fleet::CommandKind::Help) {
             FUZZ_CHECK(!(c.helpFor ? cli::HelpText(*c.helpFor) : cli::HelpText()).empty());
         }
         FUZZ_CHECK(!(c.json && c.jsonLines));
-    } catch (const cli::UsageError& e) {
+    } catch (const fleet::UsageError& e) {
         FUZZ_CHECK(OneLine(e.what()));
     }
     return 0;

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "FuzzCheck.h"
-#include "Targets.h"
+#include "fleet/Targets.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
@@ -17,19 +17,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (port == 0) return 0;
     const std::string_view text(reinterpret_cast<const char*>(data + 2), size - 2);
     try {
-        for (const cli::Target& t : cli::ParseHostsText(text, port)) {
+        for (const fleet::Target& t : fleet::ParseHostsText(text, port)) {
             FUZZ_CHECK(!t.host.empty() && t.port != 0);
             FUZZ_CHECK(Printable(t.host) && t.host.find_first_of(" #/:") == std::string::npos);
-            FUZZ_CHECK(cli::ParseTarget(t.Name(), 1) == t);
+            FUZZ_CHECK(fleet::ParseTarget(t.Name(), 1) == t);
         }
-    } catch (const cli::TargetError& e) {
+    } catch (const fleet::TargetError& e) {
         const std::string message = e.what();
         FUZZ_CHECK(message.rfind("line ", 0) == 0 && Printable(message));
     }
     try {
-        const cli::AddressRange r = cli::ParseRange(text);
+        const fleet::AddressRange r = fleet::ParseRange(text);
         FUZZ_CHECK(r.first <= r.last && r.Size() >= 1 && r.Size() <= (std::uint64_t{1} << 32));
-    } catch (const cli::TargetError& e) {
+    } catch (const fleet::TargetError& e) {
         FUZZ_CHECK(Printable(e.what()));
     }
     return 0;

@@ -15,7 +15,7 @@
 
 #include "FuzzCheck.h"
 #include "Options.h"
-#include "Secrets.h"
+#include "fleet/Secrets.h"
 
 namespace {
 
@@ -52,25 +52,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string firstLine = text.substr(0, text.find('\n'));
     try {
         const std::string line =
-            cli::PasswordFileLine(QString::fromStdString(path), "password file", 100);
+            fleet::PasswordFileLine(QString::fromStdString(path), "password file", 100);
         FUZZ_CHECK(!others);
-        FUZZ_CHECK(line.size() <= cli::kPasswordLineBound);
+        FUZZ_CHECK(line.size() <= fleet::kPasswordLineBound);
         FUZZ_CHECK(line.find('\n') == std::string::npos);
         FUZZ_CHECK(firstLine.rfind(line, 0) == 0);
-    } catch (const cli::UsageError& e) {
+    } catch (const fleet::UsageError& e) {
         const std::string message = e.what();
         FUZZ_CHECK(OneLine(message));
         if (others) FUZZ_CHECK(message.find("chmod 600") != std::string::npos);
     }
-    cli::Config c;
-    c.command = cli::CommandKind::Write;
+    fleet::Config c;
+    c.command = fleet::CommandKind::Write;
     c.passwordFile = QString::fromStdString(path);
     try {
-        const std::string_view password = cli::CurrentPassword(c);
+        const std::string_view password = fleet::CurrentPassword(c);
         FUZZ_CHECK(!others && !password.empty() && password.size() <= 8);
-        FUZZ_CHECK(cli::SecretStore::Get().Current() == password);
+        FUZZ_CHECK(fleet::SecretStore::Get().Current() == password);
         for (const char ch : password) FUZZ_CHECK(ch > 0x20 && ch < 0x7F);
-    } catch (const cli::UsageError& e) {
+    } catch (const fleet::UsageError& e) {
         const std::string message = e.what();
         FUZZ_CHECK(OneLine(message));
         // A line with a character no message of the tool holds is not quoted.
@@ -79,6 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(message.find(firstLine) == std::string::npos);
         }
     }
-    cli::SecretStore::Get().Wipe();
+    fleet::SecretStore::Get().Wipe();
     return 0;
 }

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "FuzzCheck.h"
-#include "Parameters.h"
-#include "Profile.h"
+#include "fleet/Parameters.h"
+#include "fleet/Profile.h"
 
 namespace {
 
@@ -25,21 +25,21 @@ bool OneLine(const std::string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray json(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    cli::ParameterSet set;
+    fleet::ParameterSet set;
     try {
-        set = cli::ProfileFromJson(json);
-    } catch (const cli::ValueError& e) {
+        set = fleet::ProfileFromJson(json);
+    } catch (const fleet::ValueError& e) {
         FUZZ_CHECK(OneLine(e.what()));
         return 0;
     }
     FUZZ_CHECK(set.Count() > 0);
-    for (std::size_t i = 0; i < cli::kParameterCount; ++i) {
+    for (std::size_t i = 0; i < fleet::kParameterCount; ++i) {
         if (!set.values[i]) continue;
-        const std::string text = cli::FormatValue(i, *set.values[i]);
-        FUZZ_CHECK(cli::ParseValue(i, text) == *set.values[i]);
-        (void)cli::Payload(i, *set.values[i]);
+        const std::string text = fleet::FormatValue(i, *set.values[i]);
+        FUZZ_CHECK(fleet::ParseValue(i, text) == *set.values[i]);
+        (void)fleet::Payload(i, *set.values[i]);
     }
-    const QByteArray again = QJsonDocument(cli::ParametersToJson(set)).toJson();
-    FUZZ_CHECK(cli::ProfileFromJson(again) == set);
+    const QByteArray again = QJsonDocument(fleet::ParametersToJson(set)).toJson();
+    FUZZ_CHECK(fleet::ProfileFromJson(again) == set);
     return 0;
 }

@@ -10,17 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "Exchange.h"
+#include "fleet/Exchange.h"
 #include "FuzzCheck.h"
 #include "Options.h"
-#include "Profile.h"
-#include "ReplyMatch.h"
-#include "Report.h"
+#include "fleet/Profile.h"
+#include "fleet/ReplyMatch.h"
+#include "fleet/Report.h"
 #include "protocol/Extraction.h"
 #include "protocol/Frames.h"
 
 namespace {
 
+using namespace fleet;
 using namespace cli;
 
 ParameterSet Lows() {

@@ -9,15 +9,16 @@
 #include <QTemporaryDir>
 
 #include "Options.h"
-#include "Parameters.h"
-#include "Profile.h"
-#include "Report.h"
-#include "SerialDevice.h"
-#include "Targets.h"
-#include "Text.h"
+#include "fleet/Parameters.h"
+#include "fleet/Profile.h"
+#include "fleet/Report.h"
+#include "fleet/SerialDevice.h"
+#include "fleet/Targets.h"
+#include "fleet/Text.h"
 
 namespace {
 
+using namespace fleet;
 using namespace cli;
 
 std::size_t Index(const char* key) {

@@ -9,12 +9,13 @@
 
 #include "ClockModel.h"
 #include "Options.h"
-#include "Parameters.h"
-#include "Profile.h"
+#include "fleet/Parameters.h"
+#include "fleet/Profile.h"
 #include "protocol/Frames.h"
 
 namespace {
 
+using namespace fleet;
 using namespace cli;
 
 // A value of every parameter at the top of its range.

@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "Exchange.h"
+#include "fleet/Exchange.h"
 #include "protocol/FrameTrace.h"
 
 namespace {
 
-using namespace cli;
+using namespace fleet;
 
 constexpr std::uint8_t kEnd = 0xFF;
 

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "Plan.h"
-#include "Record.h"
-#include "Targets.h"
-#include "WriteAll.h"
+#include "fleet/Plan.h"
+#include "fleet/Record.h"
+#include "fleet/Targets.h"
+#include "fleet/WriteAll.h"
 
 namespace {
 
-using namespace cli;
+using namespace fleet;
 
 std::size_t Index(const char* key) {
     return FindParameter(key).value();

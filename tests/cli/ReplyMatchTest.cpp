@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "ClockModel.h"
-#include "Exchange.h"
-#include "ReplyMatch.h"
+#include "fleet/Exchange.h"
+#include "fleet/ReplyMatch.h"
 
 namespace {
 
-using namespace cli;
+using namespace fleet;
 using ntpsim::ClockModel;
 using ntpsim::SimLink;
 

@@ -12,10 +12,11 @@
 #include <thread>
 
 #include "Options.h"
-#include "Secrets.h"
+#include "fleet/Secrets.h"
 
 namespace {
 
+using namespace fleet;
 using namespace cli;
 
 std::string Outcome(const QString& path, int waitMs = 300) {

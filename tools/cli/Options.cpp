@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "Profile.h"
-#include "SerialDevice.h"
-#include "Text.h"
+#include "fleet/Profile.h"
+#include "fleet/SerialDevice.h"
+#include "fleet/Text.h"
 
 namespace cli {
 
@@ -429,19 +429,6 @@ void ReadCommission(const QCommandLineParser& p, Config& c) {
 }
 
 }  // namespace
-
-std::size_t Config::TargetCount() const {
-    if (serial) return 1;
-    if (range) return static_cast<std::size_t>(range->Size());
-    return targets.size();
-}
-
-bool Config::NeedsPassword() const {
-    const bool writes = command == CommandKind::Write || command == CommandKind::SetDefaults ||
-                        command == CommandKind::Passwd ||
-                        (command == CommandKind::Commission && commission && !commission->check);
-    return writes && !serial;
-}
 
 Config ParseCommandLine(const QStringList& arguments) {
     QCommandLineParser p;

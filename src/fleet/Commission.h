@@ -1,0 +1,26 @@
+#pragma once
+// Commissioning a building: for each row of the plan not yet done in the record, in order, wait
+// for one new clock at the factory address (or on the serial line), make sure nothing answers at
+// the row's address yet, write the profile and the row's values with the clock's own address
+// last, read the clock back, and append the outcome to the record.
+
+#include <string>
+#include <string_view>
+
+#include "fleet/Request.h"
+#include "fleet/SerialRunner.h"
+#include "fleet/UdpRunner.h"
+#include "links/UdpTransport.h"
+
+namespace fleet {
+
+// Runs the commissioning of c.commission; the exit status. serial: the open line with --serial,
+// else nothing. transport: bound, for the LAN exchanges and the clash checks.
+int RunCommission(const Config& c, links::UdpTransport& transport, SerialRunner* serial,
+                  std::string_view password);
+
+// Whether an address lies on a network of this computer (loopback included): a clock there is
+// reached without a router.
+bool OnLocalNetwork(std::uint32_t address);
+
+}  // namespace fleet

@@ -1,0 +1,202 @@
+#include "fleet/Exchange.h"
+
+#include <string.h>
+#ifdef _WIN32
+#include <windows.h>
+// A clearing the compiler may not leave out, as explicit_bzero is on Linux.
+static void explicit_bzero(void* p, size_t n) {
+    SecureZeroMemory(p, n);
+}
+#endif
+
+#include <algorithm>
+
+#include "fleet/ReadAllValues.h"
+#include "fleet/ReplyMatch.h"
+#include "protocol/Extraction.h"
+#include "protocol/Frames.h"
+
+namespace fleet {
+
+std::string Request::Name() const {
+    switch (operation) {
+        case Operation::ReadAll:
+            return "read-all";
+        case Operation::WriteOne:
+            return std::string("write ") + kParameters[parameter].key;
+        case Operation::WriteAll:
+            return "write-all";
+        case Operation::SetDefaults:
+            return "set-defaults";
+        case Operation::ChangePassword:
+            return "password change";
+    }
+    return {};
+}
+
+const char* OutcomeName(Outcome outcome) {
+    switch (outcome) {
+        case Outcome::Ok:
+            return "ok";
+        case Outcome::WrongPassword:
+            return "wrong password";
+        case Outcome::NoAnswer:
+            return "no answer";
+        case Outcome::BadReply:
+            return "bad reply";
+        case Outcome::Refused:
+            return "refused";
+        case Outcome::NotStarted:
+            return "not started";
+        case Outcome::Interrupted:
+            return "interrupted";
+        case Outcome::Unknown:
+            return "unknown";
+    }
+    return "";
+}
+
+void Wipe(ntp::ExchangeState& state) {
+    // explicit_bzero: a clearing the compiler may not leave out because nothing reads it after.
+    explicit_bzero(state.SendBuf.data(), state.SendBuf.size());
+    explicit_bzero(state.RecvBuf.data(), state.RecvBuf.size());
+    explicit_bzero(state.ReplyCopy.data(), state.ReplyCopy.size());
+    explicit_bzero(state.CurPassword.data(), state.CurPassword.size());
+    explicit_bzero(state.NewPassword.data(), state.NewPassword.size());
+}
+
+void Wipe(Bytes& bytes) {
+    explicit_bzero(bytes.data(), bytes.size());
+}
+
+void Prepare(ntp::ExchangeState& state, const Request& request) {
+    ntp::SetPassword(state.CurPassword, request.password);
+    const bool nv = request.nonVolatile;
+    switch (request.operation) {
+        case Operation::ReadAll:
+            state.ReadAllActive = 1;
+            state.DecodePending = 1;
+            ntp::BuildCommandFrame(state, ntp::KindByte(ntp::Command::ReadAll, nv),
+                                   ntp::Command::ReadAll, "");
+            break;
+        case Operation::WriteOne: {
+            const ntp::Command command = kParameters[request.parameter].command;
+            ntp::BuildCommandFrame(
+                state, ntp::KindByte(command, nv), command,
+                Payload(request.parameter, request.values.values[request.parameter].value()));
+            break;
+        }
+        case Operation::WriteAll: {
+            std::array<std::string, kParameterCount> payloads;
+            for (std::size_t i = 0; i < kParameterCount; ++i) {
+                payloads[i] = Payload(i, request.values.values[i].value());
+            }
+            state.WriteAllActive = 1;
+            ntp::BuildWriteAllFrame(state, ntp::WriteAllKindByte(nv), payloads);
+            break;
+        }
+        case Operation::SetDefaults:
+            state.DefaultsActive = 1;
+            ntp::BuildCommandFrame(state, ntp::KindByte(ntp::Command::SetDefaults, nv),
+                                   ntp::Command::SetDefaults, "");
+            break;
+        case Operation::ChangePassword:
+            ntp::SetPassword(state.NewPassword, request.newPassword);
+            ntp::BuildCommandFrame(state, ntp::KindByte(ntp::Command::Password, nv),
+                                   ntp::Command::Password,
+                                   ntp::EncodePassword(request.newPassword));
+            break;
+    }
+}
+
+Bytes FrameBytes(const Request& request, ntp::Link link) {
+    ntp::ExchangeState state;
+    Prepare(state, request);
+    const std::size_t n =
+        link == ntp::Link::Lan ? ntp::CompleteLanFrame(state) : ntp::CompleteSerialFrame(state);
+    Bytes frame(state.SendBuf.begin(), state.SendBuf.begin() + static_cast<std::ptrdiff_t>(n));
+    Wipe(state);
+    return frame;
+}
+
+Judgement Judge(ntp::ExchangeState& state, const Request& request, ntp::Link link,
+                const ntp::SerialWriteResult& lastWrite) {
+    if (!state.ReplyFlag) return {Outcome::NoAnswer, "no reply", std::nullopt};
+    // The serial line's bytes are judged only when they answer the request (a datagram is
+    // matched before it is taken in).
+    if (link == ntp::Link::Serial) {
+        const ReplyMatch match = MatchReply(request, link, state.RecvBuf);
+        if (!match) return {Outcome::NoAnswer, "no reply (passed over: " + match.why + ")", {}};
+    }
+    using Kind = ntp::ExchangeOutcome::Kind;
+    const ntp::ExchangeOutcome outcome = ntp::EvaluateExchange(state, link, lastWrite);
+    const std::uint32_t n = state.ReplyLen;
+    Judgement j;
+    if (outcome.WentThrough()) {
+        j.outcome = Outcome::Ok;
+        j.detail = request.Name();
+        if (request.operation == Operation::ChangePassword && link == ntp::Link::Lan &&
+            outcome.kind != Kind::PasswordChanged) {
+            j.outcome = Outcome::Refused;
+            j.detail = "the clock did not take the new password";
+        }
+    } else if (outcome.kind == Kind::WrongPassword) {
+        j.outcome = Outcome::WrongPassword;
+        j.detail = "the clock refused the write password";
+    } else {
+        j.outcome = Outcome::BadReply;
+        j.detail = request.Name() + ": unexpected reply of " + std::to_string(n) + " bytes";
+    }
+    if (j.outcome == Outcome::Ok && request.operation == Operation::ReadAll) {
+        if (std::optional<std::string> problem = ReadAllValueProblem(link, state.RecvBuf)) {
+            Judgement bad{Outcome::BadReply, std::move(*problem), std::nullopt, {}, {}};
+            // Values that decode, some outside their ranges: a write that gives those may
+            // still mend the clock.
+            bad.outOfRange = ReadAllValuesOutOfRange(link, state.RecvBuf);
+            if (!bad.outOfRange.empty()) {
+                try {
+                    bad.heldOutOfRange = ValuesFromDecoding(ntp::DecodeReadAllReply(state, link));
+                } catch (const ValueError&) {
+                    bad.outOfRange.clear();
+                }
+            }
+            return bad;
+        }
+        try {
+            j.values = ValuesFromDecoding(ntp::DecodeReadAllReply(state, link));
+        } catch (const ValueError& e) {
+            j.outcome = Outcome::BadReply;
+            j.detail = e.what();
+        }
+    }
+    return j;
+}
+
+std::optional<Judgement> JudgeDatagram(const Request& request, ByteView datagram,
+                                       std::string* passedOver) {
+    if (!datagram.empty() && datagram.size() <= ntp::kLanLink.longestDatagram) {
+        ReplyMatch match = MatchReply(request, ntp::Link::Lan, datagram);
+        if (!match) {
+            if (passedOver) *passedOver = std::move(match.why);
+            return std::nullopt;
+        }
+    }
+    ntp::ExchangeState state;
+    Prepare(state, request);
+    state.SentTotal = static_cast<std::uint32_t>(ntp::CompleteLanFrame(state));
+    if (ntp::TakeLanDatagram(state, datagram) == ntp::DatagramIntake::TooLong) {
+        Wipe(state);
+        return Judgement{Outcome::BadReply,
+                         "a datagram of " + std::to_string(datagram.size()) + " bytes",
+                         std::nullopt};
+    }
+    if (!state.ReplyFlag) {  // an empty datagram: no reply at all
+        Wipe(state);
+        return std::nullopt;
+    }
+    Judgement j = Judge(state, request, ntp::Link::Lan, {});
+    Wipe(state);
+    return j;
+}
+
+}  // namespace fleet

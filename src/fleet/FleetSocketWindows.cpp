@@ -1,0 +1,148 @@
+// The tool's UDP socket on Winsock: the same socket as on Linux, read one datagram per call
+// (Winsock has no recvmmsg) until none is waiting.
+// winsock2.h before the others.
+#include <winsock2.h>
+// SIO_UDP_CONNRESET
+#include <mswsock.h>
+
+#include <QSocketNotifier>
+#include <climits>
+
+#include "fleet/FleetSocket.h"
+
+namespace fleet {
+
+namespace {
+// Room for the longest UDP datagram over IPv4, so that an oversized one is seen whole.
+constexpr int kRoom = 65536;
+// A send that finds the send buffer full waits this long for room before it counts as failed.
+constexpr long kSendWaitMs = 1000;
+
+// Winsock is started once per process and stays up until the process ends.
+void UseWinsock() {
+    static const bool started = [] {
+        WSADATA data;
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    (void)started;
+}
+
+// The socket is kept in the int of the Linux descriptor: Windows handles carry 32 significant
+// bits, so that 32-bit and 64-bit programs can share them.
+SOCKET Handle(int fd) {
+    return static_cast<SOCKET>(static_cast<unsigned int>(fd));
+}
+}  // namespace
+
+// Sends go out at once: Winsock has no sendmmsg to batch them into.
+struct FleetSocket::Queued {};
+
+FleetSocket::FleetSocket(std::size_t receiveBytes)
+    : receiveBytes_(receiveBytes), room_(new char[kRoom]) {}
+
+void FleetSocket::Flush() {}
+
+FleetSocket::~FleetSocket() {
+    Close();
+}
+
+void FleetSocket::Close() {
+    delete notifier_;
+    notifier_ = nullptr;
+    if (fd_ >= 0) closesocket(Handle(fd_));
+    fd_ = -1;
+}
+
+bool FleetSocket::Rebind(std::uint16_t localPort) {
+    Close();
+    UseWinsock();
+    const SOCKET s =
+        WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+    if (s == INVALID_SOCKET) return false;
+    fd_ = static_cast<int>(s);
+    const int size = static_cast<int>(std::min<std::size_t>(receiveBytes_, INT_MAX / 2));
+    setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&size), sizeof size);
+    // A second copy of the tool must not share the port and take these replies; on Windows that
+    // takes SO_EXCLUSIVEADDRUSE (a plain bind may be shared by a socket that asks for reuse).
+    const BOOL exclusive = TRUE;
+    setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive),
+               sizeof exclusive);
+    // A datagram to a port where nobody listens must not make the next receive fail with a
+    // reset, as Windows does by default for the ICMP answer.
+    BOOL report = FALSE;
+    DWORD returned = 0;
+    WSAIoctl(s, SIO_UDP_CONNRESET, &report, sizeof report, nullptr, 0, &returned, nullptr, nullptr);
+    u_long nonBlocking = 1;
+    ioctlsocket(s, FIONBIO, &nonBlocking);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    local.sin_port = htons(localPort);
+    const bool held = bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
+    if (!held) {
+        local.sin_port = 0;
+        bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    }
+    notifier_ = new QSocketNotifier(static_cast<qintptr>(s), QSocketNotifier::Read, this);
+    QObject::connect(notifier_, &QSocketNotifier::activated, this, [this] { ReadPending(); });
+    return held;
+}
+
+bool FleetSocket::Send(std::uint32_t ipv4, std::uint16_t port, const QByteArray& data) {
+    if (fd_ < 0) Rebind(0);
+    if (fd_ < 0) return false;
+    const SOCKET s = Handle(fd_);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(ipv4);
+    to.sin_port = htons(port);
+    for (;;) {
+        const int sent = sendto(s, data.constData(), static_cast<int>(data.size()), 0,
+                                reinterpret_cast<sockaddr*>(&to), sizeof to);
+        if (sent >= 0) return sent == data.size();
+        if (WSAGetLastError() != WSAEWOULDBLOCK) return false;
+        // The socket is non-blocking (the event loop's notifier needs it so): wait for room.
+        fd_set writable;
+        FD_ZERO(&writable);
+        FD_SET(s, &writable);
+        timeval wait{0, kSendWaitMs * 1000};
+        if (select(0, nullptr, &writable, nullptr, &wait) != 1) return false;
+    }
+}
+
+std::optional<std::uint32_t> FleetSocket::Lookup(const QString& name) {
+    return links::LookupIpv4(name);
+}
+
+std::size_t FleetSocket::ReceiveBufferBytes() const {
+    int size = 0;
+    int length = sizeof size;
+    if (fd_ < 0 || getsockopt(Handle(fd_), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char*>(&size),
+                              &length) != 0)
+        return 0;
+    return static_cast<std::size_t>(size);
+}
+
+void FleetSocket::ReadPending() {
+    // A handler may rebind; keep reading only from the socket that signalled.
+    const int fd = fd_;
+    while (fd >= 0 && fd_ == fd) {
+        sockaddr_in from{};
+        int fromLength = sizeof from;
+        int n = recvfrom(Handle(fd), room_.get(), kRoom, 0, reinterpret_cast<sockaddr*>(&from),
+                         &fromLength);
+        if (n < 0) {
+            const int error = WSAGetLastError();
+            if (error == WSAECONNRESET) continue;  // an ICMP answer, should one get through
+            if (error != WSAEMSGSIZE) break;       // WSAEWOULDBLOCK: nothing more waiting
+            n = kRoom;                             // longer than any datagram can be: too long
+        }
+        links::Datagram d;
+        d.data = QByteArray(room_.get(), n);
+        d.senderIpv4 = from.sin_family == AF_INET ? ntohl(from.sin_addr.s_addr) : 0;
+        d.senderPort = ntohs(from.sin_port);
+        if (onDatagram) onDatagram(d);
+    }
+}
+
+}  // namespace fleet

@@ -1,0 +1,366 @@
+#include "fleet/ReplyMatch.h"
+
+#include <array>
+#include <string_view>
+
+#include "protocol/Frames.h"
+
+namespace fleet {
+
+namespace {
+
+constexpr std::uint8_t kStart = ntp::kReplyStartByte;
+constexpr std::uint8_t kEnd = ntp::kEndByte;
+// The start byte and the two bytes after it, before the first record.
+constexpr std::size_t kLead = 3;
+// Records looked at: the twelve of a read-all or write-all and the piece after them.
+constexpr std::size_t kMostRecords = kParameterCount + 1;
+// Bytes of a received text shown in a message.
+constexpr std::size_t kShownBytes = 24;
+
+// A record of the reply: its letter and value up to the end byte, and whether an end byte
+// ended it (the last one of a cut reply has none).
+struct Record {
+    std::string_view bytes;
+    bool ended = false;
+    char Letter() const { return bytes.empty() ? '\0' : bytes.front(); }
+    std::string_view Value() const { return bytes.empty() ? bytes : bytes.substr(1); }
+};
+
+// The records of a reply, as many as are looked at; held without allocation (a fleet read
+// matches thousands of replies).
+class RecordList {
+  public:
+    void push_back(Record r) { items_[size_++] = r; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const Record& operator[](std::size_t i) const { return items_[i]; }
+    const Record& back() const { return items_[size_ - 1]; }
+
+  private:
+    std::array<Record, kMostRecords> items_{};
+    std::size_t size_ = 0;
+};
+
+std::string_view Text(ByteView bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// A received text for a message: printable ASCII as it is, every other byte as \xNN, cut short.
+std::string Shown(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::size_t i = 0; i < text.size() && i < kShownBytes; ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b >= 0x20 && b < 0x7F && b != '\\') {
+            out += static_cast<char>(b);
+        } else {
+            out += "\\x";
+            out += kHex[b >> 4];
+            out += kHex[b & 0xF];
+        }
+    }
+    if (text.size() > kShownBytes) out += "...";
+    return out;
+}
+
+std::string LetterText(char letter) {
+    return letter == '\0' ? std::string("nothing") : "'" + Shown({&letter, 1}) + "'";
+}
+
+// Whether a letter is one of the clock's commands, so that a record of its stands there.
+bool IsCommandLetter(char letter) {
+    if (ntp::ParameterIndex(letter)) return true;
+    return letter == static_cast<char>(ntp::Command::Password) ||
+           letter == static_cast<char>(ntp::Command::ReadAll) ||
+           letter == static_cast<char>(ntp::Command::SetDefaults);
+}
+
+// The records of a LAN datagram: it begins with the start byte, its records from index 3 on,
+// each up to its end byte.
+RecordList LanRecords(ByteView datagram, std::string& why) {
+    RecordList records;
+    if (datagram.empty() || datagram[0] != kStart) {
+        why = "it does not begin with the start byte 0xA0";
+        return records;
+    }
+    const std::string_view text = Text(datagram);
+    std::size_t at = kLead;
+    while (at < text.size() && records.size() < kMostRecords) {
+        const std::size_t end = text.find(static_cast<char>(kEnd), at);
+        if (end == std::string_view::npos) {
+            records.push_back({text.substr(at), false});
+            break;
+        }
+        records.push_back({text.substr(at, end - at), true});
+        at = end + 1;
+    }
+    return records;
+}
+
+// The records of the bytes read from the serial line: one per frame, a frame running from a
+// start byte to its end byte (or to the end of the bytes), its record from its index 3 on.
+RecordList SerialRecords(ByteView bytes, std::string& why) {
+    RecordList records;
+    const std::string_view text = Text(bytes);
+    std::size_t at = 0;
+    while (records.size() < kMostRecords) {
+        const std::size_t start = text.find(static_cast<char>(kStart), at);
+        if (start == std::string_view::npos) break;
+        const std::size_t end = text.find(static_cast<char>(kEnd), start + 1);
+        const std::string_view frame = text.substr(
+            start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        records.push_back({frame.size() > kLead ? frame.substr(kLead) : std::string_view(),
+                           end != std::string_view::npos});
+        if (end == std::string_view::npos) break;
+        at = end + 1;
+    }
+    if (records.empty()) why = "it holds no start byte 0xA0";
+    return records;
+}
+
+RecordList Records(ntp::Link link, ByteView received, std::string& why) {
+    return link == ntp::Link::Lan ? LanRecords(received, why) : SerialRecords(received, why);
+}
+
+ReplyMatch No(std::string why) {
+    return {false, std::move(why)};
+}
+
+ReplyMatch WrongLetter(char got, char letter, const Request& request) {
+    return No(LetterText(got) + " where the reply to " + request.Name() + " has " +
+              LetterText(letter));
+}
+
+// Whether a record is letter and payload as sent, with its end byte.
+ReplyMatch SameRecord(const Record& got, char letter, std::string_view payload,
+                      const Request& request) {
+    if (got.Letter() != letter) return WrongLetter(got.Letter(), letter, request);
+    if (got.Value() != payload) {
+        return No(LetterText(letter) + " with '" + Shown(got.Value()) + "', not the '" +
+                  Shown(payload) + "' sent with " + request.Name());
+    }
+    if (!got.ended) return No("the record of " + request.Name() + " has no end byte");
+    return {true, {}};
+}
+
+// After the records of the answer: nothing, or what is no record of the clock's (the trailer).
+ReplyMatch NothingMore(const RecordList& records, std::size_t count, const Request& request) {
+    if (records.size() > count && IsCommandLetter(records[count].Letter())) {
+        return No("a further record " + LetterText(records[count].Letter()) +
+                  " after the reply to " + request.Name());
+    }
+    return {true, {}};
+}
+
+ReplyMatch OneRecord(const RecordList& records, char letter, std::string_view payload,
+                     const Request& request) {
+    if (records.empty()) return No("no record where the reply to " + request.Name() + " has one");
+    ReplyMatch m = SameRecord(records[0], letter, payload, request);
+    return m ? NothingMore(records, 1, request) : m;
+}
+
+// The records G M C S ... of the table, the first count of them, in order.
+ReplyMatch TableLetters(const RecordList& records, std::size_t count, const Request& request) {
+    for (std::size_t k = 0; k < count; ++k) {
+        const char want = static_cast<char>(kParameters[k].command);
+        const char got = k < records.size() ? records[k].Letter() : '\0';
+        if (got != want) {
+            return No(LetterText(got) + " as record " + std::to_string(k + 1) +
+                      " where the reply to " + request.Name() + " has " + LetterText(want));
+        }
+    }
+    return {true, {}};
+}
+
+ReplyMatch ReadAll(ntp::Link link, const RecordList& records, const Request& request) {
+    ReplyMatch m = TableLetters(records, kParameterCount, request);
+    if (!m) return m;
+    // Over the LAN nothing follows the twelfth record: no trailer (the echo of a write-all has
+    // one after the same twelve letters).
+    if (link == ntp::Link::Lan && records.size() > kParameterCount) {
+        return No("more after the twelfth record than a reply to " + request.Name() + " holds");
+    }
+    return link == ntp::Link::Lan ? ReplyMatch{true, {}}
+                                  : NothingMore(records, kParameterCount, request);
+}
+
+ReplyMatch SetDefaults(const RecordList& records, const Request& request) {
+    // A refused password: the frame echoed, 'R' and no payload.
+    if (!records.empty() && records[0].Letter() == static_cast<char>(ntp::Command::SetDefaults)) {
+        return OneRecord(records, records[0].Letter(), "", request);
+    }
+    const std::size_t count = ntp::GroupSize(ntp::ParameterGroup::Network);
+    ReplyMatch m = TableLetters(records, count, request);
+    return m ? NothingMore(records, count, request) : m;
+}
+
+// The combined LAN write-all: the twelve records as sent, in order.
+ReplyMatch WriteAllLan(const Request& request, const RecordList& records) {
+    for (std::size_t i = 0; i < kParameterCount; ++i) {
+        if (i >= records.size())
+            return No("the reply to " + request.Name() + " ends before record " +
+                      std::to_string(i + 1));
+        const std::string payload = Payload(i, request.values.values[i].value());
+        ReplyMatch m =
+            SameRecord(records[i], static_cast<char>(kParameters[i].command), payload, request);
+        if (!m) return m;
+    }
+    // The echo ends in the password trailer: a read-all reply of a clock that holds these very
+    // values has the same twelve records and nothing after them.
+    if (records.size() == kParameterCount) {
+        return No("nothing after the twelfth record, where the reply to " + request.Name() +
+                  " has the password trailer");
+    }
+    return NothingMore(records, kParameterCount, request);
+}
+
+// The serial write-all: twelve echoes, one of each parameter's frame as sent, in any order.
+ReplyMatch WriteAllSerial(const Request& request, const RecordList& records) {
+    std::array<bool, kParameterCount> seen{};
+    for (std::size_t k = 0; k < kParameterCount; ++k) {
+        if (k >= records.size()) {
+            return No("the reply to " + request.Name() + " holds " +
+                      std::to_string(records.size()) + " of its twelve echoes");
+        }
+        const std::optional<std::size_t> i = ntp::ParameterIndex(records[k].Letter());
+        if (!i || seen[*i]) {
+            return No(LetterText(records[k].Letter()) + " as echo " + std::to_string(k + 1) +
+                      " of " + request.Name());
+        }
+        seen[*i] = true;
+        const std::string payload = Payload(*i, request.values.values[*i].value());
+        ReplyMatch m = SameRecord(records[k], records[k].Letter(), payload, request);
+        if (!m) return m;
+    }
+    return NothingMore(records, kParameterCount, request);
+}
+
+// The new password's payload as the frame carries it: its characters, then spaces to 8.
+bool IsPasswordPayload(std::string_view payload, std::string_view password) {
+    if (payload.size() != ntp::kPasswordMaxLength) return false;
+    bool same = true;
+    for (std::size_t i = 0; i < payload.size(); ++i) {
+        same &= payload[i] == (i < password.size() ? password[i] : ' ');
+    }
+    return same;
+}
+
+std::string OctetsShown(std::string_view v) {
+    std::string out;
+    for (std::size_t i = 0; i < v.size(); i += 3) out += (i ? "." : "") + Shown(v.substr(i, 3));
+    return out;
+}
+
+// The value of a run of decimal digits, or nothing when it is empty or holds another byte.
+std::optional<std::int64_t> Digits(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    std::int64_t n = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+std::optional<std::string> ValueProblem(std::size_t index, std::string_view v) {
+    const ntp::ParameterRow& row = kParameters[index];
+    const auto problem = [&](const std::string& shown, const char* what) {
+        return std::string(row.key) + ": the clock holds " + shown + ", " + what + " " +
+               row.allowed;
+    };
+    const std::string quoted = "'" + Shown(v) + "'";
+    if (v.size() != row.width) return problem(quoted, "not a value of");
+    const auto within = [&](std::int64_t n) { return n >= row.low && n <= row.high; };
+    switch (row.encoding) {
+        case ntp::Encoding::Address:
+            for (std::size_t i = 0; i < v.size(); i += 3) {
+                const std::optional<std::int64_t> octet = Digits(v.substr(i, 3));
+                if (!octet) return problem(quoted, "not a value of");
+                if (!within(*octet)) return problem(OctetsShown(v), "outside");
+            }
+            return std::nullopt;
+        case ntp::Encoding::Signed: {
+            const std::optional<std::int64_t> n = Digits(v.substr(1));
+            if ((v[0] != '+' && v[0] != '-') || !n) return problem(quoted, "not a value of");
+            if (!within(v[0] == '-' ? -*n : *n)) return problem(Shown(v), "outside");
+            return std::nullopt;
+        }
+        case ntp::Encoding::ZeroPadded:
+        case ntp::Encoding::TimeOfDay: {
+            const std::optional<std::int64_t> n = Digits(v);
+            if (!n) return problem(quoted, "not a value of");
+            if (!within(*n)) return problem(Shown(v), "outside");
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+ReplyMatch MatchReply(const Request& request, ntp::Link link, ByteView received) {
+    std::string why;
+    const RecordList records = Records(link, received, why);
+    if (!why.empty()) return No(why);
+    switch (request.operation) {
+        case Operation::ReadAll:
+            return ReadAll(link, records, request);
+        case Operation::WriteOne: {
+            const std::size_t i = request.parameter;
+            const std::string payload = Payload(i, request.values.values[i].value());
+            return OneRecord(records, static_cast<char>(kParameters[i].command), payload, request);
+        }
+        case Operation::WriteAll:
+            return link == ntp::Link::Lan ? WriteAllLan(request, records)
+                                          : WriteAllSerial(request, records);
+        case Operation::SetDefaults:
+            return SetDefaults(records, request);
+        case Operation::ChangePassword: {
+            if (records.empty())
+                return No("no record where the reply to " + request.Name() + " has one");
+            const Record& got = records[0];
+            const char letter = static_cast<char>(ntp::Command::Password);
+            if (got.Letter() != letter) return WrongLetter(got.Letter(), letter, request);
+            // Compared, never shown: the payload is the new password.
+            if (!IsPasswordPayload(got.Value(), request.newPassword)) {
+                return No("the payload is not the one sent with " + request.Name());
+            }
+            if (!got.ended) return No("the record of " + request.Name() + " has no end byte");
+            return NothingMore(records, 1, request);
+        }
+    }
+    return No("no request");
+}
+
+std::optional<std::string> ReadAllValueProblem(ntp::Link link, ByteView received) {
+    std::string why;
+    const RecordList records = Records(link, received, why);
+    for (std::size_t i = 0; i < kParameterCount; ++i) {
+        if (i >= records.size() ||
+            records[i].Letter() != static_cast<char>(kParameters[i].command)) {
+            return std::string(kParameters[i].key) + ": missing from the reply";
+        }
+        if (std::optional<std::string> p = ValueProblem(i, records[i].Value())) return p;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::pair<std::size_t, std::string>> ReadAllValuesOutOfRange(ntp::Link link,
+                                                                         ByteView received) {
+    std::string why;
+    const RecordList records = Records(link, received, why);
+    std::vector<std::pair<std::size_t, std::string>> outside;
+    for (std::size_t i = 0; i < kParameterCount; ++i) {
+        if (i >= records.size() ||
+            records[i].Letter() != static_cast<char>(kParameters[i].command)) {
+            return {};
+        }
+        if (std::optional<std::string> p = ValueProblem(i, records[i].Value())) {
+            outside.emplace_back(i, std::move(*p));
+        }
+    }
+    return outside;
+}
+
+}  // namespace fleet

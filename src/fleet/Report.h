@@ -1,0 +1,31 @@
+#pragma once
+// The readable output: a table of results, the summary line and the exit status.
+
+#include <QJsonObject>
+#include <string>
+#include <vector>
+
+#include "fleet/Request.h"
+#include "fleet/Profile.h"
+
+namespace fleet {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitUsage = 2;
+
+// One target: its parameters one a line; several: one row each.
+std::string Table(CommandKind command, const std::vector<TargetResult>& results);
+// "3 succeeded, 1 wrong password, 0 no answer, 0 bad reply" (with "differ" and "refused" when
+// any); a scan says how many of the addresses answered.
+std::string Summary(CommandKind command, const std::vector<TargetResult>& results,
+                    std::size_t asked);
+int ExitStatus(CommandKind command, const std::vector<TargetResult>& results);
+// The summary as the last object of --json-lines: counts by result name, the targets asked,
+// and the exit status.
+QJsonObject SummaryJson(const std::vector<TargetResult>& results, std::size_t asked, int exit);
+
+// "[#####.....] 12/40" for a progress bar on a terminal.
+std::string ProgressBar(std::size_t done, std::size_t total, std::size_t width);
+
+}  // namespace fleet

@@ -1,0 +1,190 @@
+#include "fleet/SerialRunner.h"
+
+#include <QDeadlineTimer>
+#include <QThread>
+#include <algorithm>
+
+#include "fleet/ReplyMatch.h"
+#include "links/ExchangeDriver.h"
+#include "links/SerialOpenError.h"
+#include "links/SerialTransport.h"
+#include "protocol/Extraction.h"
+#include "protocol/FrameTrace.h"
+#include "protocol/Frames.h"
+#include "protocol/SerialTimeouts.h"
+
+namespace fleet {
+
+namespace {
+
+// What the driver asks of its user: the serial link is in use; messages are kept, not shown.
+class Services final : public links::DriverServices {
+  public:
+    ntp::Link LinkInUse() const override { return ntp::Link::Serial; }
+    void ArmTimer1() override {}
+    void ShowMessage(const QString& text) override { message = text; }
+    links::LanEndpoint RemoteEndpoint() const override { return {}; }
+    QString message;
+};
+
+// The real port, traced when there is a sink.
+std::unique_ptr<links::SerialTransport> Port(links::TraceSink trace, links::SecretSource secrets) {
+    auto port = links::CreateSerialTransport();
+    if (!trace) return port;
+    return std::make_unique<links::TracedSerialTransport>(std::move(port), std::move(trace),
+                                                          std::move(secrets));
+}
+
+// When the answer to the request begins at a later start byte of the bytes read (a late frame
+// came first), keeps it alone: the bytes before it are dropped and the reply extracted again.
+bool TakeLaterAnswer(ntp::ExchangeState& state, const Request& request) {
+    auto& buffer = state.RecvBuf;
+    for (std::size_t at = 1; at < buffer.size(); ++at) {
+        if (buffer[at] != ntp::kReplyStartByte) continue;
+        const ByteView rest(buffer.data() + at, buffer.size() - at);
+        if (!MatchReply(request, ntp::Link::Serial, rest)) continue;
+        std::copy(buffer.begin() + static_cast<std::ptrdiff_t>(at), buffer.end(), buffer.begin());
+        std::fill(buffer.end() - static_cast<std::ptrdiff_t>(at), buffer.end(), 0);
+        ntp::ExtractSerialReply(state);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+struct SerialRunner::Parts {
+    Parts(links::TraceSink trace, links::SecretSource secrets)
+        : serial(Port(std::move(trace), std::move(secrets))) {}
+    ~Parts() { Wipe(state); }
+    ntp::ExchangeState state;
+    Services services;
+    std::unique_ptr<links::SerialTransport> serial;
+    links::ExchangeDriver driver{state, services, *serial};
+    links::TraceSink trace;  // for the replies passed over
+    std::string device;
+};
+
+SerialRunner::SerialRunner(links::TraceSink trace, links::SecretSource secrets)
+    : parts_(std::make_unique<Parts>(trace, std::move(secrets))) {
+    parts_->trace = std::move(trace);
+}
+SerialRunner::~SerialRunner() = default;
+
+bool SerialRunner::Open(const SerialOptions& options, std::string& error) {
+    links::SerialTransport& port = *parts_->serial;
+    parts_->device = options.device.toStdString();
+    if (!port.Open(options.device)) {
+        error =
+            options.device.toStdString() + ": " + links::OpenFailureReason(port.OpenErrorCode());
+        return false;
+    }
+    if (!port.SetState(options.line) ||
+        !port.SetTimeouts(ntp::ComputeSerialTimeouts(options.line.BaudRate))) {
+        error = options.device.toStdString() + ": the line settings are refused";
+        return false;
+    }
+    return true;
+}
+
+Judgement SerialRunner::Run(const std::vector<Request>& requests,
+                            const std::function<bool()>& stopped) {
+    Judgement last{Outcome::NoAnswer, "nothing sent", {}};
+    for (std::size_t n = 0; n < requests.size(); ++n) {
+        const Request& request = requests[n];
+        if (stopped && stopped()) {
+            if (n == 0) return {Outcome::NotStarted, "not started", {}};
+            return {Outcome::Interrupted,
+                    "stopped after " + std::to_string(n) + " of " +
+                        std::to_string(requests.size()) + " requests",
+                    {}};
+        }
+        ntp::ExchangeState& state = parts_->state;
+        state = ntp::ExchangeState{};
+        parts_->services.message.clear();
+        Prepare(state, request);
+        parts_->driver.SendCommand();
+        if (!state.SentFlag) {
+            return {Outcome::BadReply, request.Name() + ": the line did not take the frame", {}};
+        }
+        const std::string passedOver = AwaitReply(request);
+        last = Judge(state, request, ntp::Link::Serial, parts_->driver.LastSerialWrite());
+        if (last.outcome == Outcome::NoAnswer) {
+            last.detail = request.Name() + ": no reply";
+            if (!passedOver.empty()) last.detail += " (passed over: " + passedOver + ")";
+        }
+        if (last.outcome != Outcome::Ok) return last;
+    }
+    return last;
+}
+
+Judgement SerialRunner::RunWriteAll(const ParameterSet& meant, bool nonVolatile,
+                                    const std::vector<std::size_t>& order) {
+    ntp::ExchangeState& state = parts_->state;
+    state = ntp::ExchangeState{};
+    parts_->services.message.clear();
+    Request one;
+    one.operation = Operation::WriteOne;
+    one.values = meant;
+    one.nonVolatile = nonVolatile;
+    // As the driver counts a write-all down: each frame but the last goes out without a wait.
+    state.WriteAllActive = 1;
+    state.WriteAllLeft = static_cast<std::uint32_t>(order.size());
+    state.SentTotal = 0;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        one.parameter = order[k];
+        Prepare(state, one);
+        parts_->driver.SendCommand();
+        if (k + 1 < order.size()) {
+            if (!state.WriteAllActive) {
+                return {Outcome::BadReply,
+                        std::string("write-all: the line did not take the frame of ") +
+                            kParameters[order[k]].key + " (" + std::to_string(k) +
+                            " of 12 sent before it)",
+                        {}};
+            }
+            QThread::msleep(ntp::ExchangeState::CmdPause);
+        }
+    }
+    if (!state.SentFlag) {
+        return {Outcome::BadReply, "write-all: the line did not take the last frame", {}};
+    }
+    Request all = one;
+    all.operation = Operation::WriteAll;
+    const std::string passedOver = AwaitReply(all);
+    Judgement j = Judge(state, all, ntp::Link::Serial, parts_->driver.LastSerialWrite());
+    if (j.outcome == Outcome::NoAnswer) {
+        j.detail = "write-all: no reply";
+        if (!passedOver.empty()) j.detail += " (passed over: " + passedOver + ")";
+    }
+    return j;
+}
+
+std::string SerialRunner::AwaitReply(const Request& request) {
+    ntp::ExchangeState& state = parts_->state;
+    const QDeadlineTimer until(links::ExchangeDriver::kReplyCycleMs);
+    std::string passedOver;
+    parts_->driver.ReceiveReply();
+    while (state.ReplyFlag) {
+        ReplyMatch match = MatchReply(request, ntp::Link::Serial, state.RecvBuf);
+        if (match) break;
+        if (TakeLaterAnswer(state, request)) {
+            // Frames that came before the answer in the same read: passed over, the answer kept.
+            if (parts_->trace) {
+                parts_->trace(ntp::trace::Now() + " serial " + parts_->device +
+                              " passed over before the reply: " + match.why);
+            }
+            break;
+        }
+        if (parts_->trace) {
+            parts_->trace(ntp::trace::Now() + " serial " + parts_->device +
+                          " passed over: " + match.why);
+        }
+        passedOver = std::move(match.why);
+        if (until.hasExpired()) break;
+        parts_->driver.ReceiveReply();
+    }
+    return passedOver;
+}
+
+}  // namespace fleet

@@ -1,0 +1,105 @@
+#include "fleet/Targets.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "fleet/Text.h"
+
+namespace fleet {
+
+namespace {
+
+bool ParseNumber(std::string_view text, std::uint32_t max, std::uint32_t& out) {
+    if (text.empty() || text.size() > 10) return false;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+    }
+    std::uint64_t n = 0;
+    std::from_chars(text.data(), text.data() + text.size(), n);
+    if (n > max) return false;
+    out = static_cast<std::uint32_t>(n);
+    return true;
+}
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+}  // namespace
+
+Target ParseTarget(std::string_view text, std::uint16_t defaultPort) {
+    text = Trim(text);
+    Target target;
+    ntp::HostPort parsed;
+    switch (ntp::ParseHostPort(text, parsed)) {
+        case ntp::HostPortError::BadPort:
+            throw TargetError("'" + EscapedControls(text) +
+                              "': the port must be a number from 1 to 65535");
+        case ntp::HostPortError::BadHost:
+            throw TargetError("'" + EscapedControls(text) + "': not a host name or address");
+        case ntp::HostPortError::None:
+            break;
+    }
+    target.host = parsed.host;
+    target.port = parsed.port.empty() ? defaultPort : parsed.portNumber;
+    return target;
+}
+
+std::vector<Target> ParseHostsText(std::string_view text, std::uint16_t defaultPort) {
+    std::vector<Target> targets;
+    std::size_t lineNumber = 0;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        ++lineNumber;
+        if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) {
+            line = line.substr(0, hash);
+        }
+        line = Trim(line);
+        if (line.empty()) continue;
+        try {
+            targets.push_back(ParseTarget(line, defaultPort));
+        } catch (const TargetError& e) {
+            throw TargetError("line " + std::to_string(lineNumber) + ": " + e.what());
+        }
+    }
+    return targets;
+}
+
+AddressRange ParseRange(std::string_view text) {
+    text = Trim(text);
+    const auto bad = [&](const char* why) {
+        return TargetError("range '" + EscapedControls(text) + "': " + why);
+    };
+    if (const std::size_t slash = text.find('/'); slash != std::string_view::npos) {
+        const auto base = ParseIpv4(text.substr(0, slash));
+        std::uint32_t bits = 0;
+        if (!base || !ParseNumber(text.substr(slash + 1), 32, bits)) {
+            throw bad("write A.B.C.D/N with N from 0 to 32");
+        }
+        const std::uint64_t size = std::uint64_t{1} << (32 - bits);
+        const std::uint32_t first = *base & static_cast<std::uint32_t>(~(size - 1));
+        AddressRange r{first, static_cast<std::uint32_t>(first + size - 1)};
+        if (size >= 4) {
+            ++r.first;
+            --r.last;
+        }
+        return r;
+    }
+    const std::size_t dash = text.find('-');
+    if (dash == std::string_view::npos) throw bad("write A.B.C.D/N or FIRST-LAST");
+    const auto first = ParseIpv4(Trim(text.substr(0, dash)));
+    const auto last = ParseIpv4(Trim(text.substr(dash + 1)));
+    if (!first || !last) throw bad("FIRST and LAST must be IPv4 addresses");
+    if (*last < *first) throw bad("LAST comes before FIRST");
+    return {*first, *last};
+}
+
+}  // namespace fleet

@@ -1,0 +1,117 @@
+#include "fleet/WriteRun.h"
+
+#include "fleet/Targets.h"
+#include "fleet/WriteAll.h"
+
+namespace fleet {
+
+namespace {
+
+Request ReadAllRequest() {
+    Request r;
+    r.operation = Operation::ReadAll;
+    return r;
+}
+
+bool AddressChanges(const WriteSteps& s) {
+    return s.read.values &&
+           s.meant.values[kClockAddressIndex] != s.read.values->values[kClockAddressIndex];
+}
+
+}  // namespace
+
+Judgement ReadToWriteOver(const Judgement& read, const ParameterSet& given,
+                          std::string_view giver) {
+    if (read.outcome != Outcome::BadReply || !read.heldOutOfRange || read.outOfRange.empty())
+        return read;
+    Judgement usable = read;
+    for (const auto& [index, line] : read.outOfRange) {
+        if (!given.values[index]) {
+            usable.detail = line + "; " + std::string(giver) + " must give " +
+                            kParameters[index].key + " to write this clock";
+            return usable;
+        }
+    }
+    // Every value outside its range is written over: the write mends the clock.
+    usable.outcome = Outcome::Ok;
+    usable.values = read.heldOutOfRange;
+    usable.detail = read.outOfRange.front().second + ", written over";
+    return usable;
+}
+
+std::vector<TargetResult> WriteOverLan(UdpRunner& runner, const std::vector<Endpoint>& endpoints,
+                                       const std::vector<std::string>& names,
+                                       const WriteOptions& options, const StopAsked& stopped) {
+    const std::vector<Judgement> reads = runner.Run(endpoints, {ReadAllRequest()});
+    std::vector<WriteSteps> steps(endpoints.size());
+    // Ctrl-C during a step: the step's exchanges end, the next step is not started.
+    const bool stopBeforeWrite = stopped && stopped();
+    std::vector<std::size_t> writing;
+    std::vector<Endpoint> writeTo;
+    std::vector<Request> writes;
+    for (std::size_t i = 0; i < endpoints.size(); ++i) {
+        steps[i].read = ReadToWriteOver(reads[i], options.values);
+        if (steps[i].read.outcome != Outcome::Ok || !steps[i].read.values) continue;
+        steps[i].meant = options.values.Over(*steps[i].read.values);
+        if (stopBeforeWrite) {
+            steps[i].stopped = true;
+            continue;
+        }
+        writing.push_back(i);
+        writeTo.push_back(endpoints[i]);
+        writes.push_back(WriteAllRequest(steps[i].meant, options.nonVolatile, options.password));
+    }
+    const std::vector<Judgement> written = runner.RunEach(writeTo, writes);
+    const bool stopBeforeReadBack = stopped && stopped();
+    std::vector<std::size_t> reading;
+    std::vector<Endpoint> readFrom;
+    for (std::size_t k = 0; k < writing.size(); ++k) {
+        WriteSteps& s = steps[writing[k]];
+        s.write = written[k];
+        if (!options.verify || !ReadBackAfter(written[k])) continue;
+        if (stopBeforeReadBack) {
+            s.stopped = true;
+            continue;
+        }
+        Endpoint at = endpoints[writing[k]];
+        if (AddressChanges(s)) {
+            at.ipv4 = static_cast<std::uint32_t>(*s.meant.values[kClockAddressIndex]);
+            s.readBackAt = FormatIpv4(at.ipv4) + ':' + std::to_string(at.port);
+        }
+        reading.push_back(writing[k]);
+        readFrom.push_back(at);
+    }
+    const std::vector<Judgement> back = runner.Run(readFrom, {ReadAllRequest()});
+    for (std::size_t k = 0; k < reading.size(); ++k) steps[reading[k]].readBack = back[k];
+
+    std::vector<TargetResult> results;
+    for (std::size_t i = 0; i < endpoints.size(); ++i) {
+        results.push_back(WriteResult(names[i], steps[i]));
+    }
+    return results;
+}
+
+TargetResult WriteOverSerial(SerialRunner& runner, const std::string& name,
+                             const WriteOptions& options, const StopAsked& stopped) {
+    WriteSteps s;
+    s.read = ReadToWriteOver(runner.Run({ReadAllRequest()}, stopped), options.values);
+    if (s.read.outcome == Outcome::Ok && s.read.values) {
+        s.meant = options.values.Over(*s.read.values);
+        if (stopped && stopped()) {
+            s.stopped = true;
+            return WriteResult(name, s);
+        }
+        s.write =
+            runner.RunWriteAll(s.meant, options.nonVolatile, SerialWriteOrder(AddressChanges(s)));
+        if (options.verify && ReadBackAfter(*s.write)) {
+            if (stopped && stopped()) {
+                s.stopped = true;
+            } else {
+                s.readBack = runner.Run({ReadAllRequest()});
+            }
+        }
+    }
+    return WriteResult(name, s);
+}
+
+}  // namespace fleet
