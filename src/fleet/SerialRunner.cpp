@@ -17,14 +17,14 @@ namespace fleet {
 
 namespace {
 
-// What the driver asks of its user: the serial link is in use; messages are kept, not shown.
+// What the driver asks of its user: the serial link is in use; its messages are not shown (the
+// judgement of the exchange says what happened).
 class Services final : public links::DriverServices {
   public:
     ntp::Link LinkInUse() const override { return ntp::Link::Serial; }
     void ArmTimer1() override {}
-    void ShowMessage(const QString& text) override { message = text; }
+    void ShowMessage(const QString&) override {}
     links::LanEndpoint RemoteEndpoint() const override { return {}; }
-    QString message;
 };
 
 // The real port, traced when there is a sink.
@@ -101,7 +101,6 @@ Judgement SerialRunner::Run(const std::vector<Request>& requests,
         }
         ntp::ExchangeState& state = parts_->state;
         state = ntp::ExchangeState{};
-        parts_->services.message.clear();
         Prepare(state, request);
         parts_->driver.SendCommand();
         if (!state.SentFlag) {
@@ -122,7 +121,6 @@ Judgement SerialRunner::RunWriteAll(const ParameterSet& meant, bool nonVolatile,
                                     const std::vector<std::size_t>& order) {
     ntp::ExchangeState& state = parts_->state;
     state = ntp::ExchangeState{};
-    parts_->services.message.clear();
     Request one;
     one.operation = Operation::WriteOne;
     one.values = meant;

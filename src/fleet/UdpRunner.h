@@ -61,8 +61,6 @@ class UdpRunner {
     void StopNow();
     // The exchanges in flight now.
     std::size_t InFlight() const { return inFlight_.size(); }
-    // The in-flight limit the run works with (settings and rate).
-    std::size_t Window() const { return window_; }
 
   private:
     using Clock = std::chrono::steady_clock;
