@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             e.name = row.name;
             e.address = fleet::FormatIpv4(row.Address());
             e.values = row.values;
-            e.result = "ok";
+            e.result = fleet::ResultKind::Ok;
             const std::vector<fleet::RecordEntry> back =
                 fleet::ReadRecord(fleet::RecordHeader() + "\n" + fleet::RecordLine(e) + "\n");
             FUZZ_CHECK(back.size() == 1 && back[0].name == row.name &&

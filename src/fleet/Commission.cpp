@@ -250,7 +250,7 @@ RecordEntry Commissioner::Entry(const PlanRow& row) const {
 
 bool Commissioner::Tell(const PlanRow& row, const RecordEntry& e) {
     const bool recorded = Append(e);
-    std::string line = RowText(row) + ": " + e.result;
+    std::string line = RowText(row) + ": " + ResultName(e.result);
     if (!e.detail.empty()) line += " (" + e.detail + ")";
     if (c_.json) {
         std::fputs(QJsonDocument(RecordToJson(e)).toJson(QJsonDocument::Compact).constData(),
@@ -352,7 +352,7 @@ bool Commissioner::Commission(const PlanRow& row) {
     steps.meant = row.values.Over(c_.values.Over(held));
     const std::vector<std::string> problems = NetworkProblems(steps.meant);
     if (!problems.empty()) {
-        e.result = "refused";
+        e.result = ResultKind::Refused;
         e.detail = problems.front() +
                    ", with the values the clock holds: give them in the plan or the profile; "
                    "nothing written";
@@ -366,7 +366,7 @@ bool Commissioner::Commission(const PlanRow& row) {
         const Judgement there = patient_.Run({target}, {ReadAll()}).front();
         if (StoppedAtOnce()) return false;  // nothing sent to the clock yet
         if (there.outcome != Outcome::NoAnswer) {
-            e.result = "clash";
+            e.result = ResultKind::Clash;
             e.detail = "something answers at " + EndpointText(target) + " already; nothing written";
             Tell(row, e);
             return false;
@@ -414,7 +414,8 @@ bool Commissioner::Commission(const PlanRow& row) {
             const bool stayed =
                 after.outcome == Outcome::Ok && after.values && *after.values == stay;
             if (moved.outcome == Outcome::WrongPassword || stayed) {
-                result.outcome = moved.outcome == Outcome::Ok ? Outcome::BadReply : moved.outcome;
+                result.kind =
+                    moved.outcome == Outcome::Ok ? ResultKind::BadReply : KindOf(moved.outcome);
                 result.detail =
                     "the values are in; the address was not taken: the clock still "
                     "answers at " +
@@ -429,9 +430,9 @@ bool Commissioner::Commission(const PlanRow& row) {
         }
     }
     e.values = result.values;
-    e.result = result.ResultName();
+    e.result = result.kind;
     e.detail = result.detail;
-    if (result.differs) {
+    if (result.kind == ResultKind::Differ) {
         e.detail.clear();
         for (const Difference& d : result.differences) {
             e.detail += std::string(e.detail.empty() ? "" : "; ") + kParameters[d.parameter].key +
@@ -444,7 +445,7 @@ bool Commissioner::Commission(const PlanRow& row) {
     // A clock that took the write has left the factory address, and the next row can follow;
     // one that did not may still be there and would be taken for the next row's.
     const bool taken = steps.write && steps.write->outcome == Outcome::Ok;
-    return result.Succeeded() || result.differs || taken;
+    return result.Succeeded() || result.kind == ResultKind::Differ || taken;
 }
 
 int Commissioner::Run() {

@@ -34,28 +34,6 @@ std::string Request::Name() const {
     return {};
 }
 
-const char* OutcomeName(Outcome outcome) {
-    switch (outcome) {
-        case Outcome::Ok:
-            return "ok";
-        case Outcome::WrongPassword:
-            return "wrong password";
-        case Outcome::NoAnswer:
-            return "no answer";
-        case Outcome::BadReply:
-            return "bad reply";
-        case Outcome::Refused:
-            return "refused";
-        case Outcome::NotStarted:
-            return "not started";
-        case Outcome::Interrupted:
-            return "interrupted";
-        case Outcome::Unknown:
-            return "unknown";
-    }
-    return "";
-}
-
 void Wipe(ntp::ExchangeState& state) {
     // explicit_bzero: a clearing the compiler may not leave out because nothing reads it after.
     explicit_bzero(state.SendBuf.data(), state.SendBuf.size());

@@ -49,7 +49,6 @@ enum class Outcome {
     Interrupted,
     Unknown
 };
-const char* OutcomeName(Outcome outcome);
 
 struct Judgement {
     Outcome outcome = Outcome::BadReply;

@@ -38,7 +38,7 @@ std::string RecordLine(const RecordEntry& e) {
         line += ',';
         if (e.values && e.values->values[i]) line += FormatValue(i, *e.values->values[i]);
     }
-    return line + ',' + CsvField(e.result) + ',' + CsvField(e.detail);
+    return line + ',' + ResultName(e.result) + ',' + CsvField(e.detail);
 }
 
 std::vector<RecordEntry> ReadRecord(std::string_view text) {
@@ -79,7 +79,13 @@ std::vector<RecordEntry> ReadRecord(std::string_view text) {
             }
         }
         if (values.Count() > 0) e.values = values;
-        e.result = (*fields)[kLeading + kParameterCount];
+        const std::string& result = (*fields)[kLeading + kParameterCount];
+        const std::optional<ResultKind> kind = ResultKindNamed(result);
+        if (!kind) {
+            throw ValueError(where + "the result '" + EscapedControls(result) +
+                             "' is not one of a commissioning record");
+        }
+        e.result = *kind;
         e.detail = (*fields)[kLeading + kParameterCount + 1];
         entries.push_back(std::move(e));
     }
@@ -117,7 +123,7 @@ QJsonObject RecordToJson(const RecordEntry& e) {
     o.insert("time", QString::fromStdString(e.time));
     o.insert("link", QString::fromStdString(e.link));
     if (e.values) o.insert("parameters", ParametersToJson(*e.values));
-    o.insert("result", QString::fromStdString(e.result));
+    o.insert("result", QString::fromLatin1(ResultName(e.result)));
     if (!e.detail.empty()) o.insert("detail", QString::fromStdString(e.detail));
     return o;
 }

@@ -11,6 +11,7 @@
 
 #include "fleet/Parameters.h"
 #include "fleet/Plan.h"
+#include "fleet/Result.h"
 
 namespace fleet {
 
@@ -21,9 +22,9 @@ struct RecordEntry {
     std::string time;                    // UTC, "2026-12-25T13:40:05Z"
     std::string link;                    // "udp 192.168.0.60:80" or "serial /dev/ttyUSB0"
     std::optional<ParameterSet> values;  // read back
-    std::string result;                  // "ok", "differ", "clash", "no_answer" ...
+    ResultKind result = ResultKind::NoAnswer;
     std::string detail;
-    bool Done() const { return result == "ok"; }
+    bool Done() const { return result == ResultKind::Ok; }
 };
 
 // The header line, and one entry as a line (each without its line break).
@@ -31,7 +32,7 @@ std::string RecordHeader();
 std::string RecordLine(const RecordEntry& entry);
 
 // The entries of a record's text (an empty text has none). Throws ValueError, naming the line,
-// for a text that is not a record this tool wrote.
+// for a text that is not a record this tool wrote (a result it does not write among them).
 std::vector<RecordEntry> ReadRecord(std::string_view text);
 
 // Which rows of the plan the record shows done, by name. Throws ValueError for a record that

@@ -18,7 +18,7 @@ std::string Pad(std::string text, std::size_t width) {
 
 // The result as the table shows it: "ok", "differ", "wrong password" ...
 std::string ResultText(const TargetResult& r) {
-    return r.differs ? "differ" : OutcomeName(r.outcome);
+    return fleet::ResultText(r.kind);
 }
 
 std::string ValueText(const TargetResult& r, std::size_t i) {
@@ -140,31 +140,34 @@ std::string Summary(CommandKind command, const std::vector<TargetResult>& result
     std::size_t ok = 0, differ = 0, wrong = 0, none = 0, bad = 0, refused = 0;
     std::size_t notStarted = 0, interrupted = 0, unknown = 0;
     for (const TargetResult& r : results) {
-        if (r.Succeeded()) ++ok;
-        if (r.differs) ++differ;
-        switch (r.outcome) {
-            case Outcome::WrongPassword:
+        switch (r.kind) {
+            case ResultKind::Ok:
+                ++ok;
+                break;
+            case ResultKind::Differ:
+                ++differ;
+                break;
+            case ResultKind::WrongPassword:
                 ++wrong;
                 break;
-            case Outcome::NoAnswer:
+            case ResultKind::NoAnswer:
                 ++none;
                 break;
-            case Outcome::BadReply:
+            case ResultKind::BadReply:
                 ++bad;
                 break;
-            case Outcome::Refused:
+            case ResultKind::Refused:
+            case ResultKind::Clash:
                 ++refused;
                 break;
-            case Outcome::NotStarted:
+            case ResultKind::NotStarted:
                 ++notStarted;
                 break;
-            case Outcome::Interrupted:
+            case ResultKind::Interrupted:
                 ++interrupted;
                 break;
-            case Outcome::Unknown:
+            case ResultKind::Unknown:
                 ++unknown;
-                break;
-            case Outcome::Ok:
                 break;
         }
     }
@@ -177,8 +180,8 @@ std::string Summary(CommandKind command, const std::vector<TargetResult>& result
     if (command == CommandKind::Scan) {
         std::size_t answered = 0;
         for (const TargetResult& r : results) {
-            answered += r.outcome == Outcome::Ok || r.outcome == Outcome::BadReply ||
-                        r.outcome == Outcome::WrongPassword || r.outcome == Outcome::Refused;
+            answered += r.kind == ResultKind::Ok || r.kind == ResultKind::BadReply ||
+                        r.kind == ResultKind::WrongPassword || r.kind == ResultKind::Refused;
         }
         return std::to_string(answered) + " of " + std::to_string(asked) +
                " addresses answered: " + std::to_string(ok) + " clocks, " + std::to_string(bad) +
@@ -194,7 +197,7 @@ std::string Summary(CommandKind command, const std::vector<TargetResult>& result
 
 int ExitStatus(CommandKind command, const std::vector<TargetResult>& results) {
     for (const TargetResult& r : results) {
-        if (command == CommandKind::Scan ? r.outcome == Outcome::BadReply : !r.Succeeded()) {
+        if (command == CommandKind::Scan ? r.kind == ResultKind::BadReply : !r.Succeeded()) {
             return kExitFailed;
         }
     }
@@ -204,7 +207,7 @@ int ExitStatus(CommandKind command, const std::vector<TargetResult>& results) {
 QJsonObject SummaryJson(const std::vector<TargetResult>& results, std::size_t asked, int exit) {
     QJsonObject counts;
     for (const TargetResult& r : results) {
-        const QString name = QString::fromStdString(r.ResultName());
+        const QString name = QString::fromLatin1(ResultName(r.kind));
         counts.insert(name, counts.value(name).toInt() + 1);
     }
     return QJsonObject{{"summary", QJsonObject{{"targets", static_cast<qint64>(asked)},

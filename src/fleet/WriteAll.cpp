@@ -30,12 +30,12 @@ TargetResult WriteResult(const std::string& target, const WriteSteps& steps) {
     r.target = target;
     r.expectedName = "written";
     if (steps.read.outcome != Outcome::Ok) {
-        r.outcome = steps.read.outcome;
+        r.kind = KindOf(steps.read.outcome);
         r.detail = "read before writing: " + steps.read.detail + "; nothing written";
         return r;
     }
     if (!steps.write) {
-        r.outcome = steps.stopped ? Outcome::NotStarted : Outcome::BadReply;
+        r.kind = steps.stopped ? ResultKind::NotStarted : ResultKind::BadReply;
         r.detail =
             steps.stopped ? "interrupted after the read; nothing written" : "nothing written";
         return r;
@@ -43,27 +43,26 @@ TargetResult WriteResult(const std::string& target, const WriteSteps& steps) {
     const Judgement& write = *steps.write;
     const std::string at = steps.readBackAt.empty() ? "" : " at " + steps.readBackAt;
     if (!steps.readBack) {
-        r.outcome = write.outcome;
+        r.kind = KindOf(write.outcome);
         r.detail = write.outcome == Outcome::Ok ? "written, not read back" : write.detail;
         if (steps.stopped) {
             // Sent, and not checked: what the clock holds is not known.
-            r.outcome = Outcome::Interrupted;
+            r.kind = ResultKind::Interrupted;
             r.detail = write.detail + "; interrupted before the read-back";
         }
         return r;
     }
     const Judgement& back = *steps.readBack;
     if (back.outcome != Outcome::Ok || !back.values) {
-        r.outcome = back.outcome == Outcome::Ok ? Outcome::BadReply : back.outcome;
+        r.kind = back.outcome == Outcome::Ok ? ResultKind::BadReply : KindOf(back.outcome);
         r.detail = (write.outcome == Outcome::Ok ? std::string("written; ") : write.detail + "; ") +
                    "the read-back" + at + ": " + back.detail;
         return r;
     }
-    r.outcome = Outcome::Ok;
     r.values = back.values;
     r.differences = Compare(*back.values, steps.meant);
-    r.differs = !r.differences.empty();
-    if (r.differs) {
+    r.kind = r.differences.empty() ? ResultKind::Ok : ResultKind::Differ;
+    if (r.kind == ResultKind::Differ) {
         r.detail = std::to_string(r.differences.size()) + " differ in the read-back" + at;
         if (write.outcome != Outcome::Ok) r.detail = write.detail + "; " + r.detail;
     } else {

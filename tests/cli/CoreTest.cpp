@@ -230,7 +230,7 @@ TEST(Profiles, RoundTripAndRefusals) {
     // What `read --json` writes for one target is a profile too.
     TargetResult r;
     r.target = "127.0.0.1:80";
-    r.outcome = Outcome::Ok;
+    r.kind = ResultKind::Ok;
     r.values = set;
     EXPECT_EQ(ProfileFromJson(QJsonDocument(ResultsToJson({r})).toJson()), set);
 
@@ -396,10 +396,9 @@ TEST(CommandLine, ProfileAddressIsLeftOutWithoutPermission) {
 
 TEST(Report, SummaryCountsEveryKindAndTheExitStatusFollows) {
     std::vector<TargetResult> results(5);
-    const Outcome outcomes[] = {Outcome::Ok, Outcome::Ok, Outcome::WrongPassword, Outcome::NoAnswer,
-                                Outcome::BadReply};
-    for (std::size_t i = 0; i < results.size(); ++i) results[i].outcome = outcomes[i];
-    results[1].differs = true;
+    const ResultKind kinds[] = {ResultKind::Ok, ResultKind::Differ, ResultKind::WrongPassword,
+                                ResultKind::NoAnswer, ResultKind::BadReply};
+    for (std::size_t i = 0; i < results.size(); ++i) results[i].kind = kinds[i];
     EXPECT_EQ(Summary(CommandKind::Verify, results, 5),
               "1 succeeded, 1 differ, 1 wrong password, 1 no answer, 1 bad reply");
     EXPECT_EQ(ExitStatus(CommandKind::Verify, results), kExitFailed);

@@ -173,11 +173,11 @@ TEST(Record, LinesReadBackAsWritten) {
                         {"night_time", "22:00:00"},
                         {"time_display_s", "20"},
                         {"date_display_s", "4"}});
-    ok.result = "ok";
+    ok.result = ResultKind::Ok;
     RecordEntry clash = ok;
     clash.row = 4;
     clash.values.reset();
-    clash.result = "clash";
+    clash.result = ResultKind::Clash;
     clash.detail = "something answers at 10.1.3.13:80 already; nothing written";
     const std::string text =
         RecordHeader() + "\n" + RecordLine(ok) + "\n" + RecordLine(clash) + "\r\n";
@@ -223,7 +223,7 @@ TEST(WriteResult, OkOnlyWhenTheReadBackHoldsWhatWasMeant) {
     s.readBackAt = "10.0.0.9:80";
     r = WriteResult("t", s);
     EXPECT_FALSE(r.Succeeded());
-    EXPECT_EQ(r.ResultName(), "differ");
+    EXPECT_EQ(std::string(ResultName(r.kind)), "differ");
     ASSERT_EQ(r.differences.size(), 1u);
     EXPECT_EQ(r.differences[0].parameter, Index("sync_period_s"));
     EXPECT_EQ(r.differences[0].clock, 3600);
@@ -234,13 +234,13 @@ TEST(WriteResult, OkOnlyWhenTheReadBackHoldsWhatWasMeant) {
     s.readBack.reset();
     EXPECT_EQ(WriteResult("t", s).detail, "written, not read back");
     s.write = wrong;
-    EXPECT_EQ(WriteResult("t", s).outcome, Outcome::WrongPassword);
+    EXPECT_EQ(WriteResult("t", s).kind, ResultKind::WrongPassword);
 
     // The read before writing failed: nothing was written.
     s.read = {Outcome::NoAnswer, "read-all: no reply within 500 ms", std::nullopt};
     s.write.reset();
     r = WriteResult("t", s);
-    EXPECT_EQ(r.outcome, Outcome::NoAnswer);
+    EXPECT_EQ(r.kind, ResultKind::NoAnswer);
     EXPECT_EQ(r.detail, "read before writing: read-all: no reply within 500 ms; nothing written");
 }
 

@@ -119,13 +119,15 @@ std::vector<Endpoint> Endpoints(const Config& c, links::UdpTransport& transport,
 TargetResult ResultOf(const Config& c, const std::string& name, Judgement j) {
     TargetResult r;
     r.target = name;
-    r.outcome = j.outcome;
+    r.kind = KindOf(j.outcome);
     r.detail = MaskedSecrets(std::move(j.detail));
     r.values = std::move(j.values);
-    if (c.command == CommandKind::Verify && r.outcome == Outcome::Ok && r.values) {
+    if (c.command == CommandKind::Verify && r.kind == ResultKind::Ok && r.values) {
         r.differences = Compare(*r.values, c.values);
-        r.differs = !r.differences.empty();
-        if (r.differs) r.detail = std::to_string(r.differences.size()) + " differ";
+        if (!r.differences.empty()) {
+            r.kind = ResultKind::Differ;
+            r.detail = std::to_string(r.differences.size()) + " differ";
+        }
     }
     if (c.command == CommandKind::Verify) r.values.reset();
     return r;
@@ -304,7 +306,7 @@ void WriteHostsOut(const Config& c, const std::vector<TargetResult>& results) {
                        QDateTime::currentDateTime().toString(Qt::ISODate).toStdString() + "\n";
     std::size_t n = 0;
     for (const TargetResult& r : results) {
-        if (r.outcome != Outcome::Ok) continue;
+        if (r.kind != ResultKind::Ok) continue;
         text += r.target + "\n";
         ++n;
     }
@@ -458,7 +460,7 @@ int Run(const Config& c) {
     }
     for (TargetResult& r : written) {
         r.detail = MaskedSecrets(std::move(r.detail));
-        notAsked += r.outcome == Outcome::NotStarted;
+        notAsked += r.kind == ResultKind::NotStarted;
         results.push_back(std::move(r));
     }
     // The last exchange is over and the details are masked: the passwords go.

@@ -1,0 +1,124 @@
+#include "fleet/Result.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "fleet/Profile.h"
+#include "fleet/Text.h"
+
+namespace fleet {
+
+namespace {
+
+struct KindRow {
+    ResultKind kind;
+    const char* text;  // the table's
+    const char* name;  // the JSON's and the record's
+};
+
+constexpr KindRow kKinds[] = {
+    {ResultKind::Ok, "ok", "ok"},
+    {ResultKind::Differ, "differ", "differ"},
+    {ResultKind::WrongPassword, "wrong password", "wrong_password"},
+    {ResultKind::NoAnswer, "no answer", "no_answer"},
+    {ResultKind::BadReply, "bad reply", "bad_reply"},
+    {ResultKind::Refused, "refused", "refused"},
+    {ResultKind::NotStarted, "not started", "not_started"},
+    {ResultKind::Interrupted, "interrupted", "interrupted"},
+    {ResultKind::Unknown, "unknown", "unknown"},
+    {ResultKind::Clash, "clash", "clash"},
+};
+
+// The rows stand in the order of the kinds.
+constexpr bool InKindOrder() {
+    for (std::size_t i = 0; i < std::size(kKinds); ++i) {
+        if (static_cast<std::size_t>(kKinds[i].kind) != i) return false;
+    }
+    return std::size(kKinds) == static_cast<std::size_t>(ResultKind::Clash) + 1;
+}
+static_assert(InKindOrder());
+
+const KindRow& RowOf(ResultKind kind) {
+    return kKinds[static_cast<std::size_t>(kind)];
+}
+
+}  // namespace
+
+ResultKind KindOf(Outcome outcome) {
+    switch (outcome) {
+        case Outcome::Ok:
+            return ResultKind::Ok;
+        case Outcome::WrongPassword:
+            return ResultKind::WrongPassword;
+        case Outcome::NoAnswer:
+            return ResultKind::NoAnswer;
+        case Outcome::BadReply:
+            return ResultKind::BadReply;
+        case Outcome::Refused:
+            return ResultKind::Refused;
+        case Outcome::NotStarted:
+            return ResultKind::NotStarted;
+        case Outcome::Interrupted:
+            return ResultKind::Interrupted;
+        case Outcome::Unknown:
+            return ResultKind::Unknown;
+    }
+    return ResultKind::Unknown;
+}
+
+const char* ResultText(ResultKind kind) {
+    return RowOf(kind).text;
+}
+
+const char* ResultName(ResultKind kind) {
+    return RowOf(kind).name;
+}
+
+std::optional<ResultKind> ResultKindNamed(std::string_view name) {
+    const auto row = std::find_if(std::begin(kKinds), std::end(kKinds),
+                                  [&](const KindRow& r) { return name == r.name; });
+    if (row == std::end(kKinds)) return std::nullopt;
+    return row->kind;
+}
+
+std::vector<Difference> Compare(const ParameterSet& clock, const ParameterSet& expected) {
+    std::vector<Difference> out;
+    for (std::size_t i = 0; i < kParameterCount; ++i) {
+        if (expected.values[i] && clock.values[i] != expected.values[i]) {
+            out.push_back({i, clock.values[i].value_or(-1), *expected.values[i]});
+        }
+    }
+    return out;
+}
+
+QJsonObject ResultToJson(const TargetResult& r) {
+    QJsonObject o;
+    o.insert(QStringLiteral("target"), QString::fromStdString(r.target));
+    o.insert(QStringLiteral("result"), QString::fromLatin1(ResultName(r.kind)));
+    if (!r.Succeeded() && !r.detail.empty()) {
+        o.insert(QStringLiteral("detail"), QString::fromStdString(EscapedControls(r.detail)));
+    }
+    if (r.values) o.insert(QStringLiteral("parameters"), ParametersToJson(*r.values));
+    if (!r.differences.empty()) {
+        QJsonObject d;
+        for (const Difference& diff : r.differences) {
+            ParameterSet clock, expected;
+            clock.values[diff.parameter] = diff.clock;
+            expected.values[diff.parameter] = diff.expected;
+            const QString key = QString::fromLatin1(kParameters[diff.parameter].key);
+            d.insert(key, QJsonObject{{"clock", ParametersToJson(clock).value(key)},
+                                      {QLatin1String(r.expectedName),
+                                       ParametersToJson(expected).value(key)}});
+        }
+        o.insert(QStringLiteral("differences"), d);
+    }
+    return o;
+}
+
+QJsonArray ResultsToJson(const std::vector<TargetResult>& results) {
+    QJsonArray array;
+    for (const TargetResult& r : results) array.append(ResultToJson(r));
+    return array;
+}
+
+}  // namespace fleet

@@ -1,0 +1,65 @@
+#pragma once
+// What happened at one target, as a value: the kind of its end and the details as data (the
+// values read, the differences, one line of detail). The names a kind is shown by, in the table,
+// the JSON and the commissioning record, are made here and nowhere else.
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fleet/Exchange.h"
+#include "fleet/Parameters.h"
+
+namespace fleet {
+
+enum class ResultKind {
+    Ok,
+    Differ,  // answered, but not as expected (verify: the profile; write: what was written)
+    WrongPassword,
+    NoAnswer,
+    BadReply,
+    Refused,
+    NotStarted,
+    Interrupted,
+    Unknown,
+    Clash,  // commission: something answers at the row's address already
+};
+
+// The kind of a target whose exchanges ended with outcome.
+ResultKind KindOf(Outcome outcome);
+// As the table and the summary write it: "ok", "differ", "wrong password" ...
+const char* ResultText(ResultKind kind);
+// As the JSON and the record write it: "ok", "differ", "wrong_password" ...
+const char* ResultName(ResultKind kind);
+// The kind whose ResultName is name, or nothing.
+std::optional<ResultKind> ResultKindNamed(std::string_view name);
+
+// A difference found by verify, or by a write's read-back.
+struct Difference {
+    std::size_t parameter;
+    Value clock;
+    Value expected;
+};
+
+// What happened at one target.
+struct TargetResult {
+    std::string target;
+    ResultKind kind = ResultKind::NoAnswer;
+    std::string detail;
+    std::optional<ParameterSet> values;
+    std::vector<Difference> differences;
+    // What the differences compare the clock with: "profile" (verify), "written" (write).
+    const char* expectedName = "profile";
+    bool Succeeded() const { return kind == ResultKind::Ok; }
+};
+
+// The differences between the clock's values and the expected ones (only those given).
+std::vector<Difference> Compare(const ParameterSet& clock, const ParameterSet& expected);
+
+QJsonObject ResultToJson(const TargetResult& result);
+QJsonArray ResultsToJson(const std::vector<TargetResult>& results);
+
+}  // namespace fleet
