@@ -61,8 +61,8 @@ Columns ReadHeader(const std::vector<std::string>& header, std::size_t line,
         if (!index || title != kParameters[*index].key) {
             std::string known = kNameColumn;
             for (const ParameterInfo& p : kParameters) known += std::string(", ") + p.key;
-            problems.push_back(
-                {line, "unknown column '" + EscapedControls(title) + "' (the columns are " + known + ")"});
+            problems.push_back({line, "unknown column '" + EscapedControls(title) +
+                                          "' (the columns are " + known + ")"});
             continue;
         }
         c.parameter.back() = index;
@@ -129,6 +129,95 @@ std::vector<std::string> NetworkProblems(const ParameterSet& values) {
     return out;
 }
 
+namespace {
+
+bool Blank(std::string_view line) {
+    return line.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+// The rows of a plan as they are read: their names and addresses seen so far, by line.
+struct RowChecks {
+    const Columns& columns;
+    const ParameterSet& profile;
+    std::uint32_t factory;
+    std::map<std::string, std::size_t> names;
+    std::map<Value, std::size_t> addresses;
+};
+
+// One row's fields under the header's columns; whether the clock_address field was filled.
+bool ReadFields(const std::vector<std::string>& fields, const Columns& columns, PlanRow& row,
+                std::vector<PlanProblem>& problems) {
+    bool addressGiven = false;
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        const std::string& field = fields[k];
+        if (k == *columns.name) {
+            row.name = field;
+            continue;
+        }
+        const std::optional<std::size_t> index = columns.parameter[k];
+        if (!index) continue;  // an unknown column, named already
+        if (field.empty()) continue;
+        addressGiven = addressGiven || *index == kClockAddressIndex;
+        try {
+            row.values.values[*index] = ParseValue(*index, field);
+        } catch (const ValueError& e) {
+            problems.push_back({row.line, e.what()});
+        }
+    }
+    return addressGiven;
+}
+
+// The row against the rows before it, the factory address and the network rules.
+void CheckRow(const PlanRow& row, bool addressGiven, RowChecks& checks,
+              std::vector<PlanProblem>& problems) {
+    const std::size_t line = row.line;
+    if (row.name.empty()) {
+        problems.push_back({line, "the name is empty"});
+    } else if (const auto [it, fresh] = checks.names.emplace(row.name, line); !fresh) {
+        problems.push_back({line, "name '" + EscapedControls(row.name) + "' is on line " +
+                                      std::to_string(it->second) + " as well"});
+    }
+    const std::optional<Value> address = row.values.values[kClockAddressIndex];
+    if (!address) {
+        if (!addressGiven) problems.push_back({line, "clock_address is empty"});
+        return;
+    }
+    if (const auto [it, fresh] = checks.addresses.emplace(*address, line); !fresh) {
+        problems.push_back({line, "clock_address " + Address(*address) + " is on line " +
+                                      std::to_string(it->second) + " as well"});
+    }
+    if (checks.factory != 0 && *address == checks.factory) {
+        problems.push_back({line, "clock_address " + Address(*address) +
+                                      " is the factory address the new clocks answer at"});
+    }
+    for (const std::string& p : NetworkProblems(row.values.Over(checks.profile))) {
+        problems.push_back({line, p});
+    }
+}
+
+// One line under the header: its row, or the problem that it gives none.
+void ReadRow(std::string_view text, std::size_t line, char separator, std::size_t width,
+             RowChecks& checks, Plan& plan) {
+    const auto fields = SplitCsvLine(text, separator);
+    if (!fields) {
+        plan.problems.push_back({line, "a quote does not close on its line"});
+        return;
+    }
+    if (fields->size() != width) {
+        plan.problems.push_back({line, std::to_string(fields->size()) + " fields, the header has " +
+                                           std::to_string(width)});
+        return;
+    }
+    PlanRow row;
+    row.number = plan.rows.size() + 1;
+    row.line = line;
+    const bool addressGiven = ReadFields(*fields, checks.columns, row, plan.problems);
+    CheckRow(row, addressGiven, checks, plan.problems);
+    plan.rows.push_back(std::move(row));
+}
+
+}  // namespace
+
 Plan ReadPlan(std::string_view text, const ParameterSet& profile, std::uint32_t factory) {
     Plan plan;
     auto& problems = plan.problems;
@@ -139,10 +228,7 @@ Plan ReadPlan(std::string_view text, const ParameterSet& profile, std::uint32_t 
     }
     const std::vector<std::string_view> lines = TextLines(text);
     std::size_t headerLine = 0;
-    while (headerLine < lines.size() &&
-           lines[headerLine].find_first_not_of(" \t") == std::string_view::npos) {
-        ++headerLine;
-    }
+    while (headerLine < lines.size() && Blank(lines[headerLine])) ++headerLine;
     if (headerLine == lines.size()) {
         problems.push_back({0, "empty: a plan has a header line and one row a clock"});
         return plan;
@@ -155,65 +241,9 @@ Plan ReadPlan(std::string_view text, const ParameterSet& profile, std::uint32_t 
     }
     const Columns columns = ReadHeader(*header, headerLine + 1, problems);
     if (!columns.usable) return plan;
-
-    std::map<std::string, std::size_t> names;
-    std::map<Value, std::size_t> addresses;
+    RowChecks checks{columns, profile, factory, {}, {}};
     for (std::size_t l = headerLine + 1; l < lines.size(); ++l) {
-        const std::size_t line = l + 1;
-        if (lines[l].find_first_not_of(" \t") == std::string_view::npos) continue;
-        const auto fields = SplitCsvLine(lines[l], separator);
-        if (!fields) {
-            problems.push_back({line, "a quote does not close on its line"});
-            continue;
-        }
-        if (fields->size() != header->size()) {
-            problems.push_back({line, std::to_string(fields->size()) + " fields, the header has " +
-                                          std::to_string(header->size())});
-            continue;
-        }
-        PlanRow row;
-        row.number = plan.rows.size() + 1;
-        row.line = line;
-        bool addressGiven = false;
-        for (std::size_t k = 0; k < fields->size(); ++k) {
-            const std::string& field = (*fields)[k];
-            if (k == *columns.name) {
-                row.name = field;
-                continue;
-            }
-            const std::optional<std::size_t> index = columns.parameter[k];
-            if (!index) continue;  // an unknown column, named already
-            if (field.empty()) continue;
-            addressGiven = addressGiven || *index == kClockAddressIndex;
-            try {
-                row.values.values[*index] = ParseValue(*index, field);
-            } catch (const ValueError& e) {
-                problems.push_back({line, e.what()});
-            }
-        }
-        if (row.name.empty()) {
-            problems.push_back({line, "the name is empty"});
-        } else if (const auto [it, fresh] = names.emplace(row.name, line); !fresh) {
-            problems.push_back({line, "name '" + EscapedControls(row.name) + "' is on line " +
-                                          std::to_string(it->second) + " as well"});
-        }
-        const std::optional<Value> address = row.values.values[kClockAddressIndex];
-        if (!address) {
-            if (!addressGiven) problems.push_back({line, "clock_address is empty"});
-        } else {
-            if (const auto [it, fresh] = addresses.emplace(*address, line); !fresh) {
-                problems.push_back({line, "clock_address " + Address(*address) + " is on line " +
-                                              std::to_string(it->second) + " as well"});
-            }
-            if (factory != 0 && *address == factory) {
-                problems.push_back({line, "clock_address " + Address(*address) +
-                                              " is the factory address the new clocks answer at"});
-            }
-            for (const std::string& p : NetworkProblems(row.values.Over(profile))) {
-                problems.push_back({line, p});
-            }
-        }
-        plan.rows.push_back(std::move(row));
+        if (!Blank(lines[l])) ReadRow(lines[l], l + 1, separator, header->size(), checks, plan);
     }
     if (plan.rows.empty() && problems.empty()) {
         problems.push_back({0, "no row under the header: nothing to commission"});
