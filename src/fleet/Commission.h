@@ -9,15 +9,17 @@
 
 #include "fleet/Request.h"
 #include "fleet/SerialRunner.h"
+#include "fleet/Stop.h"
 #include "fleet/UdpRunner.h"
 #include "links/UdpTransport.h"
 
 namespace fleet {
 
 // Runs the commissioning of c.commission; the exit status. serial: the open line with --serial,
-// else nothing. transport: bound, for the LAN exchanges and the clash checks.
+// else nothing. transport: bound, for the LAN exchanges and the clash checks. stop: the first
+// lets the row under way end and starts no other, the second ends its exchange at once.
 int RunCommission(const Config& c, links::UdpTransport& transport, SerialRunner* serial,
-                  std::string_view password);
+                  std::string_view password, Stop& stop);
 
 // Whether an address lies on a network of this computer (loopback included): a clock there is
 // reached without a router.

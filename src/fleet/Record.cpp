@@ -101,12 +101,14 @@ std::vector<bool> DoneRows(const Plan& plan, const std::vector<RecordEntry>& rec
             if (!e.Done()) continue;
             if (e.name == row.name && e.address != address) {
                 throw ValueError("'" + EscapedControls(row.name) + "' was commissioned at " +
-                                 EscapedControls(e.address) + " (" + e.time + "), the plan now says " +
-                                 address + ": mend the plan or start a new record");
+                                 EscapedControls(e.address) + " (" + e.time +
+                                 "), the plan now says " + address +
+                                 ": mend the plan or start a new record");
             }
             if (e.name != row.name && e.address == address) {
-                throw ValueError("a clock was put at " + address + " as '" + EscapedControls(e.name) + "' (" +
-                                 e.time + "), the plan now gives it to '" + EscapedControls(row.name) +
+                throw ValueError("a clock was put at " + address + " as '" +
+                                 EscapedControls(e.name) + "' (" + e.time +
+                                 "), the plan now gives it to '" + EscapedControls(row.name) +
                                  "': mend the plan or start a new record");
             }
             if (e.name == row.name) done[r] = true;

@@ -91,6 +91,16 @@ std::vector<Difference> Compare(const ParameterSet& clock, const ParameterSet& e
     return out;
 }
 
+std::string DifferencesLine(const TargetResult& r) {
+    std::string line;
+    for (const Difference& d : r.differences) {
+        line += std::string(line.empty() ? "" : "; ") + kParameters[d.parameter].key + ": clock " +
+                FormatValue(d.parameter, d.clock) + ", " + r.expectedName + " " +
+                FormatValue(d.parameter, d.expected);
+    }
+    return line;
+}
+
 QJsonObject ResultToJson(const TargetResult& r) {
     QJsonObject o;
     o.insert(QStringLiteral("target"), QString::fromStdString(r.target));

@@ -59,6 +59,10 @@ struct TargetResult {
 // The differences between the clock's values and the expected ones (only those given).
 std::vector<Difference> Compare(const ParameterSet& clock, const ParameterSet& expected);
 
+// The differences in one line, as the commissioning record gives them: "gateway: clock 10.0.0.1,
+// written 10.0.0.254; ...".
+std::string DifferencesLine(const TargetResult& result);
+
 QJsonObject ResultToJson(const TargetResult& result);
 QJsonArray ResultsToJson(const std::vector<TargetResult>& results);
 

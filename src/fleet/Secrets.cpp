@@ -21,11 +21,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "fleet/Interrupt.h"
+#include "fleet/Stop.h"
 #include "fleet/Text.h"
+#include "platform/Interrupt.h"
 #include "protocol/Password.h"
 
 namespace fleet {
+
+namespace interrupt = platform::interrupt;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "fleet/Interrupt.h"
+#include "platform/Interrupt.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cerrno>
 
-namespace fleet::interrupt {
+namespace platform::interrupt {
 
 namespace {
 
@@ -48,4 +48,4 @@ void Drain() {
     }
 }
 
-}  // namespace fleet::interrupt
+}  // namespace platform::interrupt

@@ -1,33 +1,37 @@
 #pragma once
-// Ctrl-C and its kin during a run. SIGINT, SIGTERM and SIGHUP are counted rather than left to end
+// Ctrl-C and its kin during a run of a command-line program. SIGINT, SIGTERM and SIGHUP (on
+// Windows the console's Ctrl-C, Ctrl-Break and close events) are counted rather than left to end
 // the program: the first lets the exchanges in flight end and the results be printed, the second
-// ends the run at once (still printing what is known). Each signal also writes one byte into a
-// pipe, so that an event loop can wake on it; a blocking read or wait returns with EINTR.
+// ends the run at once (still printing what is known). Each also wakes an event loop (a byte in a
+// pipe; on Windows a datagram to a loopback socket of its own); on Linux a blocking read or wait
+// returns with EINTR.
 
-#include <stdexcept>
+#include <functional>
+#include <memory>
 
-namespace fleet::interrupt {
+namespace platform::interrupt {
 
 // Installs the handlers (once; later calls do nothing).
 void Install();
 // Signals counted since Install.
 int Count();
-// The pipe's end to watch for reading (one byte a signal), or -1 before Install.
+// The descriptor to watch for reading (one byte a signal), or -1 before Install.
 int WakeFd();
-// Takes the bytes waiting in the pipe.
+// Takes the bytes waiting to be read from WakeFd.
 void Drain();
 
-// The exit status of an interrupted run, as shells report a program ended by Ctrl-C.
-inline constexpr int kExitInterrupted = 130;
-
-}  // namespace fleet::interrupt
-
-namespace fleet {
-
-// Thrown where a signal ends the run before anything was sent (at the password prompt).
-class Interrupted : public std::runtime_error {
+// Calls told in the Qt event loop each time a signal comes (Count already counts it), for as
+// long as the returned watch lives.
+class Watch {
   public:
-    using std::runtime_error::runtime_error;
+    explicit Watch(std::function<void()> told);
+    ~Watch();
+    Watch(const Watch&) = delete;
+    Watch& operator=(const Watch&) = delete;
+
+  private:
+    struct Notifier;
+    std::unique_ptr<Notifier> notifier_;
 };
 
-}  // namespace fleet
+}  // namespace platform::interrupt

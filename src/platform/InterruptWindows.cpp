@@ -8,9 +8,9 @@
 
 #include <atomic>
 
-#include "fleet/Interrupt.h"
+#include "platform/Interrupt.h"
 
-namespace fleet::interrupt {
+namespace platform::interrupt {
 
 namespace {
 
@@ -70,4 +70,4 @@ void Drain() {
     }
 }
 
-}  // namespace fleet::interrupt
+}  // namespace platform::interrupt

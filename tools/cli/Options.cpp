@@ -16,6 +16,40 @@
 
 namespace cli {
 
+using fleet::CommandKind;
+using fleet::CommissionOptions;
+using fleet::Config;
+using fleet::EscapedControls;
+using fleet::kClockAddressIndex;
+using fleet::kGatewayIndex;
+using fleet::kHostsBound;
+using fleet::kMaskIndex;
+using fleet::kParameterCount;
+using fleet::kParameters;
+using fleet::kPlanMaxBytes;
+using fleet::kProfileBound;
+using fleet::kResultBound;
+using fleet::kScanLimit;
+using fleet::ParameterInfo;
+using fleet::ParameterSet;
+using fleet::ParseHostsText;
+using fleet::ParseIpv4;
+using fleet::ParseRange;
+using fleet::ParseTarget;
+using fleet::ParseValue;
+using fleet::Plan;
+using fleet::PlanProblem;
+using fleet::PlanProblems;
+using fleet::ProfileFromJson;
+using fleet::ReadPlan;
+using fleet::ReadRecord;
+using fleet::SerialDeviceExists;
+using fleet::SerialOptions;
+using fleet::Target;
+using fleet::TargetError;
+using fleet::UsageError;
+using fleet::ValueError;
+
 namespace {
 
 struct CommandRow {
@@ -150,10 +184,15 @@ const OptionRow kOptions[] = {
 
 constexpr int kMaxParallel = 4096;
 
-const CommandRow* FindCommand(const QString& name) {
+// The command of that name; UsageError for a name that is none.
+const CommandRow& KnownCommand(const QString& name) {
     const auto row = std::find_if(std::begin(kCommands), std::end(kCommands),
                                   [&](const auto& r) { return name == QLatin1String(r.name); });
-    return row == std::end(kCommands) ? nullptr : row;
+    if (row == std::end(kCommands)) {
+        throw UsageError("unknown command '" + EscapedControls(name.toStdString()) +
+                         "' (see --help)");
+    }
+    return *row;
 }
 
 int Number(const QCommandLineParser& p, const char* name, int low, int high) {
@@ -261,6 +300,29 @@ ntp::SerialLineSettings LineSettings(const QCommandLineParser& p) {
     return line;
 }
 
+// The targets in order, repeats left out, in one pass: a hash set of the targets seen (host and
+// port).
+std::vector<Target> WithoutRepeats(std::vector<Target> targets) {
+    struct Hash {
+        std::size_t operator()(const Target* t) const {
+            return std::hash<std::string_view>()(t->host) * 31 + t->port;
+        }
+    };
+    struct Same {
+        bool operator()(const Target* a, const Target* b) const { return *a == *b; }
+    };
+    std::unordered_set<const Target*, Hash, Same> seen;
+    seen.reserve(targets.size());
+    std::vector<char> first(targets.size(), 0);
+    for (std::size_t i = 0; i < targets.size(); ++i) first[i] = seen.insert(&targets[i]).second;
+    std::vector<Target> unique;
+    unique.reserve(seen.size());
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        if (first[i]) unique.push_back(std::move(targets[i]));
+    }
+    return unique;
+}
+
 void ReadTargets(const QCommandLineParser& p, Config& c) {
     std::vector<Target> targets;
     try {
@@ -295,23 +357,7 @@ void ReadTargets(const QCommandLineParser& p, Config& c) {
         targets.insert(targets.end(), failed.begin(), failed.end());
         c.nothingLeft = targets.empty();
     }
-    // Repeats left out, in one pass: a hash set of the targets seen (host and port).
-    struct Hash {
-        std::size_t operator()(const Target* t) const {
-            return std::hash<std::string_view>()(t->host) * 31 + t->port;
-        }
-    };
-    struct Same {
-        bool operator()(const Target* a, const Target* b) const { return *a == *b; }
-    };
-    std::unordered_set<const Target*, Hash, Same> seen;
-    seen.reserve(targets.size());
-    std::vector<char> first(targets.size(), 0);
-    for (std::size_t i = 0; i < targets.size(); ++i) first[i] = seen.insert(&targets[i]).second;
-    c.targets.reserve(seen.size());
-    for (std::size_t i = 0; i < targets.size(); ++i) {
-        if (first[i]) c.targets.push_back(std::move(targets[i]));
-    }
+    c.targets = WithoutRepeats(std::move(targets));
 }
 
 ParameterSet ReadValues(const QCommandLineParser& p) {
@@ -366,26 +412,71 @@ void ApplyGuardrails(const QCommandLineParser& p, Config& c) {
     if (c.values.Count() == 0) throw UsageError("write: no parameter to write");
 }
 
-void ReadCommission(const QCommandLineParser& p, Config& c) {
-    CommissionOptions k;
+void RefuseForCommission(const QCommandLineParser& p) {
     for (const char* other : {"allow-address", "network", "new-password-file", "dry-run",
                               "json-lines", "failed-only", "hosts-out", "parallel", "rate"}) {
         if (p.isSet(other))
             throw UsageError(std::string("--") + other + " does not belong to commission");
     }
     if (!p.isSet("plan")) throw UsageError("commission needs --plan PLAN.csv");
+}
+
+// --from: where the new clocks answer.
+Target FactoryOf(const QCommandLineParser& p, const Config& c) {
+    Target factory;
+    if (!p.isSet("from")) {
+        factory.port = c.port;
+        return factory;
+    }
+    try {
+        return ParseTarget(p.value("from").toStdString(), c.port);
+    } catch (const TargetError& e) {
+        throw UsageError(std::string("--from ") + e.what());
+    }
+}
+
+// The plan read and checked against the profile; PlanProblems names every problem.
+Plan PlanOf(const CommissionOptions& k, const ParameterSet& profile, bool serial) {
+    const QByteArray text = ReadFile(k.planPath, "plan", static_cast<qint64>(kPlanMaxBytes));
+    Plan plan = ReadPlan(std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
+                         profile, serial ? 0 : ParseIpv4(k.factory.host).value_or(0));
+    if (plan.problems.empty()) return plan;
+    const std::string name = "plan " + k.planPath.toStdString();
+    std::vector<std::string> lines;
+    for (const PlanProblem& problem : plan.problems) {
+        lines.push_back(name + (problem.line ? " line " + std::to_string(problem.line) : "") +
+                        ": " + problem.text);
+    }
+    lines.push_back(name + ": " + std::to_string(plan.problems.size()) +
+                    (plan.problems.size() == 1 ? " problem" : " problems") + ", nothing sent");
+    throw PlanProblems(std::move(lines));
+}
+
+// --record, else the plan's name with .record.csv; and what it holds already.
+void ReadRecordOf(const QCommandLineParser& p, CommissionOptions& k) {
+    const QFileInfo planInfo(k.planPath);
+    k.recordPath =
+        p.isSet("record")
+            ? p.value("record")
+            : QDir::cleanPath(planInfo.path() + '/' + planInfo.completeBaseName() + ".record.csv");
+    if (!QFileInfo::exists(k.recordPath)) return;
+    const QByteArray record =
+        ReadFile(k.recordPath, "record", static_cast<qint64>(kPlanMaxBytes) * 4);
+    try {
+        k.record = ReadRecord(
+            std::string_view(record.constData(), static_cast<std::size_t>(record.size())));
+    } catch (const ValueError& e) {
+        throw UsageError("record " + k.recordPath.toStdString() + " " + e.what());
+    }
+}
+
+void ReadCommission(const QCommandLineParser& p, Config& c) {
+    RefuseForCommission(p);
+    CommissionOptions k;
     k.planPath = p.value("plan");
     k.check = p.isSet("check");
     k.yes = p.isSet("yes");
-    if (p.isSet("from")) {
-        try {
-            k.factory = ParseTarget(p.value("from").toStdString(), c.port);
-        } catch (const TargetError& e) {
-            throw UsageError(std::string("--from ") + e.what());
-        }
-    } else {
-        k.factory.port = c.port;
-    }
+    k.factory = FactoryOf(p, c);
     ParameterSet profile = ReadValues(p);
     if (profile.values[kClockAddressIndex]) {
         profile.values[kClockAddressIndex].reset();
@@ -393,52 +484,15 @@ void ReadCommission(const QCommandLineParser& p, Config& c) {
             c.notes.push_back("clock_address of the profile is not used: each row has its own");
     }
     c.values = profile;
-    const QFileInfo planInfo(k.planPath);
-    const QByteArray text = ReadFile(k.planPath, "plan", static_cast<qint64>(kPlanMaxBytes));
-    k.plan = ReadPlan(std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
-                      profile, c.serial ? 0 : ParseIpv4(k.factory.host).value_or(0));
-    if (!k.plan.problems.empty()) {
-        std::vector<std::string> lines;
-        for (const PlanProblem& problem : k.plan.problems) {
-            lines.push_back("plan " + k.planPath.toStdString() +
-                            (problem.line ? " line " + std::to_string(problem.line) : "") + ": " +
-                            problem.text);
-        }
-        lines.push_back(
-            "plan " + k.planPath.toStdString() + ": " + std::to_string(k.plan.problems.size()) +
-            (k.plan.problems.size() == 1 ? " problem" : " problems") + ", nothing sent");
-        throw PlanProblems(std::move(lines));
-    }
-    if (!k.check) {
-        k.recordPath = p.isSet("record")
-                           ? p.value("record")
-                           : QDir::cleanPath(planInfo.path() + '/' + planInfo.completeBaseName() +
-                                             ".record.csv");
-        if (QFileInfo::exists(k.recordPath)) {
-            const QByteArray record =
-                ReadFile(k.recordPath, "record", static_cast<qint64>(kPlanMaxBytes) * 4);
-            try {
-                k.record = ReadRecord(
-                    std::string_view(record.constData(), static_cast<std::size_t>(record.size())));
-            } catch (const ValueError& e) {
-                throw UsageError("record " + k.recordPath.toStdString() + " " + e.what());
-            }
-        }
-    }
+    k.plan = PlanOf(k, profile, c.serial.has_value());
+    if (!k.check) ReadRecordOf(p, k);
     c.commission = std::move(k);
 }
 
-}  // namespace
-
-Config ParseCommandLine(const QStringList& arguments) {
-    QCommandLineParser p;
-    AddOptions(p);
-    if (!p.parse(QStringList{"ntpclock-cli"} + arguments)) {
-        throw UsageError(EscapedControls(p.errorText().toStdString()));
-    }
+// "help", "help COMMAND", "COMMAND --help", "--help" and "--version": the config, else nothing.
+std::optional<Config> HelpOrVersion(const QCommandLineParser& p) {
     Config c;
     const QStringList positional = p.positionalArguments();
-    // "help", "help COMMAND", "COMMAND --help", "--help".
     const bool helpCommand = !positional.isEmpty() && positional[0] == QLatin1String("help");
     if (p.isSet("help") || helpCommand) {
         const QStringList rest = helpCommand ? positional.mid(1) : positional;
@@ -446,31 +500,25 @@ Config ParseCommandLine(const QStringList& arguments) {
             throw UsageError("unexpected argument '" + EscapedControls(rest[1].toStdString()) +
                              "'");
         }
-        if (!rest.isEmpty()) {
-            const CommandRow* row = FindCommand(rest[0]);
-            if (!row) {
-                throw UsageError("unknown command '" + EscapedControls(rest[0].toStdString()) +
-                                 "' (see --help)");
-            }
-            c.helpFor = row->kind;
-        }
+        if (!rest.isEmpty()) c.helpFor = KnownCommand(rest[0]).kind;
         return c;
     }
-    if (p.isSet("version")) {
-        c.command = CommandKind::Version;
-        return c;
-    }
+    if (!p.isSet("version")) return std::nullopt;
+    c.command = CommandKind::Version;
+    return c;
+}
+
+CommandKind CommandOf(const QStringList& positional) {
     if (positional.isEmpty()) throw UsageError("no command given (see --help)");
     if (positional.size() > 1) {
         throw UsageError("unexpected argument '" + EscapedControls(positional[1].toStdString()) +
                          "'");
     }
-    const CommandRow* row = FindCommand(positional[0]);
-    if (!row) {
-        throw UsageError("unknown command '" + EscapedControls(positional[0].toStdString()) +
-                         "' (see --help)");
-    }
-    c.command = row->kind;
+    return KnownCommand(positional[0]).kind;
+}
+
+// The options every command reads the same way: the waits, the pacing, the output.
+void ReadRunOptions(const QCommandLineParser& p, Config& c) {
     c.port = static_cast<std::uint16_t>(Number(p, "port", 1, 65535));
     c.timeoutMs = Number(p, "timeout", 1, 600000);
     c.retries = Number(p, "retries", 0, 100);
@@ -491,8 +539,6 @@ Config ParseCommandLine(const QStringList& arguments) {
     }
     c.passwordFile = p.value("password-file");
     c.newPasswordFile = p.value("new-password-file");
-
-    const bool hosts = p.isSet("host") || p.isSet("hosts") || p.isSet("only-failed");
     if (p.isSet("hosts-out")) {
         if (c.command != CommandKind::Scan) throw UsageError("--hosts-out belongs to scan");
         c.hostsOut = p.value("hosts-out");
@@ -502,53 +548,65 @@ Config ParseCommandLine(const QStringList& arguments) {
     if (commissionOnly && c.command != CommandKind::Commission) {
         throw UsageError("--plan, --record, --from, --yes and --check belong to commission");
     }
-    if (c.command == CommandKind::Commission) {
-        if (hosts || p.isSet("range")) {
-            throw UsageError("commission takes its clocks from --from or --serial, not targets");
-        }
-        if (p.isSet("serial")) {
-            if (p.isSet("from")) throw UsageError("give --from or --serial, not both");
-            if (!QFileInfo::exists(p.value("serial"))) {
-                throw UsageError("--serial " + p.value("serial").toStdString() +
-                                 ": no such device");
-            }
-            c.serial = SerialOptions{p.value("serial"), LineSettings(p)};
-        }
-        ReadCommission(p, c);
-        return c;
+}
+
+bool TargetsGiven(const QCommandLineParser& p) {
+    return p.isSet("host") || p.isSet("hosts") || p.isSet("only-failed");
+}
+
+// commission: its clocks come from --from or --serial.
+void ReadCommissionLink(const QCommandLineParser& p, Config& c) {
+    if (TargetsGiven(p) || p.isSet("range")) {
+        throw UsageError("commission takes its clocks from --from or --serial, not targets");
     }
+    if (!p.isSet("serial")) return;
+    if (p.isSet("from")) throw UsageError("give --from or --serial, not both");
+    if (!QFileInfo::exists(p.value("serial"))) {
+        throw UsageError("--serial " + p.value("serial").toStdString() + ": no such device");
+    }
+    c.serial = SerialOptions{p.value("serial"), LineSettings(p)};
+}
+
+void ReadScanRange(const QCommandLineParser& p, Config& c) {
+    if (TargetsGiven(p) || p.isSet("serial")) throw UsageError("scan takes --range, not targets");
+    if (!p.isSet("range")) throw UsageError("scan needs --range A.B.C.D/N or FIRST-LAST");
+    try {
+        c.range = ParseRange(p.value("range").toStdString());
+    } catch (const TargetError& e) {
+        throw UsageError(std::string("--") + e.what());
+    }
+    if (c.range->Size() > kScanLimit && !p.isSet("allow-large-range")) {
+        throw UsageError("--range covers " + std::to_string(c.range->Size()) +
+                         " addresses, more than " + std::to_string(kScanLimit) +
+                         " (--allow-large-range allows it)");
+    }
+}
+
+// The targets of the other commands: the serial line, or --host, --hosts and --only-failed.
+void ReadCommandTargets(const QCommandLineParser& p, Config& c) {
     if (c.command == CommandKind::Passwd && p.isSet("serial")) {
         throw UsageError(
             "passwd goes over the LAN only: the clock takes a password change only there");
     }
-    if (c.command == CommandKind::Scan) {
-        if (hosts || p.isSet("serial")) throw UsageError("scan takes --range, not targets");
-        if (!p.isSet("range")) throw UsageError("scan needs --range A.B.C.D/N or FIRST-LAST");
-        try {
-            c.range = ParseRange(p.value("range").toStdString());
-        } catch (const TargetError& e) {
-            throw UsageError(std::string("--") + e.what());
-        }
-        if (c.range->Size() > kScanLimit && !p.isSet("allow-large-range")) {
-            throw UsageError("--range covers " + std::to_string(c.range->Size()) +
-                             " addresses, more than " + std::to_string(kScanLimit) +
-                             " (--allow-large-range allows it)");
-        }
-    } else if (p.isSet("serial")) {
-        if (hosts) throw UsageError("give --serial or --host/--hosts, not both");
+    if (c.command == CommandKind::Scan) return ReadScanRange(p, c);
+    if (p.isSet("serial")) {
+        if (TargetsGiven(p)) throw UsageError("give --serial or --host/--hosts, not both");
         if (!SerialDeviceExists(p.value("serial"))) {
             throw UsageError("--serial " + EscapedControls(p.value("serial").toStdString()) +
                              ": no such device");
         }
         c.serial = SerialOptions{p.value("serial"), LineSettings(p)};
-    } else {
-        if (p.isSet("range")) throw UsageError("--range belongs to scan");
-        ReadTargets(p, c);
-        if (c.targets.empty() && !c.nothingLeft) {
-            throw UsageError("no target: give --host, --hosts or --serial");
-        }
+        return;
     }
+    if (p.isSet("range")) throw UsageError("--range belongs to scan");
+    ReadTargets(p, c);
+    if (c.targets.empty() && !c.nothingLeft) {
+        throw UsageError("no target: give --host, --hosts or --serial");
+    }
+}
 
+// write: what to write; verify: what to expect; the others take no values.
+void ReadCommandValues(const QCommandLineParser& p, Config& c) {
     bool valuesGiven = p.isSet("profile");
     for (const ParameterInfo& info : kParameters) valuesGiven = valuesGiven || p.isSet(info.option);
     if (c.command == CommandKind::Write) {
@@ -564,6 +622,10 @@ Config ParseCommandLine(const QStringList& arguments) {
     } else if (valuesGiven) {
         throw UsageError("parameter values and --profile belong to write and verify");
     }
+}
+
+// The options that belong to one or two commands only.
+void RefuseMisplaced(const QCommandLineParser& p, const Config& c) {
     if (p.isSet("allow-address") && c.command != CommandKind::Write) {
         throw UsageError("--allow-address belongs to write");
     }
@@ -579,6 +641,28 @@ Config ParseCommandLine(const QStringList& arguments) {
     if (p.isSet("new-password-file") && c.command != CommandKind::Passwd) {
         throw UsageError("--new-password-file belongs to passwd");
     }
+}
+
+}  // namespace
+
+Config ParseCommandLine(const QStringList& arguments) {
+    QCommandLineParser p;
+    AddOptions(p);
+    if (!p.parse(QStringList{"ntpclock-cli"} + arguments)) {
+        throw UsageError(EscapedControls(p.errorText().toStdString()));
+    }
+    if (std::optional<Config> help = HelpOrVersion(p)) return *help;
+    Config c;
+    c.command = CommandOf(p.positionalArguments());
+    ReadRunOptions(p, c);
+    if (c.command == CommandKind::Commission) {
+        ReadCommissionLink(p, c);
+        ReadCommission(p, c);
+        return c;
+    }
+    ReadCommandTargets(p, c);
+    ReadCommandValues(p, c);
+    RefuseMisplaced(p, c);
     return c;
 }
 

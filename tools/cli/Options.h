@@ -14,19 +14,17 @@
 
 namespace cli {
 
-using namespace fleet;
-
 // Reads the arguments (without the program name). Reads the hosts and profile files it names
 // ("-" for the hosts: standard input). Throws UsageError.
-Config ParseCommandLine(const QStringList& arguments);
+fleet::Config ParseCommandLine(const QStringList& arguments);
 
 // The --help text: every command with an example, every option.
 std::string HelpText();
 // The help of one command: what it does, an example, the options it takes.
-std::string HelpText(CommandKind command);
+std::string HelpText(fleet::CommandKind command);
 
 // The targets that did not end ok in an earlier result of --json or --json-lines (the text of
 // that output), as HOST:PORT; throws UsageError.
-std::vector<Target> FailedTargets(const QByteArray& result, std::uint16_t defaultPort);
+std::vector<fleet::Target> FailedTargets(const QByteArray& result, std::uint16_t defaultPort);
 
 }  // namespace cli

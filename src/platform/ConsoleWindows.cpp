@@ -1,0 +1,26 @@
+#include <io.h>
+
+#include <cstdio>
+
+#include "platform/Console.h"
+#include "platform/Interrupt.h"
+
+namespace platform {
+
+// On Windows a Ctrl-C ends a console read as it comes; the handler has counted it by then.
+ConsoleInput WaitForEnter() {
+    for (;;) {
+        if (interrupt::Count() > 0) return ConsoleInput::Stop;
+        const int ch = std::getchar();
+        if (interrupt::Count() > 0) return ConsoleInput::Stop;
+        if (ch == EOF) return ConsoleInput::End;
+        if (ch == '\n') return ConsoleInput::Enter;
+    }
+}
+
+// The C runtime's name for writing a file's data through to the disk.
+bool SyncToDisk(int fd) {
+    return _commit(fd) == 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,57 @@
+#include "Output.h"
+
+#include <QJsonDocument>
+#include <cstdio>
+
+#include "fleet/Report.h"
+#include "fleet/Secrets.h"
+#include "fleet/Text.h"
+
+namespace cli {
+
+using fleet::CommandKind;
+using fleet::Config;
+using fleet::TargetResult;
+
+void PrintToStderr(const std::string& line) {
+    std::fprintf(stderr, "ntpclock-cli: %s\n",
+                 fleet::EscapedControls(fleet::MaskedSecrets(line)).c_str());
+}
+
+void PrintJsonLine(const QJsonObject& object) {
+    std::fputs(QJsonDocument(object).toJson(QJsonDocument::Compact).constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+bool Shown(const Config& c, const TargetResult& r) {
+    return !c.failedOnly || !r.Succeeded();
+}
+
+void PrintResults(const Config& c, const std::vector<TargetResult>& results,
+                  const std::string& summary, std::size_t asked, int exit) {
+    // What the table and the JSON show: every result, or with --failed-only those not ok.
+    std::vector<TargetResult> failed;
+    if (c.failedOnly) {
+        for (const TargetResult& r : results) {
+            if (Shown(c, r)) failed.push_back(r);
+        }
+    }
+    const std::vector<TargetResult>& shown = c.failedOnly ? failed : results;
+    if (c.jsonLines) {
+        // A write streams nothing while it runs: its results come here.
+        if (c.command == CommandKind::Write) {
+            for (const TargetResult& r : shown) PrintJsonLine(fleet::ResultToJson(r));
+        }
+        PrintJsonLine(fleet::SummaryJson(results, asked, exit));
+        PrintToStderr(summary);
+    } else if (c.json) {
+        std::fputs(QJsonDocument(fleet::ResultsToJson(shown)).toJson().constData(), stdout);
+        PrintToStderr(summary);
+    } else {
+        std::fputs(fleet::Table(c.command, shown).c_str(), stdout);
+        std::printf("%s\n", summary.c_str());
+    }
+}
+
+}  // namespace cli
