@@ -100,4 +100,18 @@ int Finish(const fleet::Config& c, const RunEnd& end, const std::string& summary
     return exit;
 }
 
+int RunAndFinish(Session& s, const Judging& judging) {
+    const RunEnd end = RunJudged(s, judging);
+    return Finish(s.config, end, fleet::Summary(s.config.command, end.results, end.asked));
+}
+
+std::vector<fleet::Bytes> FramesOf(const fleet::Config& c,
+                                   const std::vector<fleet::Request>& requests) {
+    std::vector<fleet::Bytes> frames;
+    for (const fleet::Request& r : requests) {
+        frames.push_back(fleet::FrameBytes(r, c.Serial() ? ntp::Link::Serial : ntp::Link::Lan));
+    }
+    return frames;
+}
+
 }  // namespace cli

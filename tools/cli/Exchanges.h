@@ -42,4 +42,11 @@ RunEnd Ended(std::vector<fleet::TargetResult> results, std::size_t asked);
 // The end of the run printed; its exit status (interrupted: 130).
 int Finish(const fleet::Config& c, const RunEnd& end, const std::string& summary);
 
+// RunJudged, and its end printed with the command's summary; the exit status.
+int RunAndFinish(Session& s, const Judging& judging);
+
+// The bytes of each request on the config's link.
+std::vector<fleet::Bytes> FramesOf(const fleet::Config& c,
+                                   const std::vector<fleet::Request>& requests);
+
 }  // namespace cli

@@ -2,7 +2,6 @@
 
 #include "Commands.h"
 #include "Exchanges.h"
-#include "fleet/Report.h"
 
 namespace cli {
 
@@ -21,15 +20,13 @@ std::vector<fleet::Request> PasswdRequests(const fleet::Config& c, std::string_v
 }  // namespace
 
 std::vector<fleet::Bytes> PasswdFrames(const fleet::Config& c, std::string_view password) {
-    return {fleet::FrameBytes(PasswdRequests(c, password, password).front(),
-                              c.Serial() ? ntp::Link::Serial : ntp::Link::Lan)};
+    return FramesOf(c, PasswdRequests(c, password, password));
 }
 
 int RunPasswd(const fleet::Config& c) {
     Session s(c);
     s.Prepare();
-    const RunEnd end = RunJudged(s, {PasswdRequests(c, s.password, s.newPassword), PlainResult});
-    return Finish(c, end, fleet::Summary(c.command, end.results, end.asked));
+    return RunAndFinish(s, {PasswdRequests(c, s.password, s.newPassword), PlainResult});
 }
 
 }  // namespace cli

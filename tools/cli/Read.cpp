@@ -2,7 +2,6 @@
 
 #include "Commands.h"
 #include "Exchanges.h"
-#include "fleet/Report.h"
 
 namespace cli {
 
@@ -14,15 +13,13 @@ std::vector<fleet::Request> ReadRequests(const fleet::Config& c, std::string_vie
 }
 
 std::vector<fleet::Bytes> ReadFrames(const fleet::Config& c, std::string_view password) {
-    return {fleet::FrameBytes(ReadRequests(c, password).front(),
-                              c.Serial() ? ntp::Link::Serial : ntp::Link::Lan)};
+    return FramesOf(c, ReadRequests(c, password));
 }
 
 int RunRead(const fleet::Config& c) {
     Session s(c);
     s.Prepare();
-    const RunEnd end = RunJudged(s, {ReadRequests(c, s.password), PlainResult});
-    return Finish(c, end, fleet::Summary(c.command, end.results, end.asked));
+    return RunAndFinish(s, {ReadRequests(c, s.password), PlainResult});
 }
 
 }  // namespace cli

@@ -2,7 +2,6 @@
 
 #include "Commands.h"
 #include "Exchanges.h"
-#include "fleet/Report.h"
 
 namespace cli {
 
@@ -19,15 +18,13 @@ std::vector<fleet::Request> SetDefaultsRequests(const fleet::Config& c, std::str
 }  // namespace
 
 std::vector<fleet::Bytes> SetDefaultsFrames(const fleet::Config& c, std::string_view password) {
-    return {fleet::FrameBytes(SetDefaultsRequests(c, password).front(),
-                              c.Serial() ? ntp::Link::Serial : ntp::Link::Lan)};
+    return FramesOf(c, SetDefaultsRequests(c, password));
 }
 
 int RunSetDefaults(const fleet::Config& c) {
     Session s(c);
     s.Prepare();
-    const RunEnd end = RunJudged(s, {SetDefaultsRequests(c, s.password), PlainResult});
-    return Finish(c, end, fleet::Summary(c.command, end.results, end.asked));
+    return RunAndFinish(s, {SetDefaultsRequests(c, s.password), PlainResult});
 }
 
 }  // namespace cli

@@ -2,7 +2,6 @@
 
 #include "Commands.h"
 #include "Exchanges.h"
-#include "fleet/Report.h"
 
 namespace cli {
 
@@ -24,8 +23,7 @@ int RunVerify(const fleet::Config& c) {
         r.values.reset();
         return r;
     };
-    const RunEnd end = RunJudged(s, {ReadRequests(c, s.password), compared});
-    return Finish(c, end, fleet::Summary(c.command, end.results, end.asked));
+    return RunAndFinish(s, {ReadRequests(c, s.password), compared});
 }
 
 }  // namespace cli
