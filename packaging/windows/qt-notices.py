@@ -4,9 +4,9 @@
     qt-notices.py CONFIG_SUMMARY QTBASE_SOURCE OUT_DIR
 
 Reads Qt's config.summary (what this build found and chose), and for each library below that
-the build took from Qt's source rather than from the system, writes OUT_DIR/<folder>.txt from
-the library's qt_attribution.json in QTBASE_SOURCE/src/3rdparty/<folder>: name, version,
-licence, copyright and the licence texts. Prints one line per notice written, tab-separated:
+the build took from Qt's source rather than from the system, writes OUT_DIR/<Id>.txt from
+the library's qt_attribution.json in QTBASE_SOURCE/src: name, version, licence, copyright and
+the licence texts. A "Using system ..." line of a library it does not know stops it. Prints one line per notice written, tab-separated:
 file name, library, version, licence id (scripts/windows makes the zip's licence list of them).
 """
 import json
@@ -14,19 +14,26 @@ import os
 import re
 import sys
 
-# The summary line of each library's system copy ("no": Qt's own copy is built in), the feature
-# it belongs to (None where it is part of Qt Core itself), and its folder under src/3rdparty.
+# The summary line that tells whether the build carries the library in Qt's own copy, the
+# value that then stands there ("no" for "Using system ...": not the system's copy), the feature
+# the line belongs to (None where it is part of Qt itself), and where under src/ the library's
+# qt_attribution.json is.
 LIBRARIES = [
-    ("Using system zlib", None, "zlib"),
-    ("Using system PCRE2", "PCRE2", "pcre2"),
-    ("Using system DoubleConversion", "DoubleConversion", "double-conversion"),
-    ("Using system libb2", None, "blake2"),
-    ("Using system FreeType", "FreeType", "freetype"),
-    ("Using system HarfBuzz", "HarfBuzz", "harfbuzz-ng"),
-    ("Using system libpng", "PNG", "libpng"),
-    ("Using system libjpeg", "JPEG", "libjpeg"),
-    ("Using system libmd4c", "MarkdownReader", "md4c"),
+    ("Using system zlib", "no", None, "3rdparty/zlib"),
+    ("Using system PCRE2", "no", "PCRE2", "3rdparty/pcre2"),
+    ("Using system DoubleConversion", "no", "DoubleConversion", "3rdparty/double-conversion"),
+    ("Using system libb2", "no", None, "3rdparty/blake2"),
+    ("Using system FreeType", "no", "FreeType", "3rdparty/freetype"),
+    ("Using system HarfBuzz", "no", "HarfBuzz", "3rdparty/harfbuzz-ng"),
+    ("Using system libpng", "no", "PNG", "3rdparty/libpng"),
+    ("Using system libjpeg", "no", "JPEG", "3rdparty/libjpeg"),
+    ("Using system libmd4c", "no", "MarkdownReader", "3rdparty/md4c"),
+    # Qt Network's copy of the Public Suffix List, and the code it is compressed with.
+    ("Built-in publicsuffix database", "yes", "qTopLevelDomain()", "network/kernel"),
+    ("Built-in publicsuffix database", "yes", "qTopLevelDomain()", "3rdparty/libpsl"),
 ]
+# "Using system ..." lines of libraries this Windows build cannot carry (X11 only).
+NOT_ON_WINDOWS = {"Using system-provided xcb-xinput"}
 
 LINE = re.compile(r"^( *)(.*?) \.+ ?(\S.*)?$")
 
@@ -45,13 +52,13 @@ def summary_lines(path):
     return rows
 
 
-def bundled(rows, system_label, feature):
-    """True when the build uses Qt's own copy: the system copy's line says no, under a feature
-    that is on (or under a section header where the library has no feature of its own)."""
+def bundled(rows, line, wanted, feature):
+    """True when the build carries Qt's own copy: the line says so, under a feature that is on
+    (or anywhere, for a library without a feature of its own)."""
     for i, (indent, label, value) in enumerate(rows):
-        if label != system_label:
+        if label != line:
             continue
-        if value != "no":
+        if value != wanted:
             return False
         if feature is None:
             return True
@@ -67,7 +74,8 @@ def read(path):
         return f.read().rstrip() + "\n"
 
 
-def notice(folder, out_dir):
+def notice(source, where, out_dir):
+    folder = os.path.join(source, "src", where)
     with open(os.path.join(folder, "qt_attribution.json"), encoding="utf-8") as f:
         entries = json.loads(f.read(), strict=False)  # copyright lines hold raw line breaks
     if isinstance(entries, dict):
@@ -87,7 +95,7 @@ def notice(folder, out_dir):
         for name in files:
             text += f"--- {name} ---\n\n" + read(os.path.join(folder, name)) + "\n"
         parts.append((e, text))
-    name = os.path.basename(folder) + ".txt"
+    name = parts[0][0]["Id"] + ".txt"
     with open(os.path.join(out_dir, name), "w", encoding="utf-8", newline="\r\n") as f:
         f.write("\n".join(text for _, text in parts))
     first = parts[0][0]
@@ -97,7 +105,7 @@ def notice(folder, out_dir):
         for part in [f"({one})"] if " OR " in one else one.split(" AND "):
             if part not in ids:
                 ids.append(part)
-    ids = " AND ".join(ids)
+    ids = ids[0][1:-1] if len(ids) == 1 and ids[0].startswith("(") else " AND ".join(ids)
     return f"{name}\t{first['Name']}\t{first.get('Version', '')}\t{ids}"
 
 
@@ -105,11 +113,15 @@ def main():
     summary, source, out_dir = sys.argv[1:4]
     rows = summary_lines(summary)
     os.makedirs(out_dir, exist_ok=True)
-    for system_label, feature, folder in LIBRARIES:
-        if not any(label == system_label for _, label, _ in rows):
-            sys.exit(f"qt-notices: no '{system_label}' in {summary}")
-        if bundled(rows, system_label, feature):
-            print(notice(os.path.join(source, "src", "3rdparty", folder), out_dir))
+    known = {line for line, _, _, _ in LIBRARIES} | NOT_ON_WINDOWS
+    for _, label, value in rows:
+        if label.startswith("Using system") and value == "no" and label not in known:
+            sys.exit(f"qt-notices: {summary} names '{label}', a library this script does not know")
+    for line, wanted, feature, where in LIBRARIES:
+        if not any(label == line for _, label, _ in rows):
+            sys.exit(f"qt-notices: no '{line}' in {summary}")
+        if bundled(rows, line, wanted, feature):
+            print(notice(source, where, out_dir))
 
 
 if __name__ == "__main__":
