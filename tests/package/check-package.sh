@@ -109,6 +109,9 @@ for program in "${programs[@]}"; do
     readelf -lW "$bin" | grep -q GNU_RELRO || fail "$program: no RELRO"
     readelf -dW "$bin" | grep -Eq '\(BIND_NOW\)|\(FLAGS\).*BIND_NOW' || fail "$program: no BIND_NOW"
     readelf -W --dyn-syms "$bin" | grep -q '__stack_chk_fail' || fail "$program: no stack protector"
+    # No run path: the libraries are the system's, found where the system looks.
+    ! readelf -dW "$bin" | grep -Eq '\((RUNPATH|RPATH)\)' ||
+        fail "$program: $(readelf -dW "$bin" | grep -E '\((RUNPATH|RPATH)\)')"
 
     # lintian: no error, no warning, no hardening tag.
     if has lintian; then
@@ -136,6 +139,7 @@ else
     grep -q '^Name=.' "$desktop" || fail "desktop entry: no Name"
     grep -q '^Keywords\[ru\]=.*часы;' "$desktop" || fail "desktop entry: no Russian keywords"
     grep -q '^Categories=\(.*;\)\?Utility;' "$desktop" || fail "desktop entry: not in Utility"
+    grep -q '^Categories=\(.*;\)\?Clock;' "$desktop" || fail "desktop entry: not in Clock"
     exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
     [ -x "$root/usr/bin/$exec_name" ] || fail "desktop entry runs '$exec_name', not in usr/bin"
     icon=$(sed -n 's/^Icon=//p' "$desktop")
@@ -161,8 +165,12 @@ if [ -z "$metainfo" ]; then
 else
     grep -q '<launchable type="desktop-id">ntpclock-config.desktop</launchable>' "$metainfo" ||
         fail "metainfo does not launch ntpclock-config.desktop"
+    grep -Eq '<url type="homepage">https?://[^<]+</url>' "$metainfo" || fail "metainfo: no homepage URL"
     if has appstreamcli; then
         appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate $metainfo"
+        # A reverse-DNS id (the validator only mentions it, at its pedantic level).
+        ! appstreamcli validate --no-net --pedantic "$metainfo" 2>&1 | grep -q 'cid-maybe-not-rdns' ||
+            fail "metainfo: the id is not a reverse-DNS name"
     else
         fail "no appstreamcli (appstream)"
     fi
@@ -197,7 +205,18 @@ else
     }
     check_completion "read " re
     check_completion "set-defaults " set
-    check_completion "--host --hosts --hosts-out " read --ho
+    # The options of the command given, and only those; all of them before a command.
+    check_completion "--host --hosts " read --ho
+    check_completion "--hosts-out " scan --ho
+    check_completion "--host --hosts --hosts-out " --ho
+    check_completion "--plan " commission --pl
+    check_completion "" write --pl
+    check_completion "--gateway " write --gat
+    check_completion "" read --gat
+    check_completion "--json --json-lines " --timeout 5 read --js
+    # help: the commands, once.
+    check_completion "commission " help co
+    check_completion "" help read ""
     check_completion "floor.json " write --profile fl
     check_completion "building.txt " verify --hosts bu
     check_completion "even " read --serial /dev/ttyS0 --parity e

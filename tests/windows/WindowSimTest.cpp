@@ -18,9 +18,11 @@ class WindowSimTest : public FormsTest {
   protected:
     void SetUp() override {
         const QString clock = qEnvironmentVariable("NTPCLOCK_SIM_UDP");
-        if (clock.isEmpty()) {
-            GTEST_SKIP() << "no simulated clock (NTPCLOCK_SIM_UDP)";
-        }
+        // This test exists for the simulated clock: without one it fails rather than passing
+        // unseen.
+        ASSERT_FALSE(clock.isEmpty())
+            << "no simulated clock: NTPCLOCK_SIM_UDP=127.0.0.1:PORT names the ntpclock-sim that "
+               "scripts/windows starts";
         FormsTest::SetUp();
         const qsizetype colon = clock.lastIndexOf(u':');
         ASSERT_GT(colon, 0) << clock.toStdString();
