@@ -78,7 +78,7 @@ for program in "${programs[@]}"; do
     depends=$(dpkg-deb -f "$deb" Depends)
     names=$(echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//')
     case $program in
-        ntpclock-config) libs="libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6serialport6" ;;
+        ntpclock-config) libs="libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6" ;;
         ntpclock-cli) libs="libc6 libstdc++6 libqt6core6" ;;
         *) libs="libc6 libstdc++6 libqt6core6" ;;
     esac
@@ -92,6 +92,15 @@ for program in "${programs[@]}"; do
         fi
         if echo "$names" | grep -Eq '^(libqt6widgets6|libqt6gui6|qt6-qpa-plugins)$'; then
             fail "$program depends on a window package: $depends"
+        fi
+    fi
+    if [ "$program" = ntpclock-config ]; then
+        # Its UDP socket and host lookup are the system's own: no Qt Network.
+        if echo "$needed" | grep -Fxq libQt6Network.so.6; then
+            fail "ntpclock-config needs Qt Network: $(echo $needed)"
+        fi
+        if echo "$names" | grep -Fxq libqt6network6; then
+            fail "ntpclock-config depends on Qt Network: $depends"
         fi
     fi
     if [ "$program" = ntpclock-cli ]; then
