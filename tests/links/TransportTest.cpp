@@ -23,6 +23,7 @@
 
 #include "links/PlainUdpSocket.h"
 #include "links/PosixSerialTransport.h"
+#include "links/QtSerialTransport.h"
 #include "links/SerialOpenError.h"
 #include "links/SerialTransport.h"
 #include "support/MessageRecorder.h"

@@ -104,14 +104,14 @@ for program in "${programs[@]}"; do
         fi
     fi
     if [ "$program" = ntpclock-cli ]; then
-        # Qt Core and (where the serial line goes through Qt) SerialPort, nothing else: its UDP
-        # socket, host lookup and local addresses are the system's own, not Qt Network.
+        # Qt Core, nothing else: its UDP socket, host lookup and local addresses are the
+        # system's own, not Qt Network, and its serial port is the terminal device itself, not
+        # Qt SerialPort (which would load libudev besides).
         echo "$needed" | grep -Fxq libQt6Core.so.6 || fail "ntpclock-cli does not need libQt6Core"
-        other=$(echo "$needed" | grep '^libQt6' |
-            grep -Evx 'libQt6(Core|SerialPort)\.so\.6' | tr '\n' ' ' || true)
-        [ -z "$other" ] || fail "ntpclock-cli needs Qt libraries beyond Core and SerialPort: $other"
-        if echo "$names" | grep -Fxq libqt6network6; then
-            fail "ntpclock-cli depends on Qt Network: $depends"
+        other=$(echo "$needed" | grep '^libQt6' | grep -Fvx libQt6Core.so.6 | tr '\n' ' ' || true)
+        [ -z "$other" ] || fail "ntpclock-cli needs Qt libraries beyond Core: $other"
+        if echo "$names" | grep -Eq '^(libqt6network6|libqt6serialport6)$'; then
+            fail "ntpclock-cli depends on Qt Network or SerialPort: $depends"
         fi
     fi
     # Hardened: full RELRO with immediate binding, and a stack protector.
