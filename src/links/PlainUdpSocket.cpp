@@ -15,6 +15,8 @@
 #include <climits>
 #include <cstring>
 
+#include "links/Ipv4SocketAddress.h"
+
 namespace links {
 
 namespace {
@@ -26,14 +28,6 @@ constexpr std::size_t kRoom = 65536;
 // at once on their own).
 constexpr unsigned kSendBatch = 64;
 constexpr std::size_t kSendRoom = 128;
-
-sockaddr_in Ipv4Address(std::uint32_t ipv4, std::uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(ipv4);
-    a.sin_port = htons(port);
-    return a;
-}
 }  // namespace
 
 struct PlainUdpSocket::Queued {
@@ -84,7 +78,7 @@ bool PlainUdpSocket::Rebind(std::uint16_t localPort) {
     if (fd_ < 0) return false;
     const int size = static_cast<int>(std::min<std::size_t>(options_.receiveBytes, INT_MAX / 2));
     setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-    sockaddr_in local = Ipv4Address(INADDR_ANY, localPort);
+    sockaddr_in local = Ipv4SocketAddress(INADDR_ANY, localPort);
     // No SO_REUSEADDR: a second socket cannot share the port.
     const bool held = bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
     if (!held) {
@@ -104,7 +98,7 @@ bool PlainUdpSocket::Send(std::uint32_t ipv4, std::uint16_t port, const QByteArr
         Queued& q = *queued_;
         const unsigned i = q.count++;
         std::memcpy(q.bytes[i].data(), data.constData(), length);
-        q.to[i] = Ipv4Address(ipv4, port);
+        q.to[i] = Ipv4SocketAddress(ipv4, port);
         q.vectors[i] = {q.bytes[i].data(), length};
         q.messages[i] = {};
         q.messages[i].msg_hdr.msg_name = &q.to[i];
@@ -121,7 +115,7 @@ bool PlainUdpSocket::Send(std::uint32_t ipv4, std::uint16_t port, const QByteArr
         return true;
     }
     Flush();  // in the order they were given
-    const sockaddr_in to = Ipv4Address(ipv4, port);
+    const sockaddr_in to = Ipv4SocketAddress(ipv4, port);
     ssize_t sent;
     do {
         sent = sendto(fd_, data.constData(), length, 0, reinterpret_cast<const sockaddr*>(&to),

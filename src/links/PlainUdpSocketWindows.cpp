@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "links/Ipv4SocketAddress.h"
 #include "links/PlainUdpSocket.h"
 #include "links/Winsock.h"
 
@@ -26,14 +27,6 @@ constexpr long kSendWaitMs = 1000;
 // bits, so that 32-bit and 64-bit programs can share them.
 SOCKET Handle(int fd) {
     return static_cast<SOCKET>(static_cast<unsigned int>(fd));
-}
-
-sockaddr_in Ipv4Address(std::uint32_t ipv4, std::uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(ipv4);
-    a.sin_port = htons(port);
-    return a;
 }
 }  // namespace
 
@@ -79,7 +72,7 @@ bool PlainUdpSocket::Rebind(std::uint16_t localPort) {
     WSAIoctl(s, SIO_UDP_CONNRESET, &report, sizeof report, nullptr, 0, &returned, nullptr, nullptr);
     u_long nonBlocking = 1;
     ioctlsocket(s, FIONBIO, &nonBlocking);
-    sockaddr_in local = Ipv4Address(INADDR_ANY, localPort);
+    sockaddr_in local = Ipv4SocketAddress(INADDR_ANY, localPort);
     const bool held = bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
     if (!held) {
         local.sin_port = 0;
@@ -94,7 +87,7 @@ bool PlainUdpSocket::Send(std::uint32_t ipv4, std::uint16_t port, const QByteArr
     if (fd_ < 0) Rebind(0);
     if (fd_ < 0) return false;
     const SOCKET s = Handle(fd_);
-    const sockaddr_in to = Ipv4Address(ipv4, port);
+    const sockaddr_in to = Ipv4SocketAddress(ipv4, port);
     for (;;) {
         const int sent = sendto(s, data.constData(), static_cast<int>(data.size()), 0,
                                 reinterpret_cast<const sockaddr*>(&to), sizeof to);
