@@ -66,8 +66,13 @@ void PlainUdpSocket::Flush() {
 
 void PlainUdpSocket::Close() {
     Flush();
-    delete notifier_;
-    notifier_ = nullptr;
+    if (notifier_) {
+        // Stopped now, deleted later: Close may run inside the notifier's own signal (a handler
+        // that sends, and so sets the local port anew).
+        notifier_->setEnabled(false);
+        notifier_->deleteLater();
+        notifier_ = nullptr;
+    }
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
 }

@@ -45,8 +45,13 @@ PlainUdpSocket::~PlainUdpSocket() {
 }
 
 void PlainUdpSocket::Close() {
-    delete notifier_;
-    notifier_ = nullptr;
+    if (notifier_) {
+        // Stopped now, deleted later: Close may run inside the notifier's own signal (a handler
+        // that sends, and so sets the local port anew).
+        notifier_->setEnabled(false);
+        notifier_->deleteLater();
+        notifier_ = nullptr;
+    }
     if (fd_ >= 0) closesocket(Handle(fd_));
     fd_ = -1;
 }

@@ -159,6 +159,32 @@ TEST_P(PlainUdpSocketTest, ABacklogLongerThanABatchIsHandledWhole) {
     EXPECT_EQ(got, sent);
 }
 
+// A handler that sends again (the window sets the local port anew at every send, which replaces
+// the socket that is signalling) gets the answer on the new socket.
+TEST_P(PlainUdpSocketTest, AHandlerThatRebindsAndSendsGetsTheNextReply) {
+    QUdpSocket peer;
+    ASSERT_TRUE(peer.bind(QHostAddress::LocalHost, 0));
+    QObject::connect(&peer, &QUdpSocket::readyRead, [&] {
+        while (peer.hasPendingDatagrams()) {
+            const QNetworkDatagram d = peer.receiveDatagram();
+            peer.writeDatagram(d.data(), d.senderAddress(), static_cast<quint16>(d.senderPort()));
+        }
+    });
+    links::PlainUdpSocket t(GetParam());
+    t.Rebind(0);
+    std::vector<QByteArray> got;
+    t.onDatagram = [&](const links::Datagram& d) {
+        got.push_back(Kept(d));
+        if (got.size() < 3) {
+            t.Rebind(0);
+            t.Send(0x7F000001, peer.localPort(), QByteArray::number(got.size() + 1));
+        }
+    };
+    ASSERT_TRUE(t.Send(0x7F000001, peer.localPort(), "1"));
+    ASSERT_TRUE(WaitUntil([&] { return got.size() == 3; }));
+    EXPECT_EQ(got, (std::vector<QByteArray>{"1", "2", "3"}));
+}
+
 // A datagram to a port where nobody listens (the system answers it with ICMP, which Windows
 // reports as a reset on the next receive unless told not to) does not stop the replies.
 TEST_P(PlainUdpSocketTest, ADatagramToAClosedPortDoesNotStopTheReplies) {
