@@ -1,7 +1,7 @@
 #pragma once
-// The serial port on QSerialPort (Qt SerialPort): the real port on Windows. On Unix the terminal
-// device itself is (PosixSerialTransport.h), so that the programs there load no Qt SerialPort
-// for their port.
+// The serial port on QSerialPort, apart from the other transports so that only what needs Qt
+// SerialPort links it: the programs on Windows, and on Unix the tests that hold it to the
+// terminal device's behaviour (PosixSerialTransport.h, the real port there).
 
 #include <QSerialPort>
 
