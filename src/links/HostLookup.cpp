@@ -15,13 +15,14 @@
 #include <QUrl>
 
 #include "links/UdpTransport.h"
+#ifdef _WIN32
+#include "links/Winsock.h"
+#endif
 
 namespace links {
 
-namespace {
 #ifdef _WIN32
-// Winsock is started once per process and stays up until the process ends.
-bool UseWinsock() {
+bool StartWinsock() {
     static const bool started = [] {
         WSADATA data;
         return WSAStartup(MAKEWORD(2, 2), &data) == 0;
@@ -29,11 +30,10 @@ bool UseWinsock() {
     return started;
 }
 #endif
-}  // namespace
 
 std::optional<std::uint32_t> LookupIpv4(const QString& name) {
 #ifdef _WIN32
-    if (!UseWinsock()) return std::nullopt;
+    if (!StartWinsock()) return std::nullopt;
 #endif
     // An international name is looked up in its ASCII form; a name that has none is not found.
     const QByteArray ace = QUrl::toAce(name);

@@ -3,7 +3,6 @@
 // sets and reads of the port: the open device (in place of a port handle), its line settings and
 // time-outs, the record of the last write, and blocking reads bounded by the time-outs.
 
-#include <QSerialPort>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
@@ -65,6 +64,9 @@ class SerialTransport {
     std::function<void()> onVanished;
 };
 
+// Used where the port's time-outs give no bound, so that no wait lasts for ever.
+inline constexpr int kUnboundedWaitMs = 2000;
+
 // How a wait for more of a reply ended, as ReadWithinCycle's wait step reports it.
 enum class ReadWait {
     Readable,  // more bytes can be taken
@@ -83,38 +85,8 @@ SerialTransport::ReadResult ReadWithinCycle(
     const std::function<qint64(std::uint8_t* to, std::size_t room)>& take,
     const std::function<ReadWait(int ms, bool anyRead)>& wait);
 
-// The real port of this system: on Unix the terminal device itself (PosixSerialTransport), on
-// Windows QSerialPort (QtSerialTransport).
+// The real port of this system: on Unix the terminal device itself (PosixSerialTransport.h), on
+// Windows QSerialPort (QtSerialTransport.h).
 std::unique_ptr<SerialTransport> CreateSerialTransport();
-
-// The port on QSerialPort: the real port on Windows. (On Unix QSerialPort puts back at close the
-// terminal settings it found at open, and switches the device to raw mode at open.)
-class QtSerialTransport final : public SerialTransport {
-  public:
-    QtSerialTransport();
-    bool Open(const QString& name) override;
-    void Close() override;
-    bool IsOpen() const override;
-    bool GetState(ntp::SerialLineSettings& settings) override;
-    bool SetState(const ntp::SerialLineSettings& settings) override;
-    bool GetTimeouts(ntp::SerialTimeouts& timeouts) override;
-    bool SetTimeouts(const ntp::SerialTimeouts& timeouts) override;
-    void Flush() override;
-    void DiscardInput() override;
-    bool StartWrite(const std::uint8_t* data, std::size_t count) override;
-    ntp::SerialWriteResult LastWrite() override;
-    WaitResult WaitForData(int ms) override;
-    ReadResult Read(std::uint8_t* buffer, std::size_t max, int cycleMs) override;
-
-    // Received bytes held while nobody reads them, as a serial driver's input queue: bytes past
-    // it wait in the system (and a real line drops them).
-    static constexpr qint64 kInputQueueBytes = 4096;
-
-  private:
-    QSerialPort port_;
-    ntp::SerialTimeouts timeouts_{};
-    std::uint32_t lastWriteSize_ = 0;
-    bool lastWriteAccepted_ = false;
-};
 
 }  // namespace links

@@ -1,6 +1,6 @@
 #include "links/Transports.h"
 
-#include "links/QtUdpTransport.h"
+#include "links/PlainUdpSocket.h"
 #include "links/TracedTransports.h"
 
 namespace links {
@@ -19,7 +19,7 @@ TraceSink& Trace() {
 Transports CreateTransports() {
     Transports t;
     if (Factory()) t = Factory()();
-    if (!t.udp) t.udp = std::make_unique<QtUdpTransport>();
+    if (!t.udp) t.udp = std::make_unique<PlainUdpSocket>();
     if (!t.serial) t.serial = CreateSerialTransport();
     if (Trace()) return Traced(std::move(t), Trace());
     return t;

@@ -27,7 +27,6 @@ class UdpLink {
     void SetRemoteHost(const QString& host) { remoteHost_ = host; }
     const QString& RemoteHost() const { return remoteHost_; }
     void SetRemotePort(std::uint16_t port) { remotePort_ = port; }
-    std::uint16_t RemotePort() const { return remotePort_; }
 
     // Sends one datagram to the remote host and port. A dotted IPv4 address is taken as it is,
     // anything else is looked up; a failed lookup raises OnInvalidHost once and, unless the

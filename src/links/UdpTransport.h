@@ -1,7 +1,7 @@
 #pragma once
-// The UDP socket under the LAN link, behind a small interface so that tests can record what
-// would be sent without sending it. Qt Core only: the real sockets are QtUdpTransport.h (the
-// window, Qt Network) and the command-line tool's own.
+// The UDP socket under the LAN link and the fleet, behind a small interface so that tests can
+// record what would be sent without sending it. Qt Core only: the real socket is
+// PlainUdpSocket.h, of both programs.
 
 #include <QByteArray>
 #include <QString>
@@ -12,6 +12,9 @@
 namespace links {
 
 struct Datagram {
+    // Valid only during the onDatagram call: the real socket lends its receive room, which it
+    // wipes afterwards. A handler that keeps the bytes copies them (QByteArray(data.constData(),
+    // data.size())); a plain copy of the QByteArray would share the room.
     QByteArray data;
     std::uint32_t senderIpv4 = 0;  // host byte order; 0 when the sender was not IPv4
     std::uint16_t senderPort = 0;

@@ -21,8 +21,9 @@
 #include <thread>
 #include <type_traits>
 
+#include "links/PlainUdpSocket.h"
 #include "links/PosixSerialTransport.h"
-#include "links/QtUdpTransport.h"
+#include "links/QtSerialTransport.h"
 #include "links/SerialOpenError.h"
 #include "links/SerialTransport.h"
 #include "support/MessageRecorder.h"
@@ -46,7 +47,25 @@ TEST(LookupIpv4, AnswersTheFirstIpv4AddressOrNothing) {
     }
 }
 
-TEST(QtUdpTransport, BindsExclusivelyAndEachSocketGetsItsOwnReplies) {
+// The real socket as each program uses it: the window's (each send at once, one batch read per
+// notice) and the fleet's (sends batched, every waiting datagram read).
+class PlainUdpSocketTest : public testing::TestWithParam<links::PlainUdpSocket::Options> {};
+
+INSTANTIATE_TEST_SUITE_P(Uses, PlainUdpSocketTest,
+                         testing::Values(links::PlainUdpSocket::Options{},
+                                         links::PlainUdpSocket::Options{.receiveBytes = 256 * 1024,
+                                                                        .batchSends = true,
+                                                                        .readAll = true}),
+                         [](const testing::TestParamInfo<links::PlainUdpSocket::Options>& info) {
+                             return std::string(info.param.batchSends ? "Fleet" : "Window");
+                         });
+
+// The bytes of a datagram, kept beyond the handler (the socket lends its room only for the call).
+QByteArray Kept(const links::Datagram& d) {
+    return QByteArray(d.data.constData(), d.data.size());
+}
+
+TEST_P(PlainUdpSocketTest, BindsExclusivelyAndEachSocketGetsItsOwnReplies) {
     QUdpSocket peer;
     ASSERT_TRUE(peer.bind(QHostAddress::LocalHost, 0));
     QObject::connect(&peer, &QUdpSocket::readyRead, [&] {
@@ -59,30 +78,55 @@ TEST(QtUdpTransport, BindsExclusivelyAndEachSocketGetsItsOwnReplies) {
         }
     });
 
-    links::QtUdpTransport first, second;
-    first.Rebind(0);
+    links::PlainUdpSocket first(GetParam()), second(GetParam());
+    EXPECT_EQ(first.LocalPort(), 0);  // no socket before the first bind or send
+    EXPECT_TRUE(first.Rebind(0));
     const std::uint16_t taken = first.LocalPort();
     ASSERT_NE(taken, 0);
-    second.Rebind(taken);  // taken: the second socket gets another port
+    EXPECT_FALSE(second.Rebind(taken));  // taken: the second socket gets another port
     EXPECT_NE(second.LocalPort(), taken);
+    EXPECT_NE(second.LocalPort(), 0);
 
-    std::vector<links::Datagram> gotFirst, gotSecond;
-    first.onDatagram = [&](const links::Datagram& d) { gotFirst.push_back(d); };
-    second.onDatagram = [&](const links::Datagram& d) { gotSecond.push_back(d); };
-    const QByteArray big(1500, 'x');  // the receive buffer takes more than 1024 bytes
+    struct Got {
+        QByteArray data;
+        std::uint32_t ipv4;
+        std::uint16_t port;
+    };
+    std::vector<Got> gotFirst, gotSecond;
+    first.onDatagram = [&](const links::Datagram& d) {
+        gotFirst.push_back({Kept(d), d.senderIpv4, d.senderPort});
+    };
+    second.onDatagram = [&](const links::Datagram& d) {
+        gotSecond.push_back({Kept(d), d.senderIpv4, d.senderPort});
+    };
+    // The receive buffer takes more than 1024 bytes, so that the window can refuse such a reply
+    // by its length; a datagram longer than a batched send's room goes out on its own.
+    const QByteArray big(1500, 'x');
     ASSERT_TRUE(first.Send(0x7F000001, peer.localPort(), "one"));
     ASSERT_TRUE(second.Send(0x7F000001, peer.localPort(), big));
     ASSERT_TRUE(WaitUntil([&] { return gotFirst.size() == 1 && gotSecond.size() == 1; }));
     EXPECT_EQ(gotFirst[0].data, "one");
     EXPECT_EQ(gotSecond[0].data, big);
-    EXPECT_EQ(gotFirst[0].senderIpv4, 0x7F000001u);  // plain IPv4, not a mapped address
-    EXPECT_EQ(gotFirst[0].senderPort, peer.localPort());
+    EXPECT_EQ(gotFirst[0].ipv4, 0x7F000001u);  // plain IPv4, not a mapped address
+    EXPECT_EQ(gotFirst[0].port, peer.localPort());
 }
 
-TEST(QtUdpTransport, RebindLosesTheOldSocketsDatagrams) {
+TEST_P(PlainUdpSocketTest, ASendWithoutABoundSocketBindsOneOfTheSystemsChoosing) {
     QUdpSocket peer;
     ASSERT_TRUE(peer.bind(QHostAddress::LocalHost, 0));
-    links::QtUdpTransport t;
+    links::PlainUdpSocket t(GetParam());
+    ASSERT_TRUE(t.Send(0x7F000001, peer.localPort(), "first"));
+    ASSERT_TRUE(WaitUntil([&] { return peer.hasPendingDatagrams(); }));
+    const QNetworkDatagram d = peer.receiveDatagram();
+    EXPECT_EQ(d.data(), "first");
+    EXPECT_NE(t.LocalPort(), 0);
+    EXPECT_EQ(d.senderPort(), t.LocalPort());
+}
+
+TEST_P(PlainUdpSocketTest, RebindLosesTheOldSocketsDatagrams) {
+    QUdpSocket peer;
+    ASSERT_TRUE(peer.bind(QHostAddress::LocalHost, 0));
+    links::PlainUdpSocket t(GetParam());
     t.Rebind(0);
     const std::uint16_t oldPort = t.LocalPort();
     int got = 0;
@@ -93,9 +137,57 @@ TEST(QtUdpTransport, RebindLosesTheOldSocketsDatagrams) {
     EXPECT_EQ(got, 0);
 }
 
+// More datagrams than one batch, waiting at once: every one is handled, in order, and the room
+// lent to the handler holds the datagram's bytes only.
+TEST_P(PlainUdpSocketTest, ABacklogLongerThanABatchIsHandledWhole) {
+    QUdpSocket peer;
+    ASSERT_TRUE(peer.bind(QHostAddress::LocalHost, 0));
+    links::PlainUdpSocket t(GetParam());
+    t.Rebind(0);
+    std::vector<QByteArray> got;
+    t.onDatagram = [&](const links::Datagram& d) { got.push_back(Kept(d)); };
+    // Within what the window's receive buffer holds at once.
+    constexpr int kCount = 70;
+    std::vector<QByteArray> sent;
+    for (int i = 0; i < kCount; ++i) {
+        // Long and short in turn: each is handed over at its own length.
+        sent.push_back(i % 2 ? QByteArray::number(i)
+                             : QByteArray(40, static_cast<char>('a' + i % 26)));
+        peer.writeDatagram(sent.back(), QHostAddress::LocalHost, t.LocalPort());
+    }
+    ASSERT_TRUE(WaitUntil([&] { return got.size() == sent.size(); }));
+    EXPECT_EQ(got, sent);
+}
+
+// A handler that sends again (the window sets the local port anew at every send, which replaces
+// the socket that is signalling) gets the answer on the new socket.
+TEST_P(PlainUdpSocketTest, AHandlerThatRebindsAndSendsGetsTheNextReply) {
+    QUdpSocket peer;
+    ASSERT_TRUE(peer.bind(QHostAddress::LocalHost, 0));
+    QObject::connect(&peer, &QUdpSocket::readyRead, [&] {
+        while (peer.hasPendingDatagrams()) {
+            const QNetworkDatagram d = peer.receiveDatagram();
+            peer.writeDatagram(d.data(), d.senderAddress(), static_cast<quint16>(d.senderPort()));
+        }
+    });
+    links::PlainUdpSocket t(GetParam());
+    t.Rebind(0);
+    std::vector<QByteArray> got;
+    t.onDatagram = [&](const links::Datagram& d) {
+        got.push_back(Kept(d));
+        if (got.size() < 3) {
+            t.Rebind(0);
+            t.Send(0x7F000001, peer.localPort(), QByteArray::number(got.size() + 1));
+        }
+    };
+    ASSERT_TRUE(t.Send(0x7F000001, peer.localPort(), "1"));
+    ASSERT_TRUE(WaitUntil([&] { return got.size() == 3; }));
+    EXPECT_EQ(got, (std::vector<QByteArray>{"1", "2", "3"}));
+}
+
 // A datagram to a port where nobody listens (the system answers it with ICMP, which Windows
 // reports as a reset on the next receive unless told not to) does not stop the replies.
-TEST(QtUdpTransport, ADatagramToAClosedPortDoesNotStopTheReplies) {
+TEST_P(PlainUdpSocketTest, ADatagramToAClosedPortDoesNotStopTheReplies) {
     QUdpSocket closed;
     ASSERT_TRUE(closed.bind(QHostAddress::LocalHost, 0));
     const quint16 closedPort = closed.localPort();
@@ -108,10 +200,10 @@ TEST(QtUdpTransport, ADatagramToAClosedPortDoesNotStopTheReplies) {
             peer.writeDatagram(d.data(), d.senderAddress(), static_cast<quint16>(d.senderPort()));
         }
     });
-    links::QtUdpTransport t;
+    links::PlainUdpSocket t(GetParam());
     t.Rebind(0);
     std::vector<QByteArray> got;
-    t.onDatagram = [&](const links::Datagram& d) { got.push_back(d.data); };
+    t.onDatagram = [&](const links::Datagram& d) { got.push_back(Kept(d)); };
     const char* const texts[] = {"one", "two"};
     for (std::size_t i = 0; i < std::size(texts); ++i) {
         ASSERT_TRUE(t.Send(0x7F000001, closedPort, "nobody"));

@@ -78,7 +78,7 @@ for program in "${programs[@]}"; do
     depends=$(dpkg-deb -f "$deb" Depends)
     names=$(echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//')
     case $program in
-        ntpclock-config) libs="libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6serialport6" ;;
+        ntpclock-config) libs="libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6" ;;
         ntpclock-cli) libs="libc6 libstdc++6 libqt6core6" ;;
         *) libs="libc6 libstdc++6 libqt6core6" ;;
     esac
@@ -94,15 +94,24 @@ for program in "${programs[@]}"; do
             fail "$program depends on a window package: $depends"
         fi
     fi
-    if [ "$program" = ntpclock-cli ]; then
-        # Qt Core and (where the serial line goes through Qt) SerialPort, nothing else: its UDP
-        # socket, host lookup and local addresses are the system's own, not Qt Network.
-        echo "$needed" | grep -Fxq libQt6Core.so.6 || fail "ntpclock-cli does not need libQt6Core"
-        other=$(echo "$needed" | grep '^libQt6' |
-            grep -Evx 'libQt6(Core|SerialPort)\.so\.6' | tr '\n' ' ' || true)
-        [ -z "$other" ] || fail "ntpclock-cli needs Qt libraries beyond Core and SerialPort: $other"
+    if [ "$program" = ntpclock-config ]; then
+        # Its UDP socket and host lookup are the system's own: no Qt Network.
+        if echo "$needed" | grep -Fxq libQt6Network.so.6; then
+            fail "ntpclock-config needs Qt Network: $(echo $needed)"
+        fi
         if echo "$names" | grep -Fxq libqt6network6; then
-            fail "ntpclock-cli depends on Qt Network: $depends"
+            fail "ntpclock-config depends on Qt Network: $depends"
+        fi
+    fi
+    if [ "$program" = ntpclock-cli ]; then
+        # Qt Core, nothing else: its UDP socket, host lookup and local addresses are the
+        # system's own, not Qt Network, and its serial port is the terminal device itself, not
+        # Qt SerialPort (which would load libudev besides).
+        echo "$needed" | grep -Fxq libQt6Core.so.6 || fail "ntpclock-cli does not need libQt6Core"
+        other=$(echo "$needed" | grep '^libQt6' | grep -Fvx libQt6Core.so.6 | tr '\n' ' ' || true)
+        [ -z "$other" ] || fail "ntpclock-cli needs Qt libraries beyond Core: $other"
+        if echo "$names" | grep -Eq '^(libqt6network6|libqt6serialport6)$'; then
+            fail "ntpclock-cli depends on Qt Network or SerialPort: $depends"
         fi
     fi
     # Hardened: full RELRO with immediate binding, and a stack protector.

@@ -1,4 +1,4 @@
-#include "fleet/FleetSocket.h"
+#include "links/PlainUdpSocket.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -15,7 +15,9 @@
 #include <climits>
 #include <cstring>
 
-namespace fleet {
+#include "links/Ipv4SocketAddress.h"
+
+namespace links {
 
 namespace {
 // Datagrams per recvmmsg call, and the room for each: the longest UDP datagram over IPv4, so
@@ -28,7 +30,7 @@ constexpr unsigned kSendBatch = 64;
 constexpr std::size_t kSendRoom = 128;
 }  // namespace
 
-struct FleetSocket::Queued {
+struct PlainUdpSocket::Queued {
     unsigned count = 0;
     std::array<std::array<char, kSendRoom>, kSendBatch> bytes{};
     std::array<sockaddr_in, kSendBatch> to{};
@@ -36,17 +38,20 @@ struct FleetSocket::Queued {
     std::array<mmsghdr, kSendBatch> messages{};
 };
 
-FleetSocket::FleetSocket(std::size_t receiveBytes)
-    : receiveBytes_(receiveBytes),
-      room_(new char[kBatch * kRoom]),
-      queued_(std::make_unique<Queued>()) {}
+PlainUdpSocket::PlainUdpSocket() : PlainUdpSocket(Options{}) {}
 
-FleetSocket::~FleetSocket() {
+PlainUdpSocket::PlainUdpSocket(Options options)
+    : options_(options),
+      room_(new char[kBatch * kRoom]),
+      queued_(options.batchSends ? std::make_unique<Queued>() : nullptr) {}
+
+PlainUdpSocket::~PlainUdpSocket() {
     Close();
 }
 
-void FleetSocket::Flush() {
+void PlainUdpSocket::Flush() {
     flushPosted_ = false;
+    if (!queued_) return;
     Queued& q = *queued_;
     unsigned from = 0;
     while (from < q.count && fd_ >= 0) {
@@ -59,25 +64,27 @@ void FleetSocket::Flush() {
     q.count = 0;
 }
 
-void FleetSocket::Close() {
+void PlainUdpSocket::Close() {
     Flush();
-    delete notifier_;
-    notifier_ = nullptr;
+    if (notifier_) {
+        // Stopped now, deleted later: Close may run inside the notifier's own signal (a handler
+        // that sends, and so sets the local port anew).
+        notifier_->setEnabled(false);
+        notifier_->deleteLater();
+        notifier_ = nullptr;
+    }
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
 }
 
-bool FleetSocket::Rebind(std::uint16_t localPort) {
+bool PlainUdpSocket::Rebind(std::uint16_t localPort) {
     Close();
     fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd_ < 0) return false;
-    const int size = static_cast<int>(std::min<std::size_t>(receiveBytes_, INT_MAX / 2));
+    const int size = static_cast<int>(std::min<std::size_t>(options_.receiveBytes, INT_MAX / 2));
     setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_ANY);
-    local.sin_port = htons(localPort);
-    // No SO_REUSEADDR: a second copy of the tool must not share the port and take these replies.
+    sockaddr_in local = Ipv4SocketAddress(INADDR_ANY, localPort);
+    // No SO_REUSEADDR: a second socket cannot share the port.
     const bool held = bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
     if (!held) {
         local.sin_port = 0;
@@ -88,17 +95,16 @@ bool FleetSocket::Rebind(std::uint16_t localPort) {
     return held;
 }
 
-bool FleetSocket::Send(std::uint32_t ipv4, std::uint16_t port, const QByteArray& data) {
+bool PlainUdpSocket::Send(std::uint32_t ipv4, std::uint16_t port, const QByteArray& data) {
     if (fd_ < 0) Rebind(0);
-    Queued& q = *queued_;
-    if (static_cast<std::size_t>(data.size()) <= kSendRoom) {
+    if (fd_ < 0) return false;
+    const auto length = static_cast<std::size_t>(data.size());
+    if (queued_ && length <= kSendRoom) {
+        Queued& q = *queued_;
         const unsigned i = q.count++;
-        std::memcpy(q.bytes[i].data(), data.constData(), static_cast<std::size_t>(data.size()));
-        q.to[i] = {};
-        q.to[i].sin_family = AF_INET;
-        q.to[i].sin_addr.s_addr = htonl(ipv4);
-        q.to[i].sin_port = htons(port);
-        q.vectors[i] = {q.bytes[i].data(), static_cast<std::size_t>(data.size())};
+        std::memcpy(q.bytes[i].data(), data.constData(), length);
+        q.to[i] = Ipv4SocketAddress(ipv4, port);
+        q.vectors[i] = {q.bytes[i].data(), length};
         q.messages[i] = {};
         q.messages[i].msg_hdr.msg_name = &q.to[i];
         q.messages[i].msg_hdr.msg_namelen = sizeof q.to[i];
@@ -114,36 +120,40 @@ bool FleetSocket::Send(std::uint32_t ipv4, std::uint16_t port, const QByteArray&
         return true;
     }
     Flush();  // in the order they were given
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(ipv4);
-    to.sin_port = htons(port);
+    const sockaddr_in to = Ipv4SocketAddress(ipv4, port);
     ssize_t sent;
     do {
-        sent = sendto(fd_, data.constData(), static_cast<std::size_t>(data.size()), 0,
-                      reinterpret_cast<sockaddr*>(&to), sizeof to);
+        sent = sendto(fd_, data.constData(), length, 0, reinterpret_cast<const sockaddr*>(&to),
+                      sizeof to);
     } while (sent < 0 && errno == EINTR);
     return sent == data.size();
 }
 
-std::optional<std::uint32_t> FleetSocket::Lookup(const QString& name) {
-    return links::LookupIpv4(name);
+std::optional<std::uint32_t> PlainUdpSocket::Lookup(const QString& name) {
+    return LookupIpv4(name);
 }
 
-std::size_t FleetSocket::ReceiveBufferBytes() const {
+std::uint16_t PlainUdpSocket::LocalPort() const {
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (fd_ < 0 || getsockname(fd_, reinterpret_cast<sockaddr*>(&local), &length) != 0) return 0;
+    return ntohs(local.sin_port);
+}
+
+std::size_t PlainUdpSocket::ReceiveBufferBytes() const {
     int size = 0;
     socklen_t length = sizeof size;
     if (fd_ < 0 || getsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, &length) != 0) return 0;
     return static_cast<std::size_t>(size);
 }
 
-void FleetSocket::ReadPending() {
+void PlainUdpSocket::ReadPending() {
     std::array<iovec, kBatch> vectors{};
     std::array<sockaddr_in, kBatch> senders{};
     std::array<mmsghdr, kBatch> messages{};
     // A handler may rebind; keep reading only from the socket that signalled.
     const int fd = fd_;
-    while (fd_ == fd) {
+    while (fd >= 0 && fd_ == fd) {
         for (unsigned i = 0; i < kBatch; ++i) {
             vectors[i] = {room_.get() + i * kRoom, kRoom};
             messages[i].msg_hdr = {};
@@ -153,14 +163,15 @@ void FleetSocket::ReadPending() {
             messages[i].msg_hdr.msg_iovlen = 1;
         }
         const int n = recvmmsg(fd, messages.data(), kBatch, MSG_DONTWAIT, nullptr);
-        if (n <= 0) break;
+        if (n <= 0) break;  // a failed receive raises no event
         for (int i = 0; i < n && fd_ == fd; ++i) {
-            links::Datagram d;
+            Datagram d;
             const auto k = static_cast<std::size_t>(i);
             char* bytes = room_.get() + k * kRoom;
             const std::size_t length = std::min<std::size_t>(messages[k].msg_len, kRoom);
-            // The room itself, not a copy (a handler judges a datagram at once and keeps nothing
-            // of it); then the room is wiped, since a reply may echo the write password.
+            // The room itself, not a copy (a handler takes what it needs of a datagram at once
+            // and keeps nothing of it); then the room is wiped, since a reply may echo the write
+            // password.
             d.data = QByteArray::fromRawData(bytes, static_cast<qsizetype>(length));
             const sockaddr_in& from = senders[k];
             d.senderIpv4 = from.sin_family == AF_INET ? ntohl(from.sin_addr.s_addr) : 0;
@@ -169,8 +180,8 @@ void FleetSocket::ReadPending() {
             d.data = QByteArray();
             std::memset(bytes, 0, length);
         }
-        if (static_cast<unsigned>(n) < kBatch) break;
+        if (!options_.readAll || static_cast<unsigned>(n) < kBatch) break;
     }
 }
 
-}  // namespace fleet
+}  // namespace links

@@ -1,31 +1,27 @@
-// The tool's UDP socket on Winsock: the same socket as on Linux, read one datagram per call
-// (Winsock has no recvmmsg) until none is waiting.
-// winsock2.h before the others.
+// The UDP socket on Winsock: the same socket as on Linux, read one datagram per call (Winsock
+// has no recvmmsg) and sent one datagram per call (no sendmmsg: sends go out at once).
+// winsock2.h before the others (windows.h among them).
 #include <winsock2.h>
 // SIO_UDP_CONNRESET
 #include <mswsock.h>
 
 #include <QSocketNotifier>
+#include <algorithm>
 #include <climits>
 
-#include "fleet/FleetSocket.h"
+#include "links/Ipv4SocketAddress.h"
+#include "links/PlainUdpSocket.h"
+#include "links/Winsock.h"
 
-namespace fleet {
+namespace links {
 
 namespace {
 // Room for the longest UDP datagram over IPv4, so that an oversized one is seen whole.
 constexpr int kRoom = 65536;
+// Datagrams handled for one notice of the socket, unless every waiting one is to be read.
+constexpr int kBatch = 64;
 // A send that finds the send buffer full waits this long for room before it counts as failed.
 constexpr long kSendWaitMs = 1000;
-
-// Winsock is started once per process and stays up until the process ends.
-void UseWinsock() {
-    static const bool started = [] {
-        WSADATA data;
-        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
-    }();
-    (void)started;
-}
 
 // The socket is kept in the int of the Linux descriptor: Windows handles carry 32 significant
 // bits, so that 32-bit and 64-bit programs can share them.
@@ -34,36 +30,43 @@ SOCKET Handle(int fd) {
 }
 }  // namespace
 
-// Sends go out at once: Winsock has no sendmmsg to batch them into.
-struct FleetSocket::Queued {};
+struct PlainUdpSocket::Queued {};
 
-FleetSocket::FleetSocket(std::size_t receiveBytes)
-    : receiveBytes_(receiveBytes), room_(new char[kRoom]) {}
+PlainUdpSocket::PlainUdpSocket() : PlainUdpSocket(Options{}) {}
 
-void FleetSocket::Flush() {}
+PlainUdpSocket::PlainUdpSocket(Options options) : options_(options), room_(new char[kRoom]) {}
 
-FleetSocket::~FleetSocket() {
+void PlainUdpSocket::Flush() {
+    flushPosted_ = false;
+}
+
+PlainUdpSocket::~PlainUdpSocket() {
     Close();
 }
 
-void FleetSocket::Close() {
-    delete notifier_;
-    notifier_ = nullptr;
+void PlainUdpSocket::Close() {
+    if (notifier_) {
+        // Stopped now, deleted later: Close may run inside the notifier's own signal (a handler
+        // that sends, and so sets the local port anew).
+        notifier_->setEnabled(false);
+        notifier_->deleteLater();
+        notifier_ = nullptr;
+    }
     if (fd_ >= 0) closesocket(Handle(fd_));
     fd_ = -1;
 }
 
-bool FleetSocket::Rebind(std::uint16_t localPort) {
+bool PlainUdpSocket::Rebind(std::uint16_t localPort) {
     Close();
-    UseWinsock();
+    if (!StartWinsock()) return false;
     const SOCKET s =
         WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
     if (s == INVALID_SOCKET) return false;
     fd_ = static_cast<int>(s);
-    const int size = static_cast<int>(std::min<std::size_t>(receiveBytes_, INT_MAX / 2));
+    const int size = static_cast<int>(std::min<std::size_t>(options_.receiveBytes, INT_MAX / 2));
     setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&size), sizeof size);
-    // A second copy of the tool must not share the port and take these replies; on Windows that
-    // takes SO_EXCLUSIVEADDRUSE (a plain bind may be shared by a socket that asks for reuse).
+    // A second socket must not share the port; on Windows that takes SO_EXCLUSIVEADDRUSE (a
+    // plain bind may be shared by a socket that asks for reuse).
     const BOOL exclusive = TRUE;
     setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive),
                sizeof exclusive);
@@ -74,10 +77,7 @@ bool FleetSocket::Rebind(std::uint16_t localPort) {
     WSAIoctl(s, SIO_UDP_CONNRESET, &report, sizeof report, nullptr, 0, &returned, nullptr, nullptr);
     u_long nonBlocking = 1;
     ioctlsocket(s, FIONBIO, &nonBlocking);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_ANY);
-    local.sin_port = htons(localPort);
+    sockaddr_in local = Ipv4SocketAddress(INADDR_ANY, localPort);
     const bool held = bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0;
     if (!held) {
         local.sin_port = 0;
@@ -88,17 +88,14 @@ bool FleetSocket::Rebind(std::uint16_t localPort) {
     return held;
 }
 
-bool FleetSocket::Send(std::uint32_t ipv4, std::uint16_t port, const QByteArray& data) {
+bool PlainUdpSocket::Send(std::uint32_t ipv4, std::uint16_t port, const QByteArray& data) {
     if (fd_ < 0) Rebind(0);
     if (fd_ < 0) return false;
     const SOCKET s = Handle(fd_);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(ipv4);
-    to.sin_port = htons(port);
+    const sockaddr_in to = Ipv4SocketAddress(ipv4, port);
     for (;;) {
         const int sent = sendto(s, data.constData(), static_cast<int>(data.size()), 0,
-                                reinterpret_cast<sockaddr*>(&to), sizeof to);
+                                reinterpret_cast<const sockaddr*>(&to), sizeof to);
         if (sent >= 0) return sent == data.size();
         if (WSAGetLastError() != WSAEWOULDBLOCK) return false;
         // The socket is non-blocking (the event loop's notifier needs it so): wait for room.
@@ -110,11 +107,19 @@ bool FleetSocket::Send(std::uint32_t ipv4, std::uint16_t port, const QByteArray&
     }
 }
 
-std::optional<std::uint32_t> FleetSocket::Lookup(const QString& name) {
-    return links::LookupIpv4(name);
+std::optional<std::uint32_t> PlainUdpSocket::Lookup(const QString& name) {
+    return LookupIpv4(name);
 }
 
-std::size_t FleetSocket::ReceiveBufferBytes() const {
+std::uint16_t PlainUdpSocket::LocalPort() const {
+    sockaddr_in local{};
+    int length = sizeof local;
+    if (fd_ < 0 || getsockname(Handle(fd_), reinterpret_cast<sockaddr*>(&local), &length) != 0)
+        return 0;
+    return ntohs(local.sin_port);
+}
+
+std::size_t PlainUdpSocket::ReceiveBufferBytes() const {
     int size = 0;
     int length = sizeof size;
     if (fd_ < 0 || getsockopt(Handle(fd_), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char*>(&size),
@@ -123,10 +128,11 @@ std::size_t FleetSocket::ReceiveBufferBytes() const {
     return static_cast<std::size_t>(size);
 }
 
-void FleetSocket::ReadPending() {
+void PlainUdpSocket::ReadPending() {
     // A handler may rebind; keep reading only from the socket that signalled.
     const int fd = fd_;
-    while (fd >= 0 && fd_ == fd) {
+    for (int handled = 0; fd >= 0 && fd_ == fd && (options_.readAll || handled < kBatch);
+         ++handled) {
         sockaddr_in from{};
         int fromLength = sizeof from;
         int n = recvfrom(Handle(fd), room_.get(), kRoom, 0, reinterpret_cast<sockaddr*>(&from),
@@ -137,12 +143,15 @@ void FleetSocket::ReadPending() {
             if (error != WSAEMSGSIZE) break;       // WSAEWOULDBLOCK: nothing more waiting
             n = kRoom;                             // longer than any datagram can be: too long
         }
-        links::Datagram d;
-        d.data = QByteArray(room_.get(), n);
+        Datagram d;
+        // The room itself, not a copy; wiped after the handler, as on Linux.
+        d.data = QByteArray::fromRawData(room_.get(), n);
         d.senderIpv4 = from.sin_family == AF_INET ? ntohl(from.sin_addr.s_addr) : 0;
         d.senderPort = ntohs(from.sin_port);
         if (onDatagram) onDatagram(d);
+        d.data = QByteArray();
+        std::fill_n(room_.get(), n, '\0');
     }
 }
 
-}  // namespace fleet
+}  // namespace links
