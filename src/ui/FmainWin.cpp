@@ -1,5 +1,6 @@
 #include "ui/FmainWin.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -8,6 +9,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <algorithm>
+#include <string>
 
 #include "platform/Cp1251.h"
 #include "platform/ExceptionDisplay.h"
@@ -44,7 +46,6 @@ const QString kSignedTwoDigits = QStringLiteral("0|[+-][0-9]{0,2}");
 // validator's, not the edit's length limit, so that a text the clock sends (read all) is shown
 // whole rather than cut short; a save then refuses it if it is too long.
 const QString kPrintable = QStringLiteral("[\\x20-\\x7E]{0,5}");
-constexpr int kListFieldLength = 3;
 
 std::uint32_t FieldNumber(const QLineEdit* field) {
     return static_cast<std::uint32_t>(ntp::StrToInt(platform::ToCp1251(field->text())));
@@ -70,10 +71,10 @@ TFmainWin::TFmainWin(QWidget* parent)
     ui->SBClosePort->setIcon(forms::ClosePortGlyph());
     SetUpStatusBar();
     SetUpScrolling();
+    SetUpParameters();
     SetUpFields();
     ConnectMenu();
     ConnectFields();
-    SetUpParameters();
     ConnectButtons();
     forms::PressButtonsOnEnter(this);
     SetUpExchange();
@@ -189,22 +190,18 @@ void TFmainWin::SetUpFields() {
         period->setMaxLength(32767);
         forms::AllowOnly(period, kPrintable);
     }
-    using C = ntp::Command;
-    const auto row = [](C command) { return *ntp::FindParameterRow(command); };
-    const auto signedItems = [&](C command) {
-        return forms::SignedItems(row(command).low, row(command).high);
-    };
-    const auto decimalItems = [&](C command) {
-        return forms::DecimalItems(row(command).low, row(command).high);
-    };
-    forms::SetupListField(ui->CBSecErr, signedItems(C::SecondCorrection), QStringLiteral("0"),
-                          kListFieldLength, kSignedTwoDigits);
-    forms::SetupListField(ui->CBTzone, signedItems(C::TimeZone), QStringLiteral("0"),
-                          kListFieldLength, kSignedTwoDigits);
-    forms::SetupListField(ui->CBTimeInt, decimalItems(C::TimeInterval), QStringLiteral("25"),
-                          kListFieldLength, kDigits);
-    forms::SetupListField(ui->CBDateInt, decimalItems(C::DateInterval), QStringLiteral("5"),
-                          kListFieldLength, kDigits);
+    // The list fields offer the values their rows allow, and show the clock's value at start.
+    for (const Parameter& parameter : parameters_) {
+        const ntp::ParameterRow& row = *parameter.row;
+        if (row.field != ntp::ValueField::List) continue;
+        const bool isSigned = row.encoding == ntp::Encoding::Signed;
+        const QStringList items = isSigned ? forms::SignedItems(row.low, row.high)
+                                           : forms::DecimalItems(row.low, row.high);
+        const int initial = std::stoi(std::string(row.defaultPayload)) - row.low;
+        forms::SetupListField(static_cast<QComboBox*>(parameter.fields.front()), items,
+                              items.at(initial), static_cast<int>(row.width),
+                              isSigned ? kSignedTwoDigits : kDigits);
+    }
 }
 
 void TFmainWin::ConnectMenu() {
@@ -237,7 +234,8 @@ void TFmainWin::ConnectFields() {
 
 void TFmainWin::ConnectButtons() {
     for (const Parameter& parameter : parameters_) {
-        forms::Bind(this, parameter.save, &QPushButton::clicked, parameter.handler);
+        platform::ConnectGuarded(parameter.save, &QPushButton::clicked, this,
+                                 [this, &parameter] { SaveClick(parameter); });
     }
     const std::pair<QPushButton*, void (TFmainWin::*)()> buttons[] = {
         {ui->BRdAll, &TFmainWin::BRdAllClick},
