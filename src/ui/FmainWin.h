@@ -91,8 +91,6 @@ class TFmainWin : public QMainWindow, public links::DriverServices {
     void SetPortClick();
     void SetLANClick();
     void CBeeSaveClick();
-    void EsyncChange();
-    void EdcfChange();
     void CBchgPassClick();
     void EnewPassClick();
     void EconfPassClick();

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "protocol/DottedAddress.h"
 #include "protocol/Parameters.h"
 
 namespace {
@@ -30,10 +31,16 @@ std::string Between(const std::string& text, std::string_view from, std::string_
     return text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
 }
 
-// Roff text: every '-' escaped, as the pages write options and minus signs.
+// Roff text as the pages write it: a minus sign escaped, a hyphen (in "time-out", in an option's
+// name after its escaped leading "\\-\\-") not.
 std::string Roff(std::string_view text) {
     std::string out;
-    for (const char c : text) out += c == '-' ? std::string("\\-") : std::string(1, c);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool minus = text[i] == '-' && (i == 0 || text[i - 1] == ' ') &&
+                           i + 1 < text.size() &&
+                           std::isdigit(static_cast<unsigned char>(text[i + 1]));
+        out += minus ? std::string("\\-") : std::string(1, text[i]);
+    }
     return out;
 }
 
@@ -50,11 +57,9 @@ std::string Entry(const ntp::ParameterRow& row) {
 std::string Shown(const ntp::ParameterRow& row) {
     const std::string payload(row.defaultPayload);
     if (row.encoding == ntp::Encoding::Address) {
-        std::string dotted;
-        for (std::size_t i = 0; i < payload.size(); i += 3) {
-            dotted += (i ? "." : "") + std::to_string(std::stoi(payload.substr(i, 3)));
-        }
-        return dotted;
+        const std::string_view p = row.defaultPayload;
+        return ntp::DottedAddressFromOctets(p.substr(0, 3), p.substr(3, 3), p.substr(6, 3),
+                                            p.substr(9, 3));
     }
     const int value = std::stoi(payload);
     if (row.encoding == ntp::Encoding::TimeOfDay) {
