@@ -10,8 +10,9 @@
 // and the read-all reply); the new reply lengths in the checks at the end of LinkFacts.h; its
 // label, fields and Save button in the window's form (FmainWin.ui) and their row in
 // FmainWinParameters.cpp; its entry in the PARAMETERS section of ntpclock-cli(1) and its value at
-// start in ntpclock-sim(1). The build stops at the first two, a test (manual_pages_tests) at the
-// manual pages. The tests that hold the clock's replies as literal bytes change with them.
+// start in ntpclock-sim(1). The build fails until the reply lengths and the widgets' row are
+// written, a test (manual_pages_tests) until the manual lines are. The tests that hold the
+// clock's replies as literal bytes change with the row.
 
 #include <array>
 #include <cstddef>
