@@ -1,12 +1,18 @@
 #pragma once
-// The clock's commands, its kind bytes, and the one table of its twelve parameters: everything
-// the programs know of a parameter (its letter and group, how its payload is written, the values
+// The clock's commands, its kind bytes, and the one table of its parameters: everything the
+// programs know of a parameter (its letter and group, how its payload is written, the values
 // allowed, the value the clock starts with, how the trace, the profiles and the command line name
-// it) stands in its row. The frames, the trace, the read-all decoding, the window, the
-// command-line tool and the simulated clock all read their facts from here. Standard C++ only.
+// it) stands in its row. The frames, the reply lengths, the trace, the read-all decoding, the
+// window, the command-line tool and the simulated clock all read their facts from here. Standard
+// C++ only.
 //
-// Adding a parameter: a row here (in the order of the write-all frame and the read-all reply),
-// its widgets in the window's form, and its place in the read-all decoding.
+// Adding a parameter: its letter in Command and its row here (in the order of the write-all frame
+// and the read-all reply); the new reply lengths in the checks at the end of LinkFacts.h; its
+// label, fields and Save button in the window's form (FmainWin.ui) and their row in
+// FmainWinParameters.cpp; its entry in the PARAMETERS section of ntpclock-cli(1) and its value at
+// start in ntpclock-sim(1). The build fails until the reply lengths and the widgets' row are
+// written, a test (manual_pages_tests) until the manual lines are. The tests that hold the
+// clock's replies as literal bytes change with the row.
 
 #include <array>
 #include <cstddef>

@@ -1,6 +1,9 @@
 #include "protocol/SerialTimeouts.h"
 
+#include <algorithm>
+
 #include "protocol/Errors.h"
+#include "protocol/LinkFacts.h"
 
 namespace ntp {
 
@@ -17,7 +20,8 @@ SerialTimeouts ComputeSerialTimeouts(std::uint32_t baudRate) {
 }
 
 std::uint32_t ReplyWaitBoundMs(const SerialLineSettings& settings) {
-    constexpr std::uint64_t kLongestReply = 140;
+    constexpr std::uint64_t kLongestReply =
+        std::max(kSerialLink.readAllReply, kSerialLink.defaultsReply);
     if (settings.BaudRate == 0) return 30000;
     // Start bit, data bits, parity bit, stop bits (1.5 counted as 2).
     const std::uint64_t dataBits =

@@ -13,8 +13,8 @@ namespace ntp {
 SerialTimeouts ComputeSerialTimeouts(std::uint32_t baudRate);
 
 // The longest a reply wait may go on while the line keeps delivering bytes without a reply
-// frame: twice the time the longest reply (140 bytes) takes on the line at these settings, plus
-// 2 s. About 2 s at 115200 bit/s and 27 s at 110. Line settings without a speed give 30 s.
+// frame: twice the time the longest reply (the read-all) takes on the line at these settings,
+// plus 2 s. About 2 s at 115200 bit/s and 27 s at 110. Line settings without a speed give 30 s.
 std::uint32_t ReplyWaitBoundMs(const SerialLineSettings& settings);
 
 }  // namespace ntp

@@ -1,5 +1,6 @@
 #include "ui/FmainWin.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -8,6 +9,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <algorithm>
+#include <string>
 
 #include "platform/Cp1251.h"
 #include "platform/ExceptionDisplay.h"
@@ -40,11 +42,12 @@ const QString kDigits = QStringLiteral("[0-9]*");
 // "0", or a sign with up to two digits: what the signed encoding carries (a sign alone goes out
 // as "+00" or "-00"). An empty text may stand while typing; a save refuses it, naming the field.
 const QString kSignedTwoDigits = QStringLiteral("0|[+-][0-9]{0,2}");
-// Typed text of Esync and Edcf: printable ASCII, at most 5 characters. The limit is the
-// validator's, not the edit's length limit, so that a text the clock sends (read all) is shown
-// whole rather than cut short; a save then refuses it if it is too long.
-const QString kPrintable = QStringLiteral("[\\x20-\\x7E]{0,5}");
-constexpr int kListFieldLength = 3;
+// Typed text of a text field (Esync, Edcf): printable ASCII, at most the width of its payload.
+// The limit is the validator's, not the edit's length limit, so that a text the clock sends (read
+// all) is shown whole rather than cut short; a save then refuses it if it is too long.
+QString PrintableUpTo(std::size_t width) {
+    return QStringLiteral("[\\x20-\\x7E]{0,%1}").arg(width);
+}
 
 std::uint32_t FieldNumber(const QLineEdit* field) {
     return static_cast<std::uint32_t>(ntp::StrToInt(platform::ToCp1251(field->text())));
@@ -70,10 +73,10 @@ TFmainWin::TFmainWin(QWidget* parent)
     ui->SBClosePort->setIcon(forms::ClosePortGlyph());
     SetUpStatusBar();
     SetUpScrolling();
+    SetUpParameters();
     SetUpFields();
     ConnectMenu();
     ConnectFields();
-    SetUpParameters();
     ConnectButtons();
     forms::PressButtonsOnEnter(this);
     SetUpExchange();
@@ -181,30 +184,38 @@ void TFmainWin::FitToScreen() {
          std::clamp(y(), free.top(), free.bottom() + 1 - titleBar - size.height()));
 }
 
+// Each field takes what its row's frames carry: the octets digits, a text field printable
+// characters, a list field the values its row allows, shown at the clock's value at start. The
+// spin fields' ranges are the form's.
 void TFmainWin::SetUpFields() {
-    for (QLineEdit* octet : ui->GBNetParam->findChildren<QLineEdit*>()) {
-        forms::AllowOnly(octet, kDigits);
+    for (const Parameter& parameter : parameters_) {
+        const ntp::ParameterRow& row = *parameter.row;
+        switch (row.field) {
+            case ntp::ValueField::Octets:
+                for (QWidget* octet : parameter.fields) {
+                    forms::AllowOnly(static_cast<QLineEdit*>(octet), kDigits);
+                }
+                break;
+            case ntp::ValueField::Text: {
+                auto* edit = static_cast<QLineEdit*>(parameter.fields.front());
+                edit->setMaxLength(32767);
+                forms::AllowOnly(edit, PrintableUpTo(row.width));
+                break;
+            }
+            case ntp::ValueField::List: {
+                const bool isSigned = row.encoding == ntp::Encoding::Signed;
+                const QStringList items = isSigned ? forms::SignedItems(row.low, row.high)
+                                                   : forms::DecimalItems(row.low, row.high);
+                const int initial = std::stoi(std::string(row.defaultPayload)) - row.low;
+                forms::SetupListField(static_cast<QComboBox*>(parameter.fields.front()), items,
+                                      items.at(initial), static_cast<int>(row.width),
+                                      isSigned ? kSignedTwoDigits : kDigits);
+                break;
+            }
+            case ntp::ValueField::TimeParts:
+                break;
+        }
     }
-    for (QLineEdit* period : {ui->Esync, ui->Edcf}) {
-        period->setMaxLength(32767);
-        forms::AllowOnly(period, kPrintable);
-    }
-    using C = ntp::Command;
-    const auto row = [](C command) { return *ntp::FindParameterRow(command); };
-    const auto signedItems = [&](C command) {
-        return forms::SignedItems(row(command).low, row(command).high);
-    };
-    const auto decimalItems = [&](C command) {
-        return forms::DecimalItems(row(command).low, row(command).high);
-    };
-    forms::SetupListField(ui->CBSecErr, signedItems(C::SecondCorrection), QStringLiteral("0"),
-                          kListFieldLength, kSignedTwoDigits);
-    forms::SetupListField(ui->CBTzone, signedItems(C::TimeZone), QStringLiteral("0"),
-                          kListFieldLength, kSignedTwoDigits);
-    forms::SetupListField(ui->CBTimeInt, decimalItems(C::TimeInterval), QStringLiteral("25"),
-                          kListFieldLength, kDigits);
-    forms::SetupListField(ui->CBDateInt, decimalItems(C::DateInterval), QStringLiteral("5"),
-                          kListFieldLength, kDigits);
 }
 
 void TFmainWin::ConnectMenu() {
@@ -224,8 +235,13 @@ void TFmainWin::ConnectMenu() {
 
 void TFmainWin::ConnectFields() {
     forms::Bind(this, ui->CBeeSave, &QCheckBox::clicked, &TFmainWin::CBeeSaveClick);
-    forms::Bind(this, ui->Esync, &QLineEdit::textChanged, &TFmainWin::EsyncChange);
-    forms::Bind(this, ui->Edcf, &QLineEdit::textChanged, &TFmainWin::EdcfChange);
+    // A text field's number is clamped to what its row allows after every change.
+    for (const Parameter& parameter : parameters_) {
+        if (parameter.row->field != ntp::ValueField::Text) continue;
+        auto* edit = static_cast<QLineEdit*>(parameter.fields.front());
+        platform::ConnectGuarded(edit, &QLineEdit::textChanged, this,
+                                 [edit, row = parameter.row] { Clamp(edit, row->low, row->high); });
+    }
     forms::Bind(this, ui->CBchgPass, &QCheckBox::toggled, &TFmainWin::CBchgPassClick);
     forms::Bind(this, forms::NotifyOnClick(ui->EnewPass), &forms::EventNotifier::Occurred,
                 &TFmainWin::EnewPassClick);
@@ -237,7 +253,8 @@ void TFmainWin::ConnectFields() {
 
 void TFmainWin::ConnectButtons() {
     for (const Parameter& parameter : parameters_) {
-        forms::Bind(this, parameter.save, &QPushButton::clicked, parameter.handler);
+        platform::ConnectGuarded(parameter.save, &QPushButton::clicked, this,
+                                 [this, &parameter] { SaveClick(parameter); });
     }
     const std::pair<QPushButton*, void (TFmainWin::*)()> buttons[] = {
         {ui->BRdAll, &TFmainWin::BRdAllClick},
@@ -336,16 +353,6 @@ void TFmainWin::SetLANClick() {
 
 void TFmainWin::CBeeSaveClick() {
     platform::ShowMessage(ui->CBeeSave->isChecked() ? kNowNonVolatile : kNowVolatile);
-}
-
-void TFmainWin::EsyncChange() {
-    const ntp::ParameterRow& row = *ntp::FindParameterRow(ntp::Command::SyncPeriod);
-    Clamp(ui->Esync, row.low, row.high);
-}
-
-void TFmainWin::EdcfChange() {
-    const ntp::ParameterRow& row = *ntp::FindParameterRow(ntp::Command::DcfTimeout);
-    Clamp(ui->Edcf, row.low, row.high);
 }
 
 void TFmainWin::CBchgPassClick() {

@@ -91,25 +91,13 @@ class TFmainWin : public QMainWindow, public links::DriverServices {
     void SetPortClick();
     void SetLANClick();
     void CBeeSaveClick();
-    void EsyncChange();
-    void EdcfChange();
     void CBchgPassClick();
     void EnewPassClick();
     void EconfPassClick();
 
-    // Handlers of the exchanges (FmainWinExchange.cpp).
-    void BMemoGateClick();
-    void BMemoMaskClick();
+    // Handlers of the exchanges (FmainWinExchange.cpp). Each Save button saves its parameter
+    // (SaveClick); that of the clock's address does one more step on the LAN link.
     void BMemoClkClick();
-    void BMemoSvrClick();
-    void BMemoCorClick();
-    void BMemoSyncClick();
-    void BMemoDCFClick();
-    void BMemoTZClick();
-    void BMemoTdayClick();
-    void BMemoTnightClick();
-    void BMemoItimeClick();
-    void BMemoIdateClick();
     void BRdAllClick();
     void BWrAllClick();
     void BSetDefClick();
@@ -129,17 +117,20 @@ class TFmainWin : public QMainWindow, public links::DriverServices {
     void SBClosePortClick();
 
   private:
-    // The widgets of one of the twelve parameters beside its row of the parameter table: Save
-    // button, label, and its fields in the order its encoding takes them (FmainWinParameters.cpp).
+    // The widgets of a parameter beside its row of the parameter table: Save button, label, and
+    // its fields in the order its encoding takes them (FmainWinParameters.cpp).
     struct Parameter {
         const ntp::ParameterRow* row;
         QPushButton* save;
         QLabel* label;
         std::vector<QWidget*> fields;  // octets 1 to 4; the one field; hours, minutes, seconds
-        void (TFmainWin::*handler)();  // the Save button's handler
+        // The Save button's handler where it does more than save the parameter.
+        void (TFmainWin::*handler)() = nullptr;
     };
 
     void SetUpParameters();
+    // The Save button of the parameter: its handler, or the save alone.
+    void SaveClick(const Parameter& parameter);
     const Parameter& ParameterOf(ntp::Command command) const;
     // The payload of a parameter command from its fields; names the field when it cannot be sent.
     std::string Payload(const Parameter& parameter) const;

@@ -1,5 +1,5 @@
-// The main window's exchange handlers: the twelve Save buttons, the bulk operations, the password
-// change and the evaluation timers.
+// The main window's exchange handlers: the Save button of the clock's address, the bulk operations,
+// the password change and the evaluation timers.
 #include <QComboBox>
 #include <QLineEdit>
 #include <QThread>
@@ -38,41 +38,7 @@ bool TFmainWin::Exchange() {
     return true;
 }
 
-// ---- The twelve Save buttons ----
-
-void TFmainWin::BMemoGateClick() {
-    Save(ntp::Command::Gateway);
-}
-void TFmainWin::BMemoMaskClick() {
-    Save(ntp::Command::Mask);
-}
-void TFmainWin::BMemoSvrClick() {
-    Save(ntp::Command::Server);
-}
-void TFmainWin::BMemoCorClick() {
-    Save(ntp::Command::SecondCorrection);
-}
-void TFmainWin::BMemoSyncClick() {
-    Save(ntp::Command::SyncPeriod);
-}
-void TFmainWin::BMemoDCFClick() {
-    Save(ntp::Command::DcfTimeout);
-}
-void TFmainWin::BMemoTZClick() {
-    Save(ntp::Command::TimeZone);
-}
-void TFmainWin::BMemoTdayClick() {
-    Save(ntp::Command::DayTime);
-}
-void TFmainWin::BMemoTnightClick() {
-    Save(ntp::Command::NightTime);
-}
-void TFmainWin::BMemoItimeClick() {
-    Save(ntp::Command::TimeInterval);
-}
-void TFmainWin::BMemoIdateClick() {
-    Save(ntp::Command::DateInterval);
-}
+// ---- The Save buttons ----
 
 void TFmainWin::BMemoClkClick() {
     const std::string octets[] = {Text(ui->Eclk1), Text(ui->Eclk2), Text(ui->Eclk3),
@@ -105,7 +71,7 @@ void TFmainWin::BSetDefClick() {
 void TFmainWin::BWrAllClick() {
     // Every field is encoded first: a field that no frame can carry stops the write-all before
     // anything is sent or any flag is set, instead of leaving the serial countdown unfinished.
-    // The table stands in frame order (G, M, C, S, T, N, D, Z, H, L, X, Y).
+    // The table stands in frame order.
     std::array<std::string, ntp::kParameterCount> payloads;
     for (std::size_t i = 0; i < payloads.size(); ++i) payloads[i] = Payload(parameters_[i]);
 
@@ -113,9 +79,9 @@ void TFmainWin::BWrAllClick() {
     if (LinkMarked(ntp::Link::Serial)) {
         State.WriteAllLeft = ntp::kParameterCount;
         State.SentTotal = 0;
-        // The twelve Save handlers, CmdPause after each but the last.
+        // The Save buttons' handlers, CmdPause after each but the last.
         for (std::size_t i = 0; i < parameters_.size(); ++i) {
-            (this->*parameters_[i].handler)();
+            SaveClick(parameters_[i]);
             if (i + 1 < parameters_.size()) QThread::msleep(ntp::ExchangeState::CmdPause);
         }
     } else if (LinkMarked(ntp::Link::Lan)) {

@@ -1,4 +1,4 @@
-// The twelve parameters of the main window: their widgets (Save button, label, fields) beside the
+// The parameters of the main window: their widgets (Save button, label, fields) beside the
 // rows of the parameter table, from which the buttons are connected, the payloads read, the
 // refusals named, the Save handlers and the write-all run, and the read-all values put into the
 // fields.
@@ -7,6 +7,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <algorithm>
+#include <array>
+#include <stdexcept>
+#include <tuple>
+#include <utility>
 
 #include "platform/Cp1251.h"
 #include "protocol/Errors.h"
@@ -36,46 +40,44 @@ int Value(QWidget* field) {
 }  // namespace
 
 void TFmainWin::SetUpParameters() {
+    using C = ntp::Command;
+    const auto row = [](C command) { return ntp::FindParameterRow(command); };
     // The widgets of each parameter, in the order of the parameter table.
-    parameters_ = {{
-        {nullptr,
+    auto rows = std::to_array<Parameter>({
+        {row(C::Gateway),
          ui->BMemoGate,
          ui->LGate,
-         {ui->Egate1, ui->Egate2, ui->Egate3, ui->Egate4},
-         &TFmainWin::BMemoGateClick},
-        {nullptr,
-         ui->BMemoMask,
-         ui->LMask,
-         {ui->Emask1, ui->Emask2, ui->Emask3, ui->Emask4},
-         &TFmainWin::BMemoMaskClick},
-        {nullptr,
+         {ui->Egate1, ui->Egate2, ui->Egate3, ui->Egate4}},
+        {row(C::Mask), ui->BMemoMask, ui->LMask, {ui->Emask1, ui->Emask2, ui->Emask3, ui->Emask4}},
+        {row(C::Clock),
          ui->BMemoClk,
          ui->LClock,
          {ui->Eclk1, ui->Eclk2, ui->Eclk3, ui->Eclk4},
          &TFmainWin::BMemoClkClick},
-        {nullptr,
-         ui->BMemoSvr,
-         ui->LServer,
-         {ui->Esvr1, ui->Esvr2, ui->Esvr3, ui->Esvr4},
-         &TFmainWin::BMemoSvrClick},
-        {nullptr, ui->BMemoCor, ui->LSecErr, {ui->CBSecErr}, &TFmainWin::BMemoCorClick},
-        {nullptr, ui->BMemoSync, ui->LSyncInt, {ui->Esync}, &TFmainWin::BMemoSyncClick},
-        {nullptr, ui->BMemoDCF, ui->LDCFout, {ui->Edcf}, &TFmainWin::BMemoDCFClick},
-        {nullptr, ui->BMemoTZ, ui->LTZone, {ui->CBTzone}, &TFmainWin::BMemoTZClick},
-        {nullptr,
+        {row(C::Server), ui->BMemoSvr, ui->LServer, {ui->Esvr1, ui->Esvr2, ui->Esvr3, ui->Esvr4}},
+        {row(C::SecondCorrection), ui->BMemoCor, ui->LSecErr, {ui->CBSecErr}},
+        {row(C::SyncPeriod), ui->BMemoSync, ui->LSyncInt, {ui->Esync}},
+        {row(C::DcfTimeout), ui->BMemoDCF, ui->LDCFout, {ui->Edcf}},
+        {row(C::TimeZone), ui->BMemoTZ, ui->LTZone, {ui->CBTzone}},
+        {row(C::DayTime),
          ui->BMemoTday,
          ui->LDayTime,
-         {ui->CSpinEHDT, ui->CSpinEMDT, ui->CSpinESDT},
-         &TFmainWin::BMemoTdayClick},
-        {nullptr,
+         {ui->CSpinEHDT, ui->CSpinEMDT, ui->CSpinESDT}},
+        {row(C::NightTime),
          ui->BMemoTnight,
          ui->LNighTime,
-         {ui->CSpinEHNT, ui->CSpinEMNT, ui->CSpinESNT},
-         &TFmainWin::BMemoTnightClick},
-        {nullptr, ui->BMemoItime, ui->LTimeInt, {ui->CBTimeInt}, &TFmainWin::BMemoItimeClick},
-        {nullptr, ui->BMemoIdate, ui->LDateInt, {ui->CBDateInt}, &TFmainWin::BMemoIdateClick},
-    }};
-    for (std::size_t i = 0; i < parameters_.size(); ++i) parameters_[i].row = &ntp::kParameters[i];
+         {ui->CSpinEHNT, ui->CSpinEMNT, ui->CSpinESNT}},
+        {row(C::TimeInterval), ui->BMemoItime, ui->LTimeInt, {ui->CBTimeInt}},
+        {row(C::DateInterval), ui->BMemoIdate, ui->LDateInt, {ui->CBDateInt}},
+    });
+    static_assert(std::tuple_size_v<decltype(rows)> == ntp::kParameterCount,
+                  "every row of the parameter table needs its widgets in the window");
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].row != &ntp::kParameters[i]) {
+            throw std::logic_error("the window's parameter widgets stand out of the table's order");
+        }
+    }
+    parameters_ = std::move(rows);
 }
 
 const TFmainWin::Parameter& TFmainWin::ParameterOf(ntp::Command command) const {
@@ -103,6 +105,14 @@ std::string TFmainWin::Payload(const Parameter& parameter) const {
                                   .toStdString());
     }
     return {};
+}
+
+void TFmainWin::SaveClick(const Parameter& parameter) {
+    if (parameter.handler) {
+        (this->*parameter.handler)();
+    } else {
+        Save(parameter.row->command);
+    }
 }
 
 bool TFmainWin::Save(ntp::Command command) {

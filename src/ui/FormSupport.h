@@ -34,7 +34,6 @@ class Deferred {
     }
     Form* operator->() const { return get(); }
     Form& operator*() const { return *get(); }
-    bool Built() const { return form_ != nullptr; }
 
   private:
     std::function<void(Form&)> setUp_;
