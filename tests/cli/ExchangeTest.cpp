@@ -1,6 +1,6 @@
 // Exchanges without sockets: the frames the tool sends, the judging of the datagrams that come
 // back, and the frame trace with its masked password fields. Frames and replies are written out
-// byte for byte, one record a line with the text it carries beside it.
+// byte for byte (the records of the read-all reply and the write-all in support/WireRecords.h).
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include "fleet/Exchange.h"
 #include "protocol/Bytes.h"
 #include "protocol/FrameTrace.h"
+#include "support/WireRecords.h"
 
 namespace {
 
@@ -17,6 +18,9 @@ using namespace fleet;
 using ntp::test::Hex;
 using ntp::test::HexText;
 using ntp::test::ToHex;
+using wirerecords::Datagram;
+using wirerecords::kDefaultRecords;
+using wirerecords::With;
 
 // The values the form starts with: 192.168.0.1, 255.255.255.0, 192.168.0.60, 51.145.123.29, 0,
 // 3600, 43200, 0, 8:00:00, 19:00:00, 25, 5.
@@ -40,86 +44,20 @@ ParameterSet Changed() {
 
 // ---- The bytes on the wire ----
 
-// The LAN read-all reply of the defaults, 107 bytes: A0 30 30, then each record and FF.
-constexpr char kDefaultsReadAll[] =
-    "A0 30 30"
-    " 47 31 39 32 31 36 38 30 30 30 30 30 31 FF"  // G 192168000001
-    " 4D 32 35 35 32 35 35 32 35 35 30 30 30 FF"  // M 255255255000
-    " 43 31 39 32 31 36 38 30 30 30 30 36 30 FF"  // C 192168000060
-    " 53 30 35 31 31 34 35 31 32 33 30 32 39 FF"  // S 051145123029
-    " 54 2B 30 30 FF"                             // T +00
-    " 4E 30 33 36 30 30 FF"                       // N 03600
-    " 44 34 33 32 30 30 FF"                       // D 43200
-    " 5A 2B 30 30 FF"                             // Z +00
-    " 48 32 38 38 30 30 FF"                       // H 28800
-    " 4C 36 38 34 30 30 FF"                       // L 68400
-    " 58 30 32 35 FF"                             // X 025
-    " 59 30 30 35 FF";                            // Y 005
-
-// The same reply of Changed().
-constexpr char kChangedReadAll[] =
-    "A0 30 30"
-    " 47 31 39 32 31 36 38 30 30 30 30 30 31 FF"  // G 192168000001
-    " 4D 32 35 35 32 35 35 32 35 35 30 30 30 FF"  // M 255255255000
-    " 43 31 39 32 31 36 38 30 30 30 30 36 30 FF"  // C 192168000060
-    " 53 30 35 31 31 34 35 31 32 33 30 32 39 FF"  // S 051145123029
-    " 54 2D 30 37 FF"                             // T -07
-    " 4E 30 33 36 30 30 FF"                       // N 03600
-    " 44 34 33 32 30 30 FF"                       // D 43200
-    " 5A 2D 31 32 FF"                             // Z -12
-    " 48 32 38 38 30 30 FF"                       // H 28800
-    " 4C 38 36 33 39 39 FF"                       // L 86399
-    " 58 30 32 35 FF"                             // X 025
-    " 59 30 30 35 FF";                            // Y 005
-
-// The defaults' reply without its last byte.
-constexpr char kShortReadAll[] =
-    "A0 30 30"
-    " 47 31 39 32 31 36 38 30 30 30 30 30 31 FF"  // G 192168000001
-    " 4D 32 35 35 32 35 35 32 35 35 30 30 30 FF"  // M 255255255000
-    " 43 31 39 32 31 36 38 30 30 30 30 36 30 FF"  // C 192168000060
-    " 53 30 35 31 31 34 35 31 32 33 30 32 39 FF"  // S 051145123029
-    " 54 2B 30 30 FF"                             // T +00
-    " 4E 30 33 36 30 30 FF"                       // N 03600
-    " 44 34 33 32 30 30 FF"                       // D 43200
-    " 5A 2B 30 30 FF"                             // Z +00
-    " 48 32 38 38 30 30 FF"                       // H 28800
-    " 4C 36 38 34 30 30 FF"                       // L 68400
-    " 58 30 32 35 FF"                             // X 025
-    " 59 30 30 35";                               // Y 005, no end byte
-
-// The defaults' reply with a second correction that is no number.
-constexpr char kGarbledReadAll[] =
-    "A0 30 30"
-    " 47 31 39 32 31 36 38 30 30 30 30 30 31 FF"  // G 192168000001
-    " 4D 32 35 35 32 35 35 32 35 35 30 30 30 FF"  // M 255255255000
-    " 43 31 39 32 31 36 38 30 30 30 30 36 30 FF"  // C 192168000060
-    " 53 30 35 31 31 34 35 31 32 33 30 32 39 FF"  // S 051145123029
-    " 54 2B 71 35 FF"                             // T +q5
-    " 4E 30 33 36 30 30 FF"                       // N 03600
-    " 44 34 33 32 30 30 FF"                       // D 43200
-    " 5A 2B 30 30 FF"                             // Z +00
-    " 48 32 38 38 30 30 FF"                       // H 28800
-    " 4C 36 38 34 30 30 FF"                       // L 68400
-    " 58 30 32 35 FF"                             // X 025
-    " 59 30 30 35 FF";                            // Y 005
+// The LAN read-all replies: A0 30 30, then the records.
+const Bytes kDefaultsReadAll = Datagram("A0 30 30", kDefaultRecords);
+const Bytes kChangedReadAll =
+    Datagram("A0 30 30", With(kDefaultRecords, {{4, "54 2D 30 37 FF"},           // T -07
+                                                {7, "5A 2D 31 32 FF"},           // Z -12
+                                                {9, "4C 38 36 33 39 39 FF"}}));  // L 86399
+const Bytes kShortReadAll =
+    Datagram("A0 30 30", With(kDefaultRecords, {{11, "59 30 30 35"}}));  // Y 005, no end byte
+const Bytes kGarbledReadAll =
+    Datagram("A0 30 30", With(kDefaultRecords, {{4, "54 2B 71 35 FF"}}));  // T +q5
 
 // The LAN write-all of the defaults, volatile, without a password: 117 bytes.
-constexpr char kDefaultsWriteAll[] =
-    "B0 30 30"
-    " 47 31 39 32 31 36 38 30 30 30 30 30 31 FF"  // G 192168000001
-    " 4D 32 35 35 32 35 35 32 35 35 30 30 30 FF"  // M 255255255000
-    " 43 31 39 32 31 36 38 30 30 30 30 36 30 FF"  // C 192168000060
-    " 53 30 35 31 31 34 35 31 32 33 30 32 39 FF"  // S 051145123029
-    " 54 2B 30 30 FF"                             // T +00
-    " 4E 30 33 36 30 30 FF"                       // N 03600
-    " 44 34 33 32 30 30 FF"                       // D 43200
-    " 5A 2B 30 30 FF"                             // Z +00
-    " 48 32 38 38 30 30 FF"                       // H 28800
-    " 4C 36 38 34 30 30 FF"                       // L 68400
-    " 58 30 32 35 FF"                             // X 025
-    " 59 30 30 35 FF"                             // Y 005, the end byte
-    " 56 20 20 20 20 20 20 20 20 FF";             // V, eight spaces, FF
+const Bytes kDefaultsWriteAll =
+    Datagram("B0 30 30", kDefaultRecords, 12, "56 20 20 20 20 20 20 20 20 FF");  // V, 8 spaces
 
 // Gateway 10.0.0.1 with password "pw" on the LAN, and the clock's answers to it.
 constexpr char kGatewayFrame[] =
@@ -180,32 +118,33 @@ struct FrameRow {
     const char* name;
     Request request;
     ntp::Link link;
-    const char* bytes;
+    Bytes bytes;
 };
 
 TEST(Frames, EachRequestsBytesOnEachLink) {
     const FrameRow rows[] = {
-        {"read all, LAN: no trailer", Request{}, ntp::Link::Lan, "A0 30 30 41 FF"},
-        {"read all, serial", Request{}, ntp::Link::Serial, "A0 30 30 41 FF"},
+        {"read all, LAN: no trailer", Request{}, ntp::Link::Lan, Hex("A0 30 30 41 FF")},
+        {"read all, serial", Request{}, ntp::Link::Serial, Hex("A0 30 30 41 FF")},
         {"sync period 3600, LAN", Write("sync_period_s", "3600"), ntp::Link::Lan,
-         "BB 30 30 4E 30 33 36 30 30 FF 56 70 77 20 20 20 20 20 20 FF"},
+         Hex("BB 30 30 4E 30 33 36 30 30 FF 56 70 77 20 20 20 20 20 20 FF")},
         {"sync period 3600, serial: no trailer", Write("sync_period_s", "3600"), ntp::Link::Serial,
-         "BB 30 30 4E 30 33 36 30 30 FF"},
-        {"gateway 10.0.0.1, LAN", Write("gateway", "10.0.0.1"), ntp::Link::Lan, kGatewayFrame},
-        {"password old to new, LAN", ChangePassword("old", "new"), ntp::Link::Lan, kPasswordFrame},
+         Hex("BB 30 30 4E 30 33 36 30 30 FF")},
+        {"gateway 10.0.0.1, LAN", Write("gateway", "10.0.0.1"), ntp::Link::Lan, Hex(kGatewayFrame)},
+        {"password old to new, LAN", ChangePassword("old", "new"), ntp::Link::Lan,
+         Hex(kPasswordFrame)},
         {"write-all of the defaults, volatile, LAN", WriteAllDefaults(), ntp::Link::Lan,
          kDefaultsWriteAll},
     };
     for (const FrameRow& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(ToHex(FrameBytes(row.request, row.link)), HexText(row.bytes));
+        EXPECT_EQ(ToHex(FrameBytes(row.request, row.link)), ToHex(row.bytes));
     }
 }
 
 TEST(Judging, ReadAllRepliesDecodeIntoValues) {
     const struct {
         const char* name;
-        const char* reply;
+        const Bytes& reply;
         Outcome outcome;
         std::optional<ParameterSet> values;
     } rows[] = {
@@ -218,7 +157,7 @@ TEST(Judging, ReadAllRepliesDecodeIntoValues) {
     const Request read;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const std::optional<Judgement> judged = JudgeDatagram(read, Hex(row.reply));
+        const std::optional<Judgement> judged = JudgeDatagram(read, row.reply);
         ASSERT_TRUE(judged);
         EXPECT_EQ(judged->outcome, row.outcome) << judged->detail;
         if (!row.values) continue;

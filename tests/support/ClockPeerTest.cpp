@@ -20,11 +20,17 @@
 #include "support/ClockParams.h"
 #include "support/PtyClockPeer.h"
 #include "support/UdpClockPeer.h"
+#include "support/WireRecords.h"
 
 namespace testsupport {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using ntp::test::operator+;
+using wirerecords::Datagram;
+using wirerecords::Frames;
+using wirerecords::kDefaultRecords;
+using wirerecords::kExampleRecords;
 
 int MsSince(Clock::time_point start) {
     return static_cast<int>(
@@ -35,15 +41,9 @@ Bytes Row(std::string_view hex) {
     return ntp::test::Hex(hex);
 }
 
-Bytes Concat(const std::vector<Bytes>& parts) {
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
 // ---- The bytes on the wire ----
-// Requests as the tool sends them and the clock's answers, byte for byte; replies one record a
-// line with the text it carries beside it.
+// Requests as the tool sends them and the clock's answers, byte for byte (the records of the
+// read-all reply and the write-all in support/WireRecords.h).
 
 // A request and the clock's answer to it.
 struct Exchange {
@@ -54,129 +54,32 @@ struct Exchange {
 // Read-all on either link (never with a trailer).
 const Bytes kReadAll = Row("A0 30 30 41 FF");
 
-// The replies of the parameter sets ClockParams::Defaults() and Example().
-const Bytes kDefaultsLanReadAll =
-    Row("A0 30 30"
-        " 47 31 39 32 31 36 38 30 30 30 30 30 31 FF"  // G 192168000001
-        " 4D 32 35 35 32 35 35 32 35 35 30 30 30 FF"  // M 255255255000
-        " 43 31 39 32 31 36 38 30 30 30 30 36 30 FF"  // C 192168000060
-        " 53 30 35 31 31 34 35 31 32 33 30 32 39 FF"  // S 051145123029
-        " 54 2B 30 30 FF"                             // T +00
-        " 4E 30 33 36 30 30 FF"                       // N 03600
-        " 44 34 33 32 30 30 FF"                       // D 43200
-        " 5A 2B 30 30 FF"                             // Z +00
-        " 48 32 38 38 30 30 FF"                       // H 28800
-        " 4C 36 38 34 30 30 FF"                       // L 68400
-        " 58 30 32 35 FF"                             // X 025
-        " 59 30 30 35 FF");                           // Y 005
-const Bytes kExampleLanReadAll =
-    Row("A0 30 30"
-        " 47 30 31 30 30 30 31 30 30 32 32 35 34 FF"  // G 010001002254
-        " 4D 32 35 35 32 35 35 30 30 30 30 30 30 FF"  // M 255255000000
-        " 43 30 31 30 30 30 31 30 30 32 30 30 33 FF"  // C 010001002003
-        " 53 30 31 30 30 30 31 30 30 32 30 30 31 FF"  // S 010001002001
-        " 54 2D 30 37 FF"                             // T -07
-        " 4E 30 30 36 30 30 FF"                       // N 00600
-        " 44 30 31 32 30 30 FF"                       // D 01200
-        " 5A 2B 30 35 FF"                             // Z +05
-        " 48 32 35 35 30 39 FF"                       // H 25509
-        " 4C 38 31 30 31 35 FF"                       // L 81015
-        " 58 30 31 30 FF"                             // X 010
-        " 59 30 30 33 FF");                           // Y 003
-const Bytes kDefaultsSerialReadAll =
-    Row("A0 30 30 47 31 39 32 31 36 38 30 30 30 30 30 31 FF"   // G 192168000001
-        " A0 30 30 4D 32 35 35 32 35 35 32 35 35 30 30 30 FF"  // M 255255255000
-        " A0 30 30 43 31 39 32 31 36 38 30 30 30 30 36 30 FF"  // C 192168000060
-        " A0 30 30 53 30 35 31 31 34 35 31 32 33 30 32 39 FF"  // S 051145123029
-        " A0 30 30 54 2B 30 30 FF"                             // T +00
-        " A0 30 30 4E 30 33 36 30 30 FF"                       // N 03600
-        " A0 30 30 44 34 33 32 30 30 FF"                       // D 43200
-        " A0 30 30 5A 2B 30 30 FF"                             // Z +00
-        " A0 30 30 48 32 38 38 30 30 FF"                       // H 28800
-        " A0 30 30 4C 36 38 34 30 30 FF"                       // L 68400
-        " A0 30 30 58 30 32 35 FF"                             // X 025
-        " A0 30 30 59 30 30 35 FF");                           // Y 005
-const Bytes kExampleSerialReadAll =
-    Row("A0 30 30 47 30 31 30 30 30 31 30 30 32 32 35 34 FF"   // G 010001002254
-        " A0 30 30 4D 32 35 35 32 35 35 30 30 30 30 30 30 FF"  // M 255255000000
-        " A0 30 30 43 30 31 30 30 30 31 30 30 32 30 30 33 FF"  // C 010001002003
-        " A0 30 30 53 30 31 30 30 30 31 30 30 32 30 30 31 FF"  // S 010001002001
-        " A0 30 30 54 2D 30 37 FF"                             // T -07
-        " A0 30 30 4E 30 30 36 30 30 FF"                       // N 00600
-        " A0 30 30 44 30 31 32 30 30 FF"                       // D 01200
-        " A0 30 30 5A 2B 30 35 FF"                             // Z +05
-        " A0 30 30 48 32 35 35 30 39 FF"                       // H 25509
-        " A0 30 30 4C 38 31 30 31 35 FF"                       // L 81015
-        " A0 30 30 58 30 31 30 FF"                             // X 010
-        " A0 30 30 59 30 30 33 FF");                           // Y 003
+// The read-all replies of ClockParams::Defaults() and Example(): on the LAN the records behind
+// A0 30 30, on the serial link each record a frame of its own.
+const Bytes kDefaultsLanReadAll = Datagram("A0 30 30", kDefaultRecords);
+const Bytes kExampleLanReadAll = Datagram("A0 30 30", kExampleRecords);
+const Bytes kDefaultsSerialReadAll = Frames("A0 30 30", kDefaultRecords);
+const Bytes kExampleSerialReadAll = Frames("A0 30 30", kExampleRecords);
 
 // Set defaults with the password "pw" on the LAN: the defaults' network records, then the
 // request's own trailer.
 const Exchange kLanSetDefaults = {
     Row("BA 30 30 52 FF 56 70 77 20 20 20 20 20 20 FF"),
-    Row("A0 30 30"
-        " 47 31 39 32 31 36 38 30 30 30 30 30 31 FF"  // G 192168000001
-        " 4D 32 35 35 32 35 35 32 35 35 30 30 30 FF"  // M 255255255000
-        " 43 31 39 32 31 36 38 30 30 30 30 36 30 FF"  // C 192168000060
-        " 53 30 35 31 31 34 35 31 32 33 30 32 39 FF"  // S 051145123029
-        " 56 70 77 20 20 20 20 20 20 FF")};           // V "pw      "
+    Datagram("A0 30 30", kDefaultRecords, 4, "56 70 77 20 20 20 20 20 20 FF")};  // V "pw      "
 // Set defaults on the serial link: the defaults' network records as four frames.
-const Exchange kSerialSetDefaults = {
-    Row("BA 30 30 52 FF"),
-    Row("A0 30 30 47 31 39 32 31 36 38 30 30 30 30 30 31 FF"      // G 192168000001
-        " A0 30 30 4D 32 35 35 32 35 35 32 35 35 30 30 30 FF"     // M 255255255000
-        " A0 30 30 43 31 39 32 31 36 38 30 30 30 30 36 30 FF"     // C 192168000060
-        " A0 30 30 53 30 35 31 31 34 35 31 32 33 30 32 39 FF")};  // S 051145123029
+const Exchange kSerialSetDefaults = {Row("BA 30 30 52 FF"),
+                                     Frames("A0 30 30", kDefaultRecords, 0, 4)};
 // Set defaults without a password, refused by a clock that has one.
 const Exchange kLanSetDefaultsRefused = {Row("BA 30 30 52 FF 56 20 20 20 20 20 20 20 20 FF"),
                                          Row("A0 30 30 52 FF 45 20 20 20 20 20 20 20 20 FF")};
 
-// The LAN write-all of Example(), without a password, and its echo.
-const Bytes kLanWriteAll =
-    Row("BC 30 30"
-        " 47 30 31 30 30 30 31 30 30 32 32 35 34 FF"  // G 010001002254
-        " 4D 32 35 35 32 35 35 30 30 30 30 30 30 FF"  // M 255255000000
-        " 43 30 31 30 30 30 31 30 30 32 30 30 33 FF"  // C 010001002003
-        " 53 30 31 30 30 30 31 30 30 32 30 30 31 FF"  // S 010001002001
-        " 54 2D 30 37 FF"                             // T -07
-        " 4E 30 30 36 30 30 FF"                       // N 00600
-        " 44 30 31 32 30 30 FF"                       // D 01200
-        " 5A 2B 30 35 FF"                             // Z +05
-        " 48 32 35 35 30 39 FF"                       // H 25509
-        " 4C 38 31 30 31 35 FF"                       // L 81015
-        " 58 30 31 30 FF"                             // X 010
-        " 59 30 30 33 FF"                             // Y 003, the end byte
-        " 56 20 20 20 20 20 20 20 20 FF");            // V, eight spaces, FF
-const Bytes kLanWriteAllEcho =
-    Row("A0 30 30"
-        " 47 30 31 30 30 30 31 30 30 32 32 35 34 FF"
-        " 4D 32 35 35 32 35 35 30 30 30 30 30 30 FF"
-        " 43 30 31 30 30 30 31 30 30 32 30 30 33 FF"
-        " 53 30 31 30 30 30 31 30 30 32 30 30 31 FF"
-        " 54 2D 30 37 FF"
-        " 4E 30 30 36 30 30 FF"
-        " 44 30 31 32 30 30 FF"
-        " 5A 2B 30 35 FF"
-        " 48 32 35 35 30 39 FF"
-        " 4C 38 31 30 31 35 FF"
-        " 58 30 31 30 FF"
-        " 59 30 30 33 FF"
-        " 56 20 20 20 20 20 20 20 20 FF");
-// The serial write-all of Example(): twelve frames sent back to back; the answers are
-// kExampleSerialReadAll.
+// The LAN write-all of Example() without a password (eight spaces in the trailer), its echo, and
+// the serial write-all: twelve frames sent back to back, whose answers are kExampleSerialReadAll.
+const Exchange kLanWriteAll = {
+    Datagram("BC 30 30", kExampleRecords, 12, "56 20 20 20 20 20 20 20 20 FF"),
+    Datagram("A0 30 30", kExampleRecords, 12, "56 20 20 20 20 20 20 20 20 FF")};
 const Bytes kSerialWriteAll =
-    Row("BA 30 30 47 30 31 30 30 30 31 30 30 32 32 35 34 FF"   // G 010001002254
-        " BA 30 30 4D 32 35 35 32 35 35 30 30 30 30 30 30 FF"  // M 255255000000
-        " BA 30 30 43 30 31 30 30 30 31 30 30 32 30 30 33 FF"  // C 010001002003
-        " BA 30 30 53 30 31 30 30 30 31 30 30 32 30 30 31 FF"  // S 010001002001
-        " BB 30 30 54 2D 30 37 FF"                             // T -07
-        " BB 30 30 4E 30 30 36 30 30 FF"                       // N 00600
-        " BB 30 30 44 30 31 32 30 30 FF"                       // D 01200
-        " BB 30 30 5A 2B 30 35 FF"                             // Z +05
-        " BB 30 30 48 32 35 35 30 39 FF"                       // H 25509
-        " BB 30 30 4C 38 31 30 31 35 FF"                       // L 81015
-        " BB 30 30 58 30 31 30 FF"                             // X 010
-        " BB 30 30 59 30 30 33 FF");                           // Y 003
+    Frames("BA 30 30", kExampleRecords, 0, 4) + Frames("BB 30 30", kExampleRecords, 4, 12);
 
 // Gateway 10.1.2.254 ('010001002254'), saved over the LAN with a password trailer, and over the
 // serial link.
@@ -389,7 +292,7 @@ TEST(UdpClockPeerTest, ReadAllAnswersTheReplyOfItsParametersOrTheOneSet) {
 TEST(UdpClockPeerTest, WriteAllIsEchoedWholeAndReadBackByReadAll) {
     UdpClockPeer peer;
     UdpClient client;
-    EXPECT_EQ(Hex(client.Exchange(peer, kLanWriteAll)), Hex(kLanWriteAllEcho));
+    EXPECT_EQ(Hex(client.Exchange(peer, kLanWriteAll.request)), Hex(kLanWriteAll.reply));
     EXPECT_EQ(peer.Params(), ClockParams::Example());
     EXPECT_EQ(Hex(client.Exchange(peer, kReadAll)), Hex(kExampleLanReadAll));
 }
@@ -607,7 +510,7 @@ TEST(PtyClockPeerTest, AFrameThatIsNoCommandIsRecordedButNotAnswered) {
     PtyClockPeer peer;
     SlaveLine line(peer.SlavePath());
     const Bytes noCommand = Row("BB 30 30 51 2B 30 35 FF");  // Q, no command of the clock
-    line.Write(Concat({noCommand, kSerialTimeZone.request}));
+    line.Write(noCommand + kSerialTimeZone.request);
     // The first bytes on the line are the answer to the save.
     EXPECT_EQ(Hex(line.Read(8)), Hex(kSerialTimeZone.reply));
     ASSERT_EQ(peer.FrameCount(), 2u);
@@ -625,7 +528,7 @@ TEST(PtyClockPeerTest, SplitReplyComesInTwoPartsWithAPause) {
     const auto firstAt = Clock::now();
     const Bytes rest = line.Read(kSerialSyncPeriod.request.size() - 5);
     EXPECT_GE(MsSince(firstAt), 200);
-    EXPECT_EQ(Hex(Concat({first, rest})), Hex(kSerialSyncPeriod.reply));
+    EXPECT_EQ(Hex(first + rest), Hex(kSerialSyncPeriod.reply));
 }
 
 TEST(PtyClockPeerTest, GarbageAnswersWithoutAStartByte) {
