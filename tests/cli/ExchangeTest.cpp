@@ -121,7 +121,7 @@ struct FrameRow {
     Bytes bytes;
 };
 
-TEST(Frames, EachRequestsBytesOnEachLink) {
+TEST(Frames, LengthsKindsAndTrailers) {
     const FrameRow rows[] = {
         {"read all, LAN: no trailer", Request{}, ntp::Link::Lan, Hex("A0 30 30 41 FF")},
         {"read all, serial", Request{}, ntp::Link::Serial, Hex("A0 30 30 41 FF")},
