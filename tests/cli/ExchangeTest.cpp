@@ -1,19 +1,29 @@
 // Exchanges without sockets: the frames the tool sends, the judging of the datagrams that come
-// back, and the frame trace with its masked password fields.
+// back, and the frame trace with its masked password fields. Frames and replies are written out
+// byte for byte (the records of the read-all reply and the write-all in support/WireRecords.h).
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "fleet/Exchange.h"
+#include "protocol/Bytes.h"
 #include "protocol/FrameTrace.h"
+#include "support/WireRecords.h"
 
 namespace {
 
 using namespace fleet;
+using ntp::test::Hex;
+using ntp::test::HexText;
+using ntp::test::ToHex;
+using wirerecords::Datagram;
+using wirerecords::kDefaultRecords;
+using wirerecords::With;
 
-constexpr std::uint8_t kEnd = 0xFF;
-
+// The values the form starts with: 192.168.0.1, 255.255.255.0, 192.168.0.60, 51.145.123.29, 0,
+// 3600, 43200, 0, 8:00:00, 19:00:00, 25, 5.
 ParameterSet Defaults() {
     const char* texts[] = {"192.168.0.1", "255.255.255.0", "192.168.0.60", "51.145.123.29",
                            "0",           "3600",          "43200",        "0",
@@ -23,24 +33,60 @@ ParameterSet Defaults() {
     return set;
 }
 
-// A read-all reply as the clock sends it on the LAN: 0xA0 "00", then letter, payload, 0xFF each.
-Bytes ReadAllReply(const ParameterSet& set, const std::string& replaceT = {}) {
-    Bytes reply = {0xA0, '0', '0'};
-    for (std::size_t i = 0; i < kParameterCount; ++i) {
-        reply.push_back(static_cast<std::uint8_t>(kParameters[i].command));
-        const std::string payload =
-            i == 4 && !replaceT.empty() ? replaceT : Payload(i, *set.values[i]);
-        reply.insert(reply.end(), payload.begin(), payload.end());
-        reply.push_back(kEnd);
-    }
-    return reply;
+// The defaults with second correction -7, time zone -12 and night time 23:59:59.
+ParameterSet Changed() {
+    ParameterSet set = Defaults();
+    set.values[4] = -7;
+    set.values[7] = -12;
+    set.values[9] = 86399;
+    return set;
 }
 
-Bytes Echo(Bytes request, std::uint8_t mark = 'V') {
-    request[0] = 0xA0;
-    request[request.size() - 10] = mark;
-    return request;
-}
+// ---- The bytes on the wire ----
+
+// The LAN read-all replies: A0 30 30, then the records.
+const Bytes kDefaultsReadAll = Datagram("A0 30 30", kDefaultRecords);
+const Bytes kChangedReadAll =
+    Datagram("A0 30 30", With(kDefaultRecords, {{4, "54 2D 30 37 FF"},           // T -07
+                                                {7, "5A 2D 31 32 FF"},           // Z -12
+                                                {9, "4C 38 36 33 39 39 FF"}}));  // L 86399
+const Bytes kShortReadAll =
+    Datagram("A0 30 30", With(kDefaultRecords, {{11, "59 30 30 35"}}));  // Y 005, no end byte
+const Bytes kGarbledReadAll =
+    Datagram("A0 30 30", With(kDefaultRecords, {{4, "54 2B 71 35 FF"}}));  // T +q5
+
+// The LAN write-all of the defaults, volatile, without a password: 117 bytes.
+const Bytes kDefaultsWriteAll =
+    Datagram("B0 30 30", kDefaultRecords, 12, "56 20 20 20 20 20 20 20 20 FF");  // V, 8 spaces
+
+// Gateway 10.0.0.1 with password "pw" on the LAN, and the clock's answers to it.
+constexpr char kGatewayFrame[] =
+    "BA 30 30 47 30 31 30 30 30 30 30 30 30 30 30 31 FF"  // G 010000000001
+    " 56 70 77 20 20 20 20 20 20 FF";                     // V "pw      "
+constexpr char kGatewayEcho[] =
+    "A0 30 30 47 30 31 30 30 30 30 30 30 30 30 30 31 FF"
+    " 56 70 77 20 20 20 20 20 20 FF";
+constexpr char kGatewayWrongPassword[] =
+    "A0 30 30 47 30 31 30 30 30 30 30 30 30 30 30 31 FF"
+    " 45 70 77 20 20 20 20 20 20 FF";  // E where the V was
+constexpr char kGatewayEchoCut[] =
+    "A0 30 30 47 30 31 30 30 30 30 30 30 30 30 30 31 FF"
+    " 56 70 77 20 20 20 20";  // cut inside the trailer
+constexpr char kGatewayFirstNine[] = "BA 30 30 47 30 31 30 30 30";
+
+// A password change from "old" to "new", and the clock's answers to it.
+constexpr char kPasswordFrame[] =
+    "BD 30 30 50 6E 65 77 20 20 20 20 20 FF"  // P "new     "
+    " 56 6F 6C 64 20 20 20 20 20 FF";         // V "old     "
+constexpr char kPasswordEcho[] =
+    "A0 30 30 50 6E 65 77 20 20 20 20 20 FF"
+    " 56 6F 6C 64 20 20 20 20 20 FF";
+constexpr char kPasswordWrongPassword[] =
+    "A0 30 30 50 6E 65 77 20 20 20 20 20 FF"
+    " 45 6F 6C 64 20 20 20 20 20 FF";
+constexpr char kPasswordRefused[] =
+    "A0 30 30 50 6E 65 77 20 20 20 20 20 FF"
+    " 51 6F 6C 64 20 20 20 20 20 FF";
 
 // The password is a view (Request keeps no copy): a literal lives long enough.
 Request Write(const char* key, const char* text, const char* password = "pw") {
@@ -52,81 +98,116 @@ Request Write(const char* key, const char* text, const char* password = "pw") {
     return r;
 }
 
+Request ChangePassword(const char* from, const char* to) {
+    Request r;
+    r.operation = Operation::ChangePassword;
+    r.password = from;
+    r.newPassword = to;
+    return r;
+}
+
+Request WriteAllDefaults() {
+    Request r;
+    r.operation = Operation::WriteAll;
+    r.values = Defaults();
+    r.nonVolatile = false;
+    return r;
+}
+
+struct FrameRow {
+    const char* name;
+    Request request;
+    ntp::Link link;
+    Bytes bytes;
+};
+
 TEST(Frames, LengthsKindsAndTrailers) {
-    Request read;
-    EXPECT_EQ(FrameBytes(read, ntp::Link::Lan), (Bytes{0xA0, '0', '0', 'A', kEnd}));
-    const Bytes sync = FrameBytes(Write("sync_period_s", "3600"), ntp::Link::Lan);
-    ASSERT_EQ(sync.size(), 20u);
-    EXPECT_EQ(sync[0], 0xBB);
-    EXPECT_EQ(std::string(sync.begin() + 10, sync.end() - 1), "Vpw      ");
-    EXPECT_EQ(FrameBytes(Write("sync_period_s", "3600"), ntp::Link::Serial),
-              (Bytes{0xBB, '0', '0', 'N', '0', '3', '6', '0', '0', kEnd}));
-    Request all;
-    all.operation = Operation::WriteAll;
-    all.values = Defaults();
-    all.nonVolatile = false;
-    const Bytes frame = FrameBytes(all, ntp::Link::Lan);
-    EXPECT_EQ(frame.size(), 117u);
-    EXPECT_EQ(frame[0], 0xB0);
+    const FrameRow rows[] = {
+        {"read all, LAN: no trailer", Request{}, ntp::Link::Lan, Hex("A0 30 30 41 FF")},
+        {"read all, serial", Request{}, ntp::Link::Serial, Hex("A0 30 30 41 FF")},
+        {"sync period 3600, LAN", Write("sync_period_s", "3600"), ntp::Link::Lan,
+         Hex("BB 30 30 4E 30 33 36 30 30 FF 56 70 77 20 20 20 20 20 20 FF")},
+        {"sync period 3600, serial: no trailer", Write("sync_period_s", "3600"), ntp::Link::Serial,
+         Hex("BB 30 30 4E 30 33 36 30 30 FF")},
+        {"gateway 10.0.0.1, LAN", Write("gateway", "10.0.0.1"), ntp::Link::Lan, Hex(kGatewayFrame)},
+        {"password old to new, LAN", ChangePassword("old", "new"), ntp::Link::Lan,
+         Hex(kPasswordFrame)},
+        {"write-all of the defaults, volatile, LAN", WriteAllDefaults(), ntp::Link::Lan,
+         kDefaultsWriteAll},
+    };
+    for (const FrameRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(ToHex(FrameBytes(row.request, row.link)), ToHex(row.bytes));
+    }
 }
 
 TEST(Judging, ReadAllRepliesDecodeIntoValues) {
-    Request read;
-    const std::optional<Judgement> ok = JudgeDatagram(read, ReadAllReply(Defaults()));
-    ASSERT_TRUE(ok);
-    EXPECT_EQ(ok->outcome, Outcome::Ok) << ok->detail;
-    ASSERT_TRUE(ok->values);
-    EXPECT_EQ(*ok->values, Defaults());
-
-    ParameterSet changed = Defaults();
-    changed.values[4] = -7;   // second correction
-    changed.values[7] = -12;  // time zone
-    changed.values[9] = 86399;
-    const std::optional<Judgement> other = JudgeDatagram(read, ReadAllReply(changed));
-    ASSERT_TRUE(other && other->values);
-    EXPECT_EQ(*other->values, changed);
-
-    Bytes shortReply = ReadAllReply(Defaults());
-    shortReply.pop_back();
-    EXPECT_EQ(JudgeDatagram(read, shortReply)->outcome, Outcome::BadReply);
-    const std::optional<Judgement> garbled = JudgeDatagram(read, ReadAllReply(Defaults(), "+q5"));
-    EXPECT_EQ(garbled->outcome, Outcome::BadReply);
+    const struct {
+        const char* name;
+        const Bytes& reply;
+        Outcome outcome;
+        std::optional<ParameterSet> values;
+    } rows[] = {
+        {"the defaults", kDefaultsReadAll, Outcome::Ok, Defaults()},
+        {"negative correction and zone, the day's last second", kChangedReadAll, Outcome::Ok,
+         Changed()},
+        {"one byte short", kShortReadAll, Outcome::BadReply, std::nullopt},
+        {"a correction that is no number", kGarbledReadAll, Outcome::BadReply, std::nullopt},
+    };
+    const Request read;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::optional<Judgement> judged = JudgeDatagram(read, row.reply);
+        ASSERT_TRUE(judged);
+        EXPECT_EQ(judged->outcome, row.outcome) << judged->detail;
+        if (!row.values) continue;
+        ASSERT_TRUE(judged->values);
+        EXPECT_EQ(*judged->values, *row.values);
+    }
 }
 
 TEST(Judging, WritesPasswordsAndOddDatagrams) {
     const Request write = Write("gateway", "10.0.0.1");
-    const Bytes sent = FrameBytes(write, ntp::Link::Lan);
-    EXPECT_EQ(JudgeDatagram(write, Echo(sent))->outcome, Outcome::Ok);
-    EXPECT_EQ(JudgeDatagram(write, Echo(sent, 'E'))->outcome, Outcome::WrongPassword);
-    // The frame's own first bytes (its kind byte where the start byte belongs) are no reply to
-    // it: passed over. Its echo cut inside the trailer is its reply, of the wrong length.
-    EXPECT_FALSE(JudgeDatagram(write, Bytes(sent.begin(), sent.begin() + 9)));
-    const Bytes echo = Echo(sent);
-    EXPECT_EQ(JudgeDatagram(write, Bytes(echo.begin(), echo.end() - 3))->outcome,
-              Outcome::BadReply);
-    EXPECT_FALSE(JudgeDatagram(write, Bytes{}));
+    const Request change = ChangePassword("old", "new");
+    const struct {
+        const char* name;
+        const Request& request;
+        const char* datagram;
+        std::optional<Outcome> outcome;  // none: passed over, the exchange goes on waiting
+    } rows[] = {
+        {"the save's echo", write, kGatewayEcho, Outcome::Ok},
+        {"the save's echo with E", write, kGatewayWrongPassword, Outcome::WrongPassword},
+        // The frame's own first bytes (its kind byte where the start byte belongs) are no reply
+        // to it. Its echo cut inside the trailer is its reply, of the wrong length.
+        {"the save's own first bytes", write, kGatewayFirstNine, std::nullopt},
+        {"the save's echo cut", write, kGatewayEchoCut, Outcome::BadReply},
+        {"an empty datagram", write, "", std::nullopt},
+        {"the change's echo", change, kPasswordEcho, Outcome::Ok},
+        {"the change's echo with E", change, kPasswordWrongPassword, Outcome::WrongPassword},
+        {"the change's echo with Q", change, kPasswordRefused, Outcome::Refused},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::optional<Judgement> judged = JudgeDatagram(row.request, Hex(row.datagram));
+        ASSERT_EQ(judged.has_value(), row.outcome.has_value());
+        if (judged) {
+            EXPECT_EQ(judged->outcome, *row.outcome) << judged->detail;
+        }
+    }
     EXPECT_EQ(JudgeDatagram(write, Bytes(1024, 0xA0))->outcome, Outcome::BadReply);
-
-    Request change;
-    change.operation = Operation::ChangePassword;
-    change.password = "old";
-    change.newPassword = "new";
-    const Bytes p = FrameBytes(change, ntp::Link::Lan);
-    ASSERT_EQ(p.size(), 23u);
-    EXPECT_EQ(JudgeDatagram(change, Echo(p))->outcome, Outcome::Ok);
-    EXPECT_EQ(JudgeDatagram(change, Echo(p, 'E'))->outcome, Outcome::WrongPassword);
-    EXPECT_EQ(JudgeDatagram(change, Echo(p, 'Q'))->outcome, Outcome::Refused);
 }
 
 TEST(Trace, PasswordFieldsAreMasked) {
-    Request change;
-    change.operation = Operation::ChangePassword;
-    change.password = "Old#pw1";
-    change.newPassword = "New#pw2";
-    const Bytes frame = FrameBytes(change, ntp::Link::Lan);
-    for (const Bytes& bytes : {frame, Echo(frame), Echo(frame, 'E')}) {
+    // A password change from "Old#pw1" to "New#pw2", its echo and its refusal for a wrong
+    // password.
+    const char* change = "BD 30 30 50 4E 65 77 23 70 77 32 20 FF 56 4F 6C 64 23 70 77 31 20 FF";
+    EXPECT_EQ(ToHex(FrameBytes(ChangePassword("Old#pw1", "New#pw2"), ntp::Link::Lan)),
+              HexText(change));
+    for (const char* bytes :
+         {change, "A0 30 30 50 4E 65 77 23 70 77 32 20 FF 56 4F 6C 64 23 70 77 31 20 FF",
+          "A0 30 30 50 4E 65 77 23 70 77 32 20 FF 45 4F 6C 64 23 70 77 31 20 FF"}) {
         const std::string line = ntp::trace::FormatFrame("12:00:00.000", "udp", "127.0.0.1:80",
-                                                       ntp::trace::Direction::Sent, bytes);
+                                                         ntp::trace::Direction::Sent, Hex(bytes));
         EXPECT_EQ(line.find("Old#pw1"), std::string::npos) << line;
         EXPECT_EQ(line.find("New#pw2"), std::string::npos) << line;
         // Neither the characters' hex: 'O' 0x4F 'l' 0x6C 'd' 0x64 nor 'N' 0x4E 'e' 0x65 'w'.
@@ -135,9 +216,12 @@ TEST(Trace, PasswordFieldsAreMasked) {
         EXPECT_NE(line.find("50 ******** FF"), std::string::npos) << line;
         EXPECT_NE(line.find("(new password) '********'"), std::string::npos) << line;
     }
+    // Time zone -3 with the password "Old#pw1".
+    const char* zone = "BB 30 30 5A 2D 30 33 FF 56 4F 6C 64 23 70 77 31 20 FF";
+    EXPECT_EQ(ToHex(FrameBytes(Write("time_zone_h", "-3", "Old#pw1"), ntp::Link::Lan)),
+              HexText(zone));
     const std::string write =
-        ntp::trace::FormatFrame("t", "serial", "", ntp::trace::Direction::Received,
-                              FrameBytes(Write("time_zone_h", "-3", "Old#pw1"), ntp::Link::Lan));
+        ntp::trace::FormatFrame("t", "serial", "", ntp::trace::Direction::Received, Hex(zone));
     EXPECT_NE(write.find("5A 2D 30 33 FF 56 ******** FF"), std::string::npos) << write;
     EXPECT_NE(write.find("Z (time zone) '-03'; password trailer ********"), std::string::npos)
         << write;

@@ -9,67 +9,128 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "protocol/Frames.h"
+#include "protocol/Bytes.h"
 #include "support/ClockParams.h"
 #include "support/PtyClockPeer.h"
 #include "support/UdpClockPeer.h"
+#include "support/WireRecords.h"
 
 namespace testsupport {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using ntp::Command;
+using ntp::test::operator+;
+using wirerecords::Datagram;
+using wirerecords::Frames;
+using wirerecords::kDefaultRecords;
+using wirerecords::kExampleRecords;
 
 int MsSince(Clock::time_point start) {
     return static_cast<int>(
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
-Bytes Sent(const ntp::ExchangeState& state, std::size_t n) {
-    return Bytes(state.SendBuf.begin(), state.SendBuf.begin() + static_cast<std::ptrdiff_t>(n));
+Bytes Row(std::string_view hex) {
+    return ntp::test::Hex(hex);
 }
 
-// A request as the tool sends it over UDP, password trailer included (none for read-all).
-Bytes LanRequest(Command command, std::string_view payload, std::string_view password = "") {
-    ntp::ExchangeState state;
-    ntp::SetPassword(state.CurPassword, password);
-    state.DecodePending = command == Command::ReadAll;
-    ntp::BuildCommandFrame(state, ntp::KindByte(command, true), command, payload);
-    return Sent(state, ntp::CompleteLanFrame(state));
-}
+// ---- The bytes on the wire ----
+// Requests as the tool sends them and the clock's answers, byte for byte (the records of the
+// read-all reply and the write-all in support/WireRecords.h).
 
-Bytes SerialRequest(Command command, std::string_view payload) {
-    ntp::ExchangeState state;
-    ntp::BuildCommandFrame(state, ntp::KindByte(command, true), command, payload);
-    return Sent(state, ntp::CompleteSerialFrame(state));
-}
+// A request and the clock's answer to it.
+struct Exchange {
+    Bytes request;
+    Bytes reply;
+};
 
-Bytes LanWriteAll(const ClockParams& params) {
-    std::array<std::string, 12> payloads;
-    for (std::size_t i = 0; i < payloads.size(); ++i)
-        payloads[i] = params.Value(kParameterLetters[i]);
-    ntp::ExchangeState state;
-    ntp::BuildWriteAllFrame(state, ntp::WriteAllKindByte(true), payloads);
-    return Sent(state, ntp::CompleteLanFrame(state));
-}
+// Read-all on either link (never with a trailer).
+const Bytes kReadAll = Row("A0 30 30 41 FF");
 
-Bytes Echo(Bytes request) {
-    request[0] = 0xA0;
-    return request;
-}
+// The read-all replies of ClockParams::Defaults() and Example(): on the LAN the records behind
+// A0 30 30, on the serial link each record a frame of its own.
+const Bytes kDefaultsLanReadAll = Datagram("A0 30 30", kDefaultRecords);
+const Bytes kExampleLanReadAll = Datagram("A0 30 30", kExampleRecords);
+const Bytes kDefaultsSerialReadAll = Frames("A0 30 30", kDefaultRecords);
+const Bytes kExampleSerialReadAll = Frames("A0 30 30", kExampleRecords);
 
-Bytes Concat(const std::vector<Bytes>& parts) {
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
+// Set defaults with the password "pw" on the LAN: the defaults' network records, then the
+// request's own trailer.
+const Exchange kLanSetDefaults = {
+    Row("BA 30 30 52 FF 56 70 77 20 20 20 20 20 20 FF"),
+    Datagram("A0 30 30", kDefaultRecords, 4, "56 70 77 20 20 20 20 20 20 FF")};  // V "pw      "
+// Set defaults on the serial link: the defaults' network records as four frames.
+const Exchange kSerialSetDefaults = {Row("BA 30 30 52 FF"),
+                                     Frames("A0 30 30", kDefaultRecords, 0, 4)};
+// Set defaults without a password, refused by a clock that has one.
+const Exchange kLanSetDefaultsRefused = {Row("BA 30 30 52 FF 56 20 20 20 20 20 20 20 20 FF"),
+                                         Row("A0 30 30 52 FF 45 20 20 20 20 20 20 20 20 FF")};
+
+// The LAN write-all of Example() without a password (eight spaces in the trailer), its echo, and
+// the serial write-all: twelve frames sent back to back, whose answers are kExampleSerialReadAll.
+const Exchange kLanWriteAll = {
+    Datagram("BC 30 30", kExampleRecords, 12, "56 20 20 20 20 20 20 20 20 FF"),
+    Datagram("A0 30 30", kExampleRecords, 12, "56 20 20 20 20 20 20 20 20 FF")};
+const Bytes kSerialWriteAll =
+    Frames("BA 30 30", kExampleRecords, 0, 4) + Frames("BB 30 30", kExampleRecords, 4, 12);
+
+// Gateway 10.1.2.254 ('010001002254'), saved over the LAN with a password trailer, and over the
+// serial link.
+const Exchange kGatewayNoPassword = {
+    Row("BA 30 30 47 30 31 30 30 30 31 30 30 32 32 35 34 FF 56 20 20 20 20 20 20 20 20 FF"),
+    Row("A0 30 30 47 30 31 30 30 30 31 30 30 32 32 35 34 FF 56 20 20 20 20 20 20 20 20 FF")};
+const Exchange kGatewayWrongPassword = {  // "wrong": answered with E for the V
+    Row("BA 30 30 47 30 31 30 30 30 31 30 30 32 32 35 34 FF 56 77 72 6F 6E 67 20 20 20 FF"),
+    Row("A0 30 30 47 30 31 30 30 30 31 30 30 32 32 35 34 FF 45 77 72 6F 6E 67 20 20 20 FF")};
+const Exchange kGatewaySecret = {  // "secret"
+    Row("BA 30 30 47 30 31 30 30 30 31 30 30 32 32 35 34 FF 56 73 65 63 72 65 74 20 20 FF"),
+    Row("A0 30 30 47 30 31 30 30 30 31 30 30 32 32 35 34 FF 56 73 65 63 72 65 74 20 20 FF")};
+const Exchange kSerialGateway = {  // the same on the serial link, no trailer
+    Row("BA 30 30 47 30 31 30 30 30 31 30 30 32 32 35 34 FF"),
+    Row("A0 30 30 47 30 31 30 30 30 31 30 30 32 32 35 34 FF")};
+// Kind, '00' and the letter Q, which is no command of the clock.
+const Bytes kNoCommand =
+    Row("BA 30 30 51 30 31 30 30 30 31 30 30 32 32 35 34 FF 56 20 20 20 20 20 20 20 20 FF");
+
+// Mask 255.255.0.0 with a password trailer.
+const Exchange kMaskWhatever = {  // "whatever", and E for a wrong one
+    Row("BA 30 30 4D 32 35 35 32 35 35 30 30 30 30 30 30 FF 56 77 68 61 74 65 76 65 72 FF"),
+    Row("A0 30 30 4D 32 35 35 32 35 35 30 30 30 30 30 30 FF 56 77 68 61 74 65 76 65 72 FF")};
+const Bytes kMaskWhateverRefused =
+    Row("A0 30 30 4D 32 35 35 32 35 35 30 30 30 30 30 30 FF 45 77 68 61 74 65 76 65 72 FF");
+const Exchange kMaskNew = {  // "new"
+    Row("BA 30 30 4D 32 35 35 32 35 35 30 30 30 30 30 30 FF 56 6E 65 77 20 20 20 20 20 FF"),
+    Row("A0 30 30 4D 32 35 35 32 35 35 30 30 30 30 30 30 FF 56 6E 65 77 20 20 20 20 20 FF")};
+const Exchange kMaskNew12345 = {  // "new12345"
+    Row("BA 30 30 4D 32 35 35 32 35 35 30 30 30 30 30 30 FF 56 6E 65 77 31 32 33 34 35 FF"),
+    Row("A0 30 30 4D 32 35 35 32 35 35 30 30 30 30 30 30 FF 56 6E 65 77 31 32 33 34 35 FF")};
+
+// Password changes: from "old" to "new12345" (confirmed with V, refused with E), and from "any"
+// to "new".
+const Exchange kPasswordToNew12345 = {
+    Row("BD 30 30 50 6E 65 77 31 32 33 34 35 FF 56 6F 6C 64 20 20 20 20 20 FF"),
+    Row("A0 30 30 50 6E 65 77 31 32 33 34 35 FF 56 6F 6C 64 20 20 20 20 20 FF")};
+const Bytes kPasswordToNew12345Refused =
+    Row("A0 30 30 50 6E 65 77 31 32 33 34 35 FF 45 6F 6C 64 20 20 20 20 20 FF");
+const Exchange kPasswordToNew = {
+    Row("BD 30 30 50 6E 65 77 20 20 20 20 20 FF 56 61 6E 79 20 20 20 20 20 FF"),
+    Row("A0 30 30 50 6E 65 77 20 20 20 20 20 FF 56 61 6E 79 20 20 20 20 20 FF")};
+
+// Time zone +5 over the LAN without a password and over the serial link, sync period 3600 and
+// time zone -12 over the serial link.
+const Exchange kLanTimeZone = {Row("BB 30 30 5A 2B 30 35 FF 56 20 20 20 20 20 20 20 20 FF"),
+                               Row("A0 30 30 5A 2B 30 35 FF 56 20 20 20 20 20 20 20 20 FF")};
+const Exchange kSerialTimeZone = {Row("BB 30 30 5A 2B 30 35 FF"), Row("A0 30 30 5A 2B 30 35 FF")};
+const Exchange kSerialSyncPeriod = {Row("BB 30 30 4E 30 33 36 30 30 FF"),
+                                    Row("A0 30 30 4E 30 33 36 30 30 FF")};
+const Bytes kSerialTimeZoneMinus12 = Row("BB 30 30 5A 2D 31 32 FF");
 
 // The tool's side of the LAN link: a socket on 127.0.0.1 at a port of the system's choosing.
 class UdpClient {
@@ -165,41 +226,26 @@ class SlaveLine {
 // ---- Parameter sets and the replies built from them ----
 
 TEST(ClockParamsTest, LanReadAllReplyOfTheDefaultsIsTheCombinedLayout) {
-    Bytes expected = {0xA0, '0', '0'};
-    for (const char* record :
-         {"G192168000001", "M255255255000", "C192168000060", "S051145123029", "T+00", "N03600",
-          "D43200", "Z+00", "H28800", "L68400", "X025", "Y005"}) {
-        const Bytes r = ToBytes(record);
-        expected.insert(expected.end(), r.begin(), r.end());
-        expected.push_back(0xFF);
-    }
-    ASSERT_EQ(expected.size(), 107u);
-    EXPECT_EQ(Hex(BuildLanReadAllReply(ClockParams::Defaults())), Hex(expected));
+    ASSERT_EQ(kDefaultsLanReadAll.size(), 107u);
+    EXPECT_EQ(Hex(BuildLanReadAllReply(ClockParams::Defaults())), Hex(kDefaultsLanReadAll));
 }
 
 TEST(ClockParamsTest, SerialRepliesAreSingleFramesPerParameter) {
     const ClockParams d = ClockParams::Defaults();
     const Bytes readAll = BuildSerialReadAllReply(d);
     ASSERT_EQ(readAll.size(), 140u);
-    // The frames are the single command frames with A0 as the kind byte.
-    Bytes expected;
-    for (const char letter : kParameterLetters) {
-        expected = Concat({expected, Echo(SerialRequest(Command(letter), d.Value(letter)))});
-    }
-    EXPECT_EQ(Hex(readAll), Hex(expected));
+    EXPECT_EQ(Hex(readAll), Hex(kDefaultsSerialReadAll));
+    EXPECT_EQ(Hex(BuildSerialReadAllReply(ClockParams::Example())), Hex(kExampleSerialReadAll));
     const Bytes defaults = BuildSerialDefaultsReply(d);
     EXPECT_EQ(defaults.size(), 68u);
-    EXPECT_EQ(Hex(defaults), Hex(Bytes(expected.begin(), expected.begin() + 68)));
+    EXPECT_EQ(Hex(defaults), Hex(kSerialSetDefaults.reply));
 }
 
 TEST(ClockParamsTest, LanDefaultsReplyEndsInTheGivenTrailer) {
     const Bytes trailer = {'V', 'p', 'w', ' ', ' ', ' ', ' ', ' ', ' ', 0xFF};
     const Bytes reply = BuildLanDefaultsReply(ClockParams::Defaults(), trailer);
     ASSERT_EQ(reply.size(), 69u);
-    const Bytes readAll = BuildLanReadAllReply(ClockParams::Defaults());
-    EXPECT_EQ(Hex(Bytes(reply.begin(), reply.begin() + 59)),
-              Hex(Bytes(readAll.begin(), readAll.begin() + 59)));
-    EXPECT_EQ(Hex(Bytes(reply.end() - 10, reply.end())), Hex(trailer));
+    EXPECT_EQ(Hex(reply), Hex(kLanSetDefaults.reply));
 }
 
 TEST(ClockParamsTest, ExampleDiffersInEveryValueAndKeepsEachWidth) {
@@ -219,17 +265,15 @@ TEST(ClockParamsTest, ExampleDiffersInEveryValueAndKeepsEachWidth) {
 TEST(UdpClockPeerTest, EchoesASaveAndRecordsItsSender) {
     UdpClockPeer peer;
     UdpClient client;
-    const Bytes request = LanRequest(Command::Gateway, "010001002254");
-    ASSERT_EQ(request.size(), 27u);
-    client.Send(peer, request);
+    client.Send(peer, kGatewayNoPassword.request);
     const std::optional<UdpClient::Reply> reply = client.Receive();
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->from, "127.0.0.1");
-    EXPECT_EQ(Hex(reply->bytes), Hex(Echo(request)));
+    EXPECT_EQ(Hex(reply->bytes), Hex(kGatewayNoPassword.reply));
     ASSERT_TRUE(peer.WaitForDatagrams(1, 1000));
     const auto datagrams = peer.Datagrams();
     EXPECT_EQ(datagrams[0].address, "127.0.0.1");
-    EXPECT_EQ(Hex(datagrams[0].bytes), Hex(request));
+    EXPECT_EQ(Hex(datagrams[0].bytes), Hex(kGatewayNoPassword.request));
     EXPECT_EQ(peer.Params().gateway, "010001002254");
     EXPECT_EQ(peer.Params().mask, ClockParams::Defaults().mask);
 }
@@ -238,36 +282,26 @@ TEST(UdpClockPeerTest, ReadAllAnswersTheReplyOfItsParametersOrTheOneSet) {
     UdpClockPeer peer;
     UdpClient client;
     peer.SetParams(ClockParams::Example());
-    const Bytes readAll = LanRequest(Command::ReadAll, "");
-    EXPECT_EQ(Hex(readAll), "A0 30 30 41 FF");
-    EXPECT_EQ(Hex(client.Exchange(peer, readAll)),
-              Hex(BuildLanReadAllReply(ClockParams::Example())));
+    EXPECT_EQ(Hex(client.Exchange(peer, kReadAll)), Hex(kExampleLanReadAll));
     peer.SetReadAllReply({0xA0, 'T', 0xFF});
-    EXPECT_EQ(Hex(client.Exchange(peer, readAll)), "A0 54 FF");
+    EXPECT_EQ(Hex(client.Exchange(peer, kReadAll)), "A0 54 FF");
     peer.ResetReadAllReply();
-    EXPECT_EQ(client.Exchange(peer, readAll).size(), 107u);
+    EXPECT_EQ(Hex(client.Exchange(peer, kReadAll)), Hex(kExampleLanReadAll));
 }
 
 TEST(UdpClockPeerTest, WriteAllIsEchoedWholeAndReadBackByReadAll) {
     UdpClockPeer peer;
     UdpClient client;
-    const Bytes writeAll = LanWriteAll(ClockParams::Example());
-    ASSERT_EQ(writeAll.size(), 117u);
-    EXPECT_EQ(Hex(client.Exchange(peer, writeAll)), Hex(Echo(writeAll)));
+    EXPECT_EQ(Hex(client.Exchange(peer, kLanWriteAll.request)), Hex(kLanWriteAll.reply));
     EXPECT_EQ(peer.Params(), ClockParams::Example());
-    EXPECT_EQ(Hex(client.Exchange(peer, LanRequest(Command::ReadAll, ""))),
-              Hex(BuildLanReadAllReply(ClockParams::Example())));
+    EXPECT_EQ(Hex(client.Exchange(peer, kReadAll)), Hex(kExampleLanReadAll));
 }
 
 TEST(UdpClockPeerTest, SetDefaultsAnswersTheNetworkRecordsAndTheTrailer) {
     UdpClockPeer peer;
     UdpClient client;
     peer.SetParams(ClockParams::Example());
-    const Bytes request = LanRequest(Command::SetDefaults, "", "pw");
-    const Bytes reply = client.Exchange(peer, request);
-    EXPECT_EQ(Hex(reply), Hex(BuildLanDefaultsReply(ClockParams::Defaults(),
-                                                    Bytes(request.begin() + 5, request.end()))));
-    EXPECT_EQ(reply.size(), 69u);
+    EXPECT_EQ(Hex(client.Exchange(peer, kLanSetDefaults.request)), Hex(kLanSetDefaults.reply));
     EXPECT_EQ(peer.Params().clock, ClockParams::Defaults().clock);
     EXPECT_EQ(peer.Params().syncPeriod, ClockParams::Example().syncPeriod);
 }
@@ -276,19 +310,15 @@ TEST(UdpClockPeerTest, AWrongPasswordIsAnsweredWithETenBytesFromTheEnd) {
     UdpClockPeer peer;
     UdpClient client;
     peer.SetPassword("secret");
-    Bytes expected = Echo(LanRequest(Command::Gateway, "010001002254", "wrong"));
-    expected[17] = 'E';
-    EXPECT_EQ(Hex(client.Exchange(peer, LanRequest(Command::Gateway, "010001002254", "wrong"))),
-              Hex(expected));
+    EXPECT_EQ(Hex(client.Exchange(peer, kGatewayWrongPassword.request)),
+              Hex(kGatewayWrongPassword.reply));
     EXPECT_EQ(peer.Params().gateway, ClockParams::Defaults().gateway);
     // Set defaults with a wrong password is refused the same way, with its own short echo.
-    const Bytes refused = client.Exchange(peer, LanRequest(Command::SetDefaults, ""));
-    ASSERT_EQ(refused.size(), 15u);
-    EXPECT_EQ(refused[5], 'E');
-    const Bytes right = LanRequest(Command::Gateway, "010001002254", "secret");
-    EXPECT_EQ(Hex(client.Exchange(peer, right)), Hex(Echo(right)));
+    EXPECT_EQ(Hex(client.Exchange(peer, kLanSetDefaultsRefused.request)),
+              Hex(kLanSetDefaultsRefused.reply));
+    EXPECT_EQ(Hex(client.Exchange(peer, kGatewaySecret.request)), Hex(kGatewaySecret.reply));
     // Read-all carries no password and is answered whatever the password.
-    EXPECT_EQ(client.Exchange(peer, LanRequest(Command::ReadAll, "")).size(), 107u);
+    EXPECT_EQ(client.Exchange(peer, kReadAll).size(), 107u);
 }
 
 TEST(UdpClockPeerTest, PasswordChangeIsConfirmedWithVOrRefusedWithE) {
@@ -296,21 +326,18 @@ TEST(UdpClockPeerTest, PasswordChangeIsConfirmedWithVOrRefusedWithE) {
     UdpClient client;
     peer.SetPassword("old");
     peer.SetRefusePasswordChange(true);
-    const Bytes change = LanRequest(Command::Password, ntp::EncodePassword("new12345"), "old");
-    ASSERT_EQ(change.size(), 23u);
-    const Bytes refused = client.Exchange(peer, change);
-    ASSERT_EQ(refused.size(), 23u);
-    EXPECT_EQ(refused[3], 'P');
-    EXPECT_EQ(refused[13], 'E');
+    EXPECT_EQ(Hex(client.Exchange(peer, kPasswordToNew12345.request)),
+              Hex(kPasswordToNew12345Refused));
     EXPECT_EQ(peer.Password(), "old");
 
     peer.SetRefusePasswordChange(false);
-    EXPECT_EQ(Hex(client.Exchange(peer, change)), Hex(Echo(change)));
+    EXPECT_EQ(Hex(client.Exchange(peer, kPasswordToNew12345.request)),
+              Hex(kPasswordToNew12345.reply));
     EXPECT_EQ(peer.Password(), "new12345");
     // From now on the old password is wrong.
-    EXPECT_EQ(client.Exchange(peer, change)[13], 'E');
-    const Bytes save = LanRequest(Command::Mask, "255255000000", "new12345");
-    EXPECT_EQ(Hex(client.Exchange(peer, save)), Hex(Echo(save)));
+    EXPECT_EQ(Hex(client.Exchange(peer, kPasswordToNew12345.request)),
+              Hex(kPasswordToNew12345Refused));
+    EXPECT_EQ(Hex(client.Exchange(peer, kMaskNew12345.request)), Hex(kMaskNew12345.reply));
 }
 
 // Until a test sets a password the peer takes every command, one without a trailer too (the LAN
@@ -319,24 +346,20 @@ TEST(UdpClockPeerTest, WithoutAPasswordEveryCommandIsTakenUntilAPasswordChange) 
     UdpClockPeer peer;
     UdpClient client;
     EXPECT_EQ(peer.Password(), std::nullopt);
-    const Bytes wrong = LanRequest(Command::Mask, "255255000000", "whatever");
-    EXPECT_EQ(Hex(client.Exchange(peer, wrong)), Hex(Echo(wrong)));
-    const Bytes bare = SerialRequest(Command::Gateway, "010001002254");
-    EXPECT_EQ(Hex(client.Exchange(peer, bare)), Hex(Echo(bare)));
+    EXPECT_EQ(Hex(client.Exchange(peer, kMaskWhatever.request)), Hex(kMaskWhatever.reply));
+    EXPECT_EQ(Hex(client.Exchange(peer, kSerialGateway.request)), Hex(kSerialGateway.reply));
     EXPECT_EQ(peer.Params().gateway, "010001002254");
     EXPECT_EQ(peer.Params().mask, "255255000000");
 
-    const Bytes change = LanRequest(Command::Password, ntp::EncodePassword("new"), "any");
-    EXPECT_EQ(Hex(client.Exchange(peer, change)), Hex(Echo(change)));
+    EXPECT_EQ(Hex(client.Exchange(peer, kPasswordToNew.request)), Hex(kPasswordToNew.reply));
     EXPECT_EQ(peer.Password(), "new");
-    EXPECT_EQ(client.Exchange(peer, wrong)[wrong.size() - 10], 'E');
+    EXPECT_EQ(Hex(client.Exchange(peer, kMaskWhatever.request)), Hex(kMaskWhateverRefused));
     // A command without a trailer needs the password now: the next answer is the right one's.
-    client.Send(peer, bare);
-    const Bytes right = LanRequest(Command::Mask, "255255000000", "new");
-    EXPECT_EQ(Hex(client.Exchange(peer, right)), Hex(Echo(right)));
+    client.Send(peer, kSerialGateway.request);
+    EXPECT_EQ(Hex(client.Exchange(peer, kMaskNew.request)), Hex(kMaskNew.reply));
 
     peer.SetPassword(std::nullopt);
-    EXPECT_EQ(Hex(client.Exchange(peer, wrong)), Hex(Echo(wrong)));
+    EXPECT_EQ(Hex(client.Exchange(peer, kMaskWhatever.request)), Hex(kMaskWhatever.reply));
 }
 
 TEST(UdpClockPeerTest, SetPasswordRefusesOneTheClockCannotHold) {
@@ -352,27 +375,24 @@ TEST(UdpClockPeerTest, SetPasswordRefusesOneTheClockCannotHold) {
 TEST(UdpClockPeerTest, ADatagramThatIsNoCommandIsRecordedButNotAnswered) {
     UdpClockPeer peer;
     UdpClient client;
-    const Bytes save = LanRequest(Command::Gateway, "010001002254");
-    Bytes noCommand = save;
-    noCommand[3] = 'Q';
-    client.Send(peer, noCommand);
+    client.Send(peer, kNoCommand);
     client.Send(peer, ToBytes("hello"));
     // The peer answers in order, so the first answer to come is the save's.
-    EXPECT_EQ(Hex(client.Exchange(peer, save)), Hex(Echo(save)));
+    EXPECT_EQ(Hex(client.Exchange(peer, kGatewayNoPassword.request)),
+              Hex(kGatewayNoPassword.reply));
     ASSERT_EQ(peer.DatagramCount(), 3u);
-    EXPECT_EQ(Hex(peer.Datagrams()[0].bytes), Hex(noCommand));
+    EXPECT_EQ(Hex(peer.Datagrams()[0].bytes), Hex(kNoCommand));
 }
 
 TEST(UdpClockPeerTest, BehaviourChangesWhileRunning) {
     UdpClockPeer peer;
     UdpClient client;
-    const Bytes request = LanRequest(Command::TimeZone, "+05");
     peer.SetBehaviour(UdpClockPeer::Behaviour::Silent);
-    client.Send(peer, request);
+    client.Send(peer, kLanTimeZone.request);
     ASSERT_TRUE(peer.WaitForDatagrams(1, 1000));
     EXPECT_FALSE(client.Receive(100));
     peer.SetBehaviour(UdpClockPeer::Behaviour::Normal);
-    EXPECT_EQ(Hex(client.Exchange(peer, request)), Hex(Echo(request)));
+    EXPECT_EQ(Hex(client.Exchange(peer, kLanTimeZone.request)), Hex(kLanTimeZone.reply));
 }
 
 TEST(UdpClockPeerTest, LateReplyComesAfterItsDelay) {
@@ -380,20 +400,19 @@ TEST(UdpClockPeerTest, LateReplyComesAfterItsDelay) {
     UdpClient client;
     peer.SetBehaviour(UdpClockPeer::Behaviour::LateReply);
     peer.SetLateReplyMs(300);
-    const Bytes request = LanRequest(Command::TimeZone, "+05");
     const auto start = Clock::now();
-    client.Send(peer, request);
+    client.Send(peer, kLanTimeZone.request);
     const std::optional<UdpClient::Reply> reply = client.Receive(3000);
     ASSERT_TRUE(reply);
     EXPECT_GE(MsSince(start), 290);
-    EXPECT_EQ(Hex(reply->bytes), Hex(Echo(request)));
+    EXPECT_EQ(Hex(reply->bytes), Hex(kLanTimeZone.reply));
 }
 
 struct MisbehaviourRow {
     const char* name;
     UdpClockPeer::Behaviour behaviour;
     const char* from;
-    // The datagrams expected, from the echo of a 27-byte save.
+    // The datagrams expected, from the 27-byte echo of kGatewayNoPassword.
     std::function<std::vector<Bytes>(const Bytes& echo)> expected;
 };
 
@@ -413,9 +432,8 @@ TEST_P(UdpMisbehaviourTest, AnswersASaveAsNamed) {
     UdpClockPeer peer;
     UdpClient client;
     peer.SetBehaviour(row.behaviour);
-    const Bytes request = LanRequest(Command::Gateway, "010001002254");
-    client.Send(peer, request);
-    for (const Bytes& expected : row.expected(Echo(request))) {
+    client.Send(peer, kGatewayNoPassword.request);
+    for (const Bytes& expected : row.expected(kGatewayNoPassword.reply)) {
         const std::optional<UdpClient::Reply> reply = client.Receive();
         ASSERT_TRUE(reply) << "missing a datagram of " << expected.size() << " bytes";
         EXPECT_EQ(reply->from, row.from);
@@ -459,12 +477,10 @@ TEST(PtyClockPeerTest, EchoesAFrameAndTakesItsValue) {
     PtyClockPeer peer;
     SlaveLine line(peer.SlavePath());
     ASSERT_TRUE(line.IsOpen()) << peer.SlavePath();
-    const Bytes request = SerialRequest(Command::Gateway, "010001002254");
-    ASSERT_EQ(request.size(), 17u);
-    line.Write(request);
-    EXPECT_EQ(Hex(line.Read(17)), Hex(Echo(request)));
+    line.Write(kSerialGateway.request);
+    EXPECT_EQ(Hex(line.Read(17)), Hex(kSerialGateway.reply));
     ASSERT_TRUE(peer.WaitForFrames(1, 1000));
-    EXPECT_EQ(Hex(peer.Frames()[0]), Hex(request));
+    EXPECT_EQ(Hex(peer.Frames()[0]), Hex(kSerialGateway.request));
     EXPECT_EQ(peer.Params().gateway, "010001002254");
 }
 
@@ -472,10 +488,10 @@ TEST(PtyClockPeerTest, ReadAllAnswers140BytesAndSetDefaults68) {
     PtyClockPeer peer;
     SlaveLine line(peer.SlavePath());
     peer.SetParams(ClockParams::Example());
-    line.Write(SerialRequest(Command::ReadAll, ""));
-    EXPECT_EQ(Hex(line.Read(140)), Hex(BuildSerialReadAllReply(ClockParams::Example())));
-    line.Write(SerialRequest(Command::SetDefaults, ""));
-    EXPECT_EQ(Hex(line.Read(68)), Hex(BuildSerialDefaultsReply(ClockParams::Defaults())));
+    line.Write(kReadAll);
+    EXPECT_EQ(Hex(line.Read(140)), Hex(kExampleSerialReadAll));
+    line.Write(kSerialSetDefaults.request);
+    EXPECT_EQ(Hex(line.Read(68)), Hex(kSerialSetDefaults.reply));
     EXPECT_EQ(peer.Params().server, ClockParams::Defaults().server);
     EXPECT_EQ(peer.Params().dayTime, ClockParams::Example().dayTime);
 }
@@ -483,29 +499,20 @@ TEST(PtyClockPeerTest, ReadAllAnswers140BytesAndSetDefaults68) {
 TEST(PtyClockPeerTest, AnswersOfAWriteAllWaitOnTheLineUntilRead) {
     PtyClockPeer peer;
     SlaveLine line(peer.SlavePath());
-    const ClockParams e = ClockParams::Example();
-    std::vector<Bytes> requests, echoes;
-    for (const char letter : kParameterLetters) {
-        requests.push_back(SerialRequest(Command(letter), e.Value(letter)));
-        echoes.push_back(Echo(requests.back()));
-    }
-    line.Write(Concat(requests));
+    line.Write(kSerialWriteAll);
     ASSERT_TRUE(peer.WaitForFrames(12, 2000));
-    const Bytes all = Concat(echoes);
-    EXPECT_EQ(all.size(), 140u);
-    EXPECT_EQ(Hex(line.Read(all.size())), Hex(all));
-    EXPECT_EQ(peer.Params(), e);
+    EXPECT_EQ(kExampleSerialReadAll.size(), 140u);
+    EXPECT_EQ(Hex(line.Read(140)), Hex(kExampleSerialReadAll));
+    EXPECT_EQ(peer.Params(), ClockParams::Example());
 }
 
 TEST(PtyClockPeerTest, AFrameThatIsNoCommandIsRecordedButNotAnswered) {
     PtyClockPeer peer;
     SlaveLine line(peer.SlavePath());
-    Bytes noCommand = SerialRequest(Command::TimeZone, "+05");
-    noCommand[3] = 'Q';
-    const Bytes request = SerialRequest(Command::TimeZone, "+05");
-    line.Write(Concat({noCommand, request}));
+    const Bytes noCommand = Row("BB 30 30 51 2B 30 35 FF");  // Q, no command of the clock
+    line.Write(noCommand + kSerialTimeZone.request);
     // The first bytes on the line are the answer to the save.
-    EXPECT_EQ(Hex(line.Read(request.size())), Hex(Echo(request)));
+    EXPECT_EQ(Hex(line.Read(8)), Hex(kSerialTimeZone.reply));
     ASSERT_EQ(peer.FrameCount(), 2u);
     EXPECT_EQ(peer.Params().timeZone, "+05");
 }
@@ -516,20 +523,19 @@ TEST(PtyClockPeerTest, SplitReplyComesInTwoPartsWithAPause) {
     peer.SetBehaviour(PtyClockPeer::Behaviour::SplitReply);
     peer.SetSplitGapMs(250);
     peer.SetSplitAt(5);
-    const Bytes request = SerialRequest(Command::SyncPeriod, "03600");
-    line.Write(request);
+    line.Write(kSerialSyncPeriod.request);
     const Bytes first = line.Read(5);
     const auto firstAt = Clock::now();
-    const Bytes rest = line.Read(request.size() - 5);
+    const Bytes rest = line.Read(kSerialSyncPeriod.request.size() - 5);
     EXPECT_GE(MsSince(firstAt), 200);
-    EXPECT_EQ(Hex(Concat({first, rest})), Hex(Echo(request)));
+    EXPECT_EQ(Hex(first + rest), Hex(kSerialSyncPeriod.reply));
 }
 
 TEST(PtyClockPeerTest, GarbageAnswersWithoutAStartByte) {
     PtyClockPeer peer;
     SlaveLine line(peer.SlavePath());
     peer.SetBehaviour(PtyClockPeer::Behaviour::Garbage);
-    line.Write(SerialRequest(Command::ReadAll, ""));
+    line.Write(kReadAll);
     const Bytes reply = line.Read(140);
     ASSERT_EQ(reply.size(), 140u);
     EXPECT_EQ(std::count(reply.begin(), reply.end(), 0xA0), 0);
@@ -540,7 +546,7 @@ TEST(PtyClockPeerTest, SilentRecordsTheFrameAndAnswersNothing) {
     PtyClockPeer peer;
     SlaveLine line(peer.SlavePath());
     peer.SetBehaviour(PtyClockPeer::Behaviour::Silent);
-    line.Write(SerialRequest(Command::TimeZone, "-12"));
+    line.Write(kSerialTimeZoneMinus12);
     ASSERT_TRUE(peer.WaitForFrames(1, 1000));
     EXPECT_TRUE(line.Read(1, 150).empty());
 }
@@ -550,7 +556,7 @@ TEST(PtyClockPeerTest, ClosePeerHangsUpTheLineAtTheNextFrame) {
     SlaveLine line(peer.SlavePath());
     peer.SetBehaviour(PtyClockPeer::Behaviour::ClosePeer);
     EXPECT_FALSE(peer.Closed());
-    line.Write(SerialRequest(Command::ReadAll, ""));
+    line.Write(kReadAll);
     EXPECT_TRUE(line.HangsUp());
     EXPECT_TRUE(peer.Closed());
     EXPECT_EQ(peer.FrameCount(), 1u);
