@@ -196,6 +196,8 @@ TEST_F(CliTest, BadInputIsRefusedWithOneLineAndNothingIsSent) {
     const QString secret = File("secret.json", R"({"time_display_s": 10, "password": "x"})");
     const QString all = File("all.json", Cli("read", {"--json"}).out.toUtf8());
     const QString badLine = File("bad.txt", (sim_.Host() + "\n127.0.0.2\tport 80\n").toUtf8());
+    // The simulated clock logs the read above a moment after answering it.
+    ASSERT_TRUE(sim_.WaitForRequests(1));
     const int before = sim_.Requests();
     const QStringList host = {"--host", sim_.Host()};
     const std::vector<QStringList> cases = {

@@ -408,7 +408,12 @@ TYPED_TEST(SerialTransportTest, AnIdlePortHoldsABoundedInputQueueUnderAStream) {
     });
     testsupport::RunEventLoop(300);
     const long before = ResidentKiB();
-    testsupport::RunEventLoop(5000);  // the event loop runs: the port reads what it may
+    // The event loop runs (the port reads what it may) until the device has sent 50 MB; on a
+    // busy machine that takes longer, so the bound is the amount, not the time.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (offered.load() <= 50L * 1024 * 1024 && std::chrono::steady_clock::now() < deadline) {
+        testsupport::RunEventLoop(250);
+    }
     const long after = ResidentKiB();
     stop = true;
     device.join();
