@@ -1,0 +1,51 @@
+// ntpclock-cli on a serial line at speed: the simulated clock answering a few milliseconds late
+// (its --delay) on its pseudo-terminal, and a clock peer whose line carries noise. The write-all's
+// one wait takes the twelve echoes of a late clock; noise does not end a wait whose reply comes
+// in time.
+#include <gtest/gtest.h>
+
+#include "Harness.h"
+#include "support/PtyClockPeer.h"
+
+namespace faulttest {
+namespace {
+
+using clitest::CliResult;
+using clitest::RunCli;
+using clitest::Sim;
+using testsupport::PtyClockPeer;
+
+std::string Shown(const CliResult& r) {
+    return ("exit " + QString::number(r.exit) + "\n" + r.All()).toStdString();
+}
+
+TEST(CliSerialTimingTest, AWriteAllTakesEveryEchoOfALateClock) {
+    for (const char* lateMs : {"1", "3", "8"}) {
+        Sim clock({"--pty", "--no-udp", "--delay", lateMs});
+        ASSERT_TRUE(clock.Ready()) << clock.Output().toStdString();
+        for (const char* speed : {"115200", "921600"}) {
+            SCOPED_TRACE(std::string(speed) + " bit/s, " + lateMs + " ms late");
+            const QStringList line{"--serial", clock.PtyPath(), "--baud", speed};
+            // Without the read-back the write-all's own wait is the verdict; with it, the
+            // read-back follows at once.
+            for (const QStringList& verify : {QStringList{"--no-verify"}, QStringList{}}) {
+                const CliResult r =
+                    RunCli(QStringList{"write", "--sync-period", "120"} + line + verify);
+                EXPECT_EQ(r.exit, 0) << Shown(r);
+            }
+        }
+    }
+}
+
+TEST(CliSerialTimingTest, AReplyUnderNoiseIsTaken) {
+    PtyClockPeer peer;
+    peer.SetNoise(30, {0x31, 0x32, 0x33, 0x34, 0x0D, 0x0A});
+    peer.SetReplyDelayMs(1000);
+    const CliResult r =
+        RunCli({"read", "--serial", QString::fromStdString(peer.SlavePath()), "--baud", "115200"});
+    EXPECT_EQ(r.exit, 0) << Shown(r);
+    EXPECT_EQ(peer.FrameCount(), 1u);
+}
+
+}  // namespace
+}  // namespace faulttest
