@@ -63,6 +63,7 @@ struct SerialRunner::Parts {
     links::ExchangeDriver driver{state, services, *serial};
     links::TraceSink trace;  // for the replies passed over
     std::string device;
+    ntp::SerialLineSettings line{};  // as set up by Open: it bounds the reply waits
 };
 
 SerialRunner::SerialRunner(links::TraceSink trace, links::SecretSource secrets)
@@ -79,8 +80,24 @@ bool SerialRunner::Open(const SerialOptions& options, std::string& error) {
             options.device.toStdString() + ": " + links::OpenFailureReason(port.OpenErrorCode());
         return false;
     }
-    if (!port.SetState(options.line) ||
-        !port.SetTimeouts(ntp::ComputeSerialTimeouts(options.line.BaudRate))) {
+    ntp::SerialLineSettings line{};
+    if (!port.GetState(line)) {
+        error = options.device.toStdString() + ": its line settings cannot be read";
+        return false;
+    }
+    const ntp::SerialLineSettings& asked = options.line;
+    if (asked.BaudRate != kKeepDeviceSpeed) line.BaudRate = asked.BaudRate;
+    if (asked.ByteSize != kKeepDeviceSetting) line.ByteSize = asked.ByteSize;
+    if (asked.Parity != kKeepDeviceSetting) line.Parity = asked.Parity;
+    if (asked.StopBits != kKeepDeviceSetting) line.StopBits = asked.StopBits;
+    line.EofChar = 0xFF;
+    // A device without a speed (0, hung up) cannot carry frames.
+    if (line.BaudRate == 0) {
+        error = options.device.toStdString() + ": the device has no speed; give --baud";
+        return false;
+    }
+    parts_->line = line;
+    if (!port.SetState(line) || !port.SetTimeouts(ntp::ComputeSerialTimeouts(line.BaudRate))) {
         error = options.device.toStdString() + ": the line settings are refused";
         return false;
     }
@@ -101,6 +118,7 @@ Judgement SerialRunner::Run(const std::vector<Request>& requests,
         }
         ntp::ExchangeState& state = parts_->state;
         state = ntp::ExchangeState{};
+        state.PortDcb = parts_->line;
         parts_->services.message.clear();
         Prepare(state, request);
         parts_->driver.SendCommand();
@@ -122,6 +140,7 @@ Judgement SerialRunner::RunWriteAll(const ParameterSet& meant, bool nonVolatile,
                                     const std::vector<std::size_t>& order) {
     ntp::ExchangeState& state = parts_->state;
     state = ntp::ExchangeState{};
+    state.PortDcb = parts_->line;
     parts_->services.message.clear();
     Request one;
     one.operation = Operation::WriteOne;

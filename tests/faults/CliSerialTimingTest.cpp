@@ -1,8 +1,11 @@
 // ntpclock-cli on a serial line at speed: the simulated clock answering a few milliseconds late
 // (its --delay) on its pseudo-terminal, and a clock peer whose line carries noise. The write-all's
 // one wait takes the twelve echoes of a late clock; noise does not end a wait whose reply comes
-// in time.
+// in time. And the line's options: settings not given stay as the device holds them, the UDP
+// wait options are refused.
 #include <gtest/gtest.h>
+
+#include <QProcess>
 
 #include "Harness.h"
 #include "support/PtyClockPeer.h"
@@ -45,6 +48,34 @@ TEST(CliSerialTimingTest, AReplyUnderNoiseIsTaken) {
         RunCli({"read", "--serial", QString::fromStdString(peer.SlavePath()), "--baud", "115200"});
     EXPECT_EQ(r.exit, 0) << Shown(r);
     EXPECT_EQ(peer.FrameCount(), 1u);
+}
+
+QString Speed(const QString& path) {
+    QProcess stty;
+    stty.start(QStringLiteral("stty"), {QStringLiteral("-F"), path, QStringLiteral("speed")});
+    EXPECT_TRUE(stty.waitForFinished(5000));
+    return QString::fromLocal8Bit(stty.readAllStandardOutput()).trimmed();
+}
+
+TEST(CliSerialOptionsTest, TheDevicesOwnSettingsStayUnlessGivenAndUdpOptionsAreRefused) {
+    PtyClockPeer peer;
+    const QString path = QString::fromStdString(peer.SlavePath());
+    const QString before = Speed(path);
+    ASSERT_FALSE(before.isEmpty());
+    CliResult r = RunCli({"read", "--serial", path});
+    EXPECT_EQ(r.exit, 0) << Shown(r);
+    EXPECT_EQ(Speed(path), before) << "without --baud the device keeps its speed";
+    r = RunCli({"read", "--serial", path, "--baud", "57600"});
+    EXPECT_EQ(r.exit, 0) << Shown(r);
+    EXPECT_EQ(Speed(path), "57600") << "the line keeps what the tool set";
+
+    for (const QStringList& udpOnly : {QStringList{"--timeout", "300"}, {"--retries", "2"}}) {
+        const std::size_t frames = peer.FrameCount();
+        r = RunCli(QStringList{"read", "--serial", path} + udpOnly);
+        EXPECT_EQ(r.exit, 2) << Shown(r);
+        EXPECT_TRUE(r.err.contains("are for UDP")) << Shown(r);
+        EXPECT_EQ(peer.FrameCount(), frames);
+    }
 }
 
 }  // namespace
