@@ -104,6 +104,14 @@ bool SerialRunner::Open(const SerialOptions& options, std::string& error) {
     return true;
 }
 
+std::string SerialRunner::GoneNote() const {
+    return parts_->serial->IsOpen() ? std::string() : "; the device is gone";
+}
+
+Judgement SerialRunner::Gone(const std::string& what) const {
+    return {Outcome::BadReply, what + ": not sent, the device is gone", {}};
+}
+
 Judgement SerialRunner::Run(const std::vector<Request>& requests,
                             const std::function<bool()>& stopped) {
     Judgement last{Outcome::NoAnswer, "nothing sent", {}};
@@ -116,6 +124,8 @@ Judgement SerialRunner::Run(const std::vector<Request>& requests,
                         std::to_string(requests.size()) + " requests",
                     {}};
         }
+        // A device that went away is not tried again (a read-back after a write that lost it).
+        if (!parts_->serial->IsOpen()) return Gone(request.Name());
         ntp::ExchangeState& state = parts_->state;
         state = ntp::ExchangeState{};
         state.PortDcb = parts_->line;
@@ -123,7 +133,9 @@ Judgement SerialRunner::Run(const std::vector<Request>& requests,
         Prepare(state, request);
         parts_->driver.SendCommand();
         if (!state.SentFlag) {
-            return {Outcome::BadReply, request.Name() + ": the line did not take the frame", {}};
+            return {Outcome::BadReply,
+                    request.Name() + ": the line did not take the frame" + GoneNote(),
+                    {}};
         }
         const std::string passedOver = AwaitReply(request);
         last = Judge(state, request, ntp::Link::Serial, parts_->driver.LastSerialWrite());
@@ -131,7 +143,10 @@ Judgement SerialRunner::Run(const std::vector<Request>& requests,
             last.detail = request.Name() + ": no reply";
             if (!passedOver.empty()) last.detail += " (passed over: " + passedOver + ")";
         }
-        if (last.outcome != Outcome::Ok) return last;
+        if (last.outcome != Outcome::Ok) {
+            last.detail += GoneNote();
+            return last;
+        }
     }
     return last;
 }
@@ -159,14 +174,15 @@ Judgement SerialRunner::RunWriteAll(const ParameterSet& meant, bool nonVolatile,
                 return {Outcome::BadReply,
                         std::string("write-all: the line did not take the frame of ") +
                             kParameters[order[k]].key + " (" + std::to_string(k) +
-                            " of 12 sent before it)",
+                            " of 12 sent before it)" + GoneNote(),
                         {}};
             }
             QThread::msleep(ntp::ExchangeState::CmdPause);
         }
     }
     if (!state.SentFlag) {
-        return {Outcome::BadReply, "write-all: the line did not take the last frame", {}};
+        return {
+            Outcome::BadReply, "write-all: the line did not take the last frame" + GoneNote(), {}};
     }
     Request all = one;
     all.operation = Operation::WriteAll;
@@ -176,6 +192,7 @@ Judgement SerialRunner::RunWriteAll(const ParameterSet& meant, bool nonVolatile,
         j.detail = "write-all: no reply";
         if (!passedOver.empty()) j.detail += " (passed over: " + passedOver + ")";
     }
+    if (j.outcome != Outcome::Ok) j.detail += GoneNote();
     return j;
 }
 

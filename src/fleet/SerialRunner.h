@@ -44,6 +44,11 @@ class SerialRunner {
     std::string AwaitReply(const Request& request);
 
   private:
+    // "; the device is gone" once the port has closed itself, else empty.
+    std::string GoneNote() const;
+    // The judgement of a request not sent because the device is gone.
+    Judgement Gone(const std::string& what) const;
+
     struct Parts;
     std::unique_ptr<Parts> parts_;
 };

@@ -26,8 +26,9 @@ class SerialTransport {
     // Closes the device; it keeps the settings it holds (none are put back).
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
-    // Why the last Open failed, as the system's error number (errno); 0 when it did not fail or
-    // the reason is not known. SerialOpenError.h explains it.
+    // Why the port is not open, as the system's error number (errno): why the last Open failed,
+    // or ENODEV once the port has closed itself because its device went away; 0 when it did not
+    // fail or the reason is not known. SerialOpenError.h explains it.
     virtual int OpenErrorCode() const { return 0; }
 
     // The port's current line settings; false when there is no port or they cannot be read.
@@ -95,6 +96,7 @@ class QtSerialTransport final : public SerialTransport {
     bool Open(const QString& name) override;
     void Close() override;
     bool IsOpen() const override;
+    int OpenErrorCode() const override { return openError_; }
     bool GetState(ntp::SerialLineSettings& settings) override;
     bool SetState(const ntp::SerialLineSettings& settings) override;
     bool GetTimeouts(ntp::SerialTimeouts& timeouts) override;
@@ -112,6 +114,7 @@ class QtSerialTransport final : public SerialTransport {
 
   private:
     QSerialPort port_;
+    int openError_ = 0;
     ntp::SerialTimeouts timeouts_{};
     std::uint32_t lastWriteSize_ = 0;
     bool lastWriteAccepted_ = false;

@@ -135,8 +135,12 @@ void TFmainWin::SerialLinkConfirmed() {
     const ntp::SerialLineSettings chosen = comPortDlg_->ChosenLineSettings();
     State.PortDcb = chosen;
     if (!port.SetState(State.PortDcb)) {
+        // A port that is not open (its device gone, held by another program) says why.
+        const QString note =
+            port.IsOpen() ? QString() : links::OpenFailureNote(port.OpenErrorCode());
         platform::ShowMessage(
-            QStringLiteral("Значения параметров недопустимые\nУстановка не произведена"));
+            QStringLiteral("Значения параметров недопустимые\nУстановка не произведена") +
+            (note.isEmpty() ? QString() : u'\n' + note));
     }
     SetPanelText(StatusPanel::Link, comPortDlg_->PortSettingsText());
     State.PortTimeouts = ntp::ComputeSerialTimeouts(chosen.BaudRate);

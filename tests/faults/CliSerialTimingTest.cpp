@@ -2,11 +2,12 @@
 // (its --delay) on its pseudo-terminal, and a clock peer whose line carries noise. The write-all's
 // one wait takes the twelve echoes of a late clock; noise does not end a wait whose reply comes
 // in time. And the line's options: settings not given stay as the device holds them, the UDP
-// wait options are refused.
+// wait options are refused. A device that goes away is said to be gone, and not tried again.
 #include <gtest/gtest.h>
 
 #include <QProcess>
 
+#include "DeviceName.h"
 #include "Harness.h"
 #include "support/PtyClockPeer.h"
 
@@ -76,6 +77,31 @@ TEST(CliSerialOptionsTest, TheDevicesOwnSettingsStayUnlessGivenAndUdpOptionsAreR
         EXPECT_TRUE(r.err.contains("are for UDP")) << Shown(r);
         EXPECT_EQ(peer.FrameCount(), frames);
     }
+}
+
+// The device goes away during the write-all (at its second frame): the result says so, and the
+// read-back is not tried on the closed device.
+TEST(CliSerialOptionsTest, ADeviceGoneDuringTheWriteAllIsSaidAndNotReadBack) {
+    PtyClockPeer peer;
+    DeviceName name(peer);
+    ASSERT_TRUE(name.Linked());
+    PtyClockPeer* p = &peer;
+    peer.SetCustomAnswer([p, &name](const testsupport::Bytes&) {
+        if (p->FrameCount() == 3) {  // the read-all, then the write-all's first two
+            name.Remove();
+            p->SetBehaviour(PtyClockPeer::Behaviour::ClosePeer);
+        }
+        return std::optional<testsupport::Bytes>();
+    });
+    const CliResult r =
+        RunCli({"write", "--sync-period", "120", "--serial", QString::fromStdString(name.Path()),
+                "--baud", "115200", "--trace"});
+    EXPECT_EQ(r.exit, 1) << Shown(r);
+    EXPECT_TRUE(r.out.contains("the device is gone")) << Shown(r);
+    EXPECT_TRUE(peer.Closed());
+    EXPECT_EQ(peer.FrameCount(), 4u) << "the frame that closed the line, and none after it";
+    // One read-all in the trace: the one before the write-all.
+    EXPECT_EQ(r.err.count("-> [A0 30 30 41"), 1) << Shown(r);
 }
 
 }  // namespace
