@@ -1,6 +1,11 @@
 // Serial exchanges at line speed, with a clock that answers late and a line that carries noise:
 // the real window offscreen, its real port on a pseudo-terminal whose other end answers like the
-// clock. And the line settings as the dialog's boxes show them, typed or picked.
+// clock. And the line settings as the dialog's boxes show them, typed or picked; a device held
+// by another program, and one that goes away while the dialog is open.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <QLineEdit>
 #include <QProcess>
 #include <QTest>
@@ -129,6 +134,34 @@ TEST_F(SerialTimingTest, TheLineSettingsBoxesApplyTheTextTheyShow) {
         EXPECT_TRUE(Stty().contains(QStringLiteral(" cs8 "))) << Stty().toStdString();
         row.box->setCurrentIndex(row.box->findText(QString::fromUtf8(row.item)));
     }
+}
+
+// Another program holds the device (its lock): the pick says so beside the usual text. A device
+// that goes away while the dialog is open: "Установить" says so beside the refusal.
+TEST_F(SerialTimingTest, ABusyDeviceAndAVanishedOneAreSaid) {
+    Ui::TCOMportDlg& d = *ComDlg()->ui;
+    auto other = std::make_unique<testsupport::PtyClockPeer>();
+    const QString path = QString::fromStdString(other->SlavePath());
+    const int holder = ::open(other->SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    ComDlg()->FormClose();
+    recorder.Clear();
+    d.CBPort->setEditText(path);
+    ComDlg()->CBPortSelect();
+    EXPECT_EQ(recorder.Messages(), QStringList{"Не удалось открыть порт " + path +
+                                               "\nУстройство занято другой программой"});
+    ::close(holder);
+
+    recorder.Clear();
+    ComDlg()->CBPortSelect();
+    ASSERT_TRUE(FmainWin->SerialPort().IsOpen());
+    EXPECT_TRUE(recorder.boxes.empty());
+    other.reset();  // the device goes away
+    ASSERT_TRUE(WaitUntil([] { return !FmainWin->SerialPort().IsOpen(); }));
+    Click(d.OKBtn);
+    EXPECT_EQ(recorder.Messages().value(0),
+              kRefused + QStringLiteral("\nУстройство отключено: порт закрыт"));
 }
 
 }  // namespace
