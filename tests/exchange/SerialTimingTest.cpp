@@ -1,11 +1,13 @@
 // Serial exchanges at line speed, with a clock that answers late and a line that carries noise:
 // the real window offscreen, its real port on a pseudo-terminal whose other end answers like the
 // clock. And the line settings as the dialog's boxes show them, typed or picked; a device held
-// by another program, and one that goes away while the dialog is open.
+// by another program, and one that goes away while the dialog is open; the speed buttons as a
+// screen reader works them.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTest>
@@ -162,6 +164,35 @@ TEST_F(SerialTimingTest, ABusyDeviceAndAVanishedOneAreSaid) {
     Click(d.OKBtn);
     EXPECT_EQ(recorder.Messages().value(0),
               kRefused + QStringLiteral("\nУстройство отключено: порт закрыт"));
+}
+
+// A screen reader's toggle (or press) of a speed button does what a click does: the port opens
+// or closes, and the other button goes up.
+TEST_F(SerialTimingTest, TheSpeedButtonsScreenReaderActionsDoWhatAClickDoes) {
+    ComDlg()->FormClose();  // "Выход": the port is closed
+    ASSERT_FALSE(FmainWin->SerialPort().IsOpen());
+    const auto act = [](QWidget* button, const QString& action) {
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(button);
+        ASSERT_NE(node, nullptr);
+        ASSERT_NE(node->actionInterface(), nullptr);
+        ASSERT_TRUE(node->actionInterface()->actionNames().contains(action));
+        node->actionInterface()->doAction(action);
+    };
+    for (const QString& action :
+         {QAccessibleActionInterface::toggleAction(), QAccessibleActionInterface::pressAction()}) {
+        SCOPED_TRACE(action.toStdString());
+        act(Main().SBOpenPort, action);
+        EXPECT_TRUE(WaitUntil([] { return FmainWin->SerialPort().IsOpen(); }));
+        EXPECT_TRUE(Main().SBOpenPort->isChecked());
+        EXPECT_FALSE(Main().SBClosePort->isChecked());
+        EXPECT_EQ(FmainWin->PanelText(StatusPanel::Link),
+                  QString::fromStdString(peer.SlavePath()) + ":1200-8-Нет-1");
+        act(Main().SBClosePort, action);
+        EXPECT_TRUE(WaitUntil([] { return !FmainWin->SerialPort().IsOpen(); }));
+        EXPECT_TRUE(Main().SBClosePort->isChecked());
+        EXPECT_FALSE(Main().SBOpenPort->isChecked());
+    }
+    EXPECT_TRUE(recorder.boxes.empty());
 }
 
 }  // namespace
