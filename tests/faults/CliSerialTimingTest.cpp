@@ -100,8 +100,10 @@ TEST(CliSerialOptionsTest, ADeviceGoneDuringTheWriteAllIsSaidAndNotReadBack) {
     EXPECT_TRUE(r.out.contains("the device is gone")) << Shown(r);
     EXPECT_TRUE(peer.Closed());
     EXPECT_EQ(peer.FrameCount(), 4u) << "the frame that closed the line, and none after it";
-    // One read-all in the trace: the one before the write-all.
+    // One read-all in the trace: the one before the write-all. The frame the line refused is
+    // traced as not sent, and nothing after it.
     EXPECT_EQ(r.err.count("-> [A0 30 30 41"), 1) << Shown(r);
+    EXPECT_EQ(r.err.count("(not sent)"), 1) << Shown(r);
 }
 
 }  // namespace
