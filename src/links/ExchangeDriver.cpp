@@ -178,7 +178,9 @@ void ExchangeDriver::ReceiveSerial() {
                 if (awaited > 1) held += read.count;
                 ntp::ExtractSerialReply(state_);
                 if (state_.ReplyFlag) {
-                    if (CompleteFrames(state_.RecvBuf) >= awaited ||
+                    // A single command's reply ends the wait, whole or not; a write-all's wait
+                    // goes on for the echoes still to come.
+                    if (awaited <= 1 || CompleteFrames(state_.RecvBuf) >= awaited ||
                         held >= state_.RecvBuf.size() || waitBound.hasExpired())
                         return;
                     continue;

@@ -80,15 +80,25 @@ TEST_F(SerialWait, AWriteAllWithEchoesMissingEndsOnTheSilenceWithWhatCame) {
     EXPECT_TRUE(op.messages.isEmpty());
 }
 
-// A single command's wait ends at its reply: bytes after it are not waited for.
+// A single command's wait ends at the read that brought its reply, whole or cut (the rest of a
+// cut reply is not taken: the extraction runs through to the end of RecvBuf).
 TEST_F(SerialWait, ASingleCommandEndsAtItsReply) {
-    ntp::BuildCommandFrame(state, 0xBA, ntp::Command::Gateway,
-                           ntp::EncodeAddress("192", "168", "0", "1"));
-    driver.SendCommand();
-    serial.script = {{Wait::DataArrived, kEcho}, {Wait::DataArrived, kEcho}};
-    driver.ReceiveReply();
-    EXPECT_EQ(state.ReplyLen, 17u);
-    EXPECT_EQ(serial.waits, 1);
+    struct Case {
+        const char* name;
+        QByteArray first;
+        std::uint32_t replyLen;
+    };
+    for (const Case& c : {Case{"whole", kEcho, 17u}, Case{"cut", kEcho.left(5), 1024u}}) {
+        SCOPED_TRACE(c.name);
+        serial = ScriptedSerialTransport{};
+        ntp::BuildCommandFrame(state, 0xBA, ntp::Command::Gateway,
+                               ntp::EncodeAddress("192", "168", "0", "1"));
+        driver.SendCommand();
+        serial.script = {{Wait::DataArrived, c.first}, {Wait::DataArrived, kEcho}};
+        driver.ReceiveReply();
+        EXPECT_EQ(state.ReplyLen, c.replyLen);
+        EXPECT_EQ(serial.waits, 1);
+    }
 }
 
 // Noise: many short reads of bytes that are no reply, then the reply. The wait is bounded in
