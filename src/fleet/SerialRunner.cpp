@@ -63,6 +63,7 @@ struct SerialRunner::Parts {
     links::ExchangeDriver driver{state, services, *serial};
     links::TraceSink trace;  // for the replies passed over
     std::string device;
+    ntp::SerialLineSettings line{};  // as set up by Open: it bounds the reply waits
 };
 
 SerialRunner::SerialRunner(links::TraceSink trace, links::SecretSource secrets)
@@ -79,12 +80,36 @@ bool SerialRunner::Open(const SerialOptions& options, std::string& error) {
             options.device.toStdString() + ": " + links::OpenFailureReason(port.OpenErrorCode());
         return false;
     }
-    if (!port.SetState(options.line) ||
-        !port.SetTimeouts(ntp::ComputeSerialTimeouts(options.line.BaudRate))) {
+    ntp::SerialLineSettings line{};
+    if (!port.GetState(line)) {
+        error = options.device.toStdString() + ": its line settings cannot be read";
+        return false;
+    }
+    const ntp::SerialLineSettings& asked = options.line;
+    if (asked.BaudRate != kKeepDeviceSpeed) line.BaudRate = asked.BaudRate;
+    if (asked.ByteSize != kKeepDeviceSetting) line.ByteSize = asked.ByteSize;
+    if (asked.Parity != kKeepDeviceSetting) line.Parity = asked.Parity;
+    if (asked.StopBits != kKeepDeviceSetting) line.StopBits = asked.StopBits;
+    line.EofChar = 0xFF;
+    // A device without a speed (0, hung up) cannot carry frames.
+    if (line.BaudRate == 0) {
+        error = options.device.toStdString() + ": the device has no speed; give --baud";
+        return false;
+    }
+    parts_->line = line;
+    if (!port.SetState(line) || !port.SetTimeouts(ntp::ComputeSerialTimeouts(line.BaudRate))) {
         error = options.device.toStdString() + ": the line settings are refused";
         return false;
     }
     return true;
+}
+
+std::string SerialRunner::GoneNote() const {
+    return parts_->serial->IsOpen() ? std::string() : "; the device is gone";
+}
+
+Judgement SerialRunner::Gone(const std::string& what) const {
+    return {Outcome::BadReply, what + ": not sent, the device is gone", {}};
 }
 
 Judgement SerialRunner::Run(const std::vector<Request>& requests,
@@ -99,12 +124,17 @@ Judgement SerialRunner::Run(const std::vector<Request>& requests,
                         std::to_string(requests.size()) + " requests",
                     {}};
         }
+        // A device that went away is not tried again (a read-back after a write that lost it).
+        if (!parts_->serial->IsOpen()) return Gone(request.Name());
         ntp::ExchangeState& state = parts_->state;
         state = ntp::ExchangeState{};
+        state.PortDcb = parts_->line;
         Prepare(state, request);
         parts_->driver.SendCommand();
         if (!state.SentFlag) {
-            return {Outcome::BadReply, request.Name() + ": the line did not take the frame", {}};
+            return {Outcome::BadReply,
+                    request.Name() + ": the line did not take the frame" + GoneNote(),
+                    {}};
         }
         const std::string passedOver = AwaitReply(request);
         last = Judge(state, request, ntp::Link::Serial, parts_->driver.LastSerialWrite());
@@ -112,7 +142,10 @@ Judgement SerialRunner::Run(const std::vector<Request>& requests,
             last.detail = request.Name() + ": no reply";
             if (!passedOver.empty()) last.detail += " (passed over: " + passedOver + ")";
         }
-        if (last.outcome != Outcome::Ok) return last;
+        if (last.outcome != Outcome::Ok) {
+            last.detail += GoneNote();
+            return last;
+        }
     }
     return last;
 }
@@ -121,6 +154,7 @@ Judgement SerialRunner::RunWriteAll(const ParameterSet& meant, bool nonVolatile,
                                     const std::vector<std::size_t>& order) {
     ntp::ExchangeState& state = parts_->state;
     state = ntp::ExchangeState{};
+    state.PortDcb = parts_->line;
     Request one;
     one.operation = Operation::WriteOne;
     one.values = meant;
@@ -138,14 +172,15 @@ Judgement SerialRunner::RunWriteAll(const ParameterSet& meant, bool nonVolatile,
                 return {Outcome::BadReply,
                         std::string("write-all: the line did not take the frame of ") +
                             kParameters[order[k]].key + " (" + std::to_string(k) +
-                            " of 12 sent before it)",
+                            " of 12 sent before it)" + GoneNote(),
                         {}};
             }
             QThread::msleep(ntp::ExchangeState::CmdPause);
         }
     }
     if (!state.SentFlag) {
-        return {Outcome::BadReply, "write-all: the line did not take the last frame", {}};
+        return {
+            Outcome::BadReply, "write-all: the line did not take the last frame" + GoneNote(), {}};
     }
     Request all = one;
     all.operation = Operation::WriteAll;
@@ -155,6 +190,7 @@ Judgement SerialRunner::RunWriteAll(const ParameterSet& meant, bool nonVolatile,
         j.detail = "write-all: no reply";
         if (!passedOver.empty()) j.detail += " (passed over: " + passedOver + ")";
     }
+    if (j.outcome != Outcome::Ok) j.detail += GoneNote();
     return j;
 }
 

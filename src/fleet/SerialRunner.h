@@ -2,6 +2,7 @@
 // The serial side of the tool: one clock on a serial line, through the links' exchange driver
 // and serial transport, one request after another.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,13 +14,19 @@
 
 namespace fleet {
 
+// Line settings that Open leaves as the device holds them: a speed of kKeepDeviceSpeed, data
+// bits, parity or stop bits of kKeepDeviceSetting.
+inline constexpr std::uint32_t kKeepDeviceSpeed = 0;
+inline constexpr std::uint8_t kKeepDeviceSetting = 0xFF;
+
 class SerialRunner {
   public:
     // With a sink, every write to the line and every read from it becomes a trace line.
     explicit SerialRunner(links::TraceSink trace = nullptr, links::SecretSource secrets = {});
     ~SerialRunner();
 
-    // Opens and sets up the line; false and the reason when it cannot.
+    // Opens and sets up the line: the settings given, the others as the device holds them, and
+    // the time-outs of the speed; false and the reason when it cannot.
     bool Open(const SerialOptions& options, std::string& error);
     // One judgement: the first that was not Ok, or the last one. When stopped() says so before a
     // request, the rest is not sent (NotStarted before the first, else Interrupted).
@@ -37,6 +44,11 @@ class SerialRunner {
     std::string AwaitReply(const Request& request);
 
   private:
+    // "; the device is gone" once the port has closed itself, else empty.
+    std::string GoneNote() const;
+    // The judgement of a request not sent because the device is gone.
+    Judgement Gone(const std::string& what) const;
+
     struct Parts;
     std::unique_ptr<Parts> parts_;
 };

@@ -17,6 +17,21 @@ namespace {
 const QString kSendFailed = QString::fromUtf8(ntp::kSendFailedText);
 const QString kReceiveFailed = QString::fromUtf8(ntp::kReceiveFailedText);
 const QString kNoReply = QString::fromUtf8(ntp::kNoReplyText);
+
+// The reply frames in the received bytes that have come whole, start byte to end byte.
+std::size_t CompleteFrames(const std::array<std::uint8_t, ntp::kRecvBufSize>& bytes) {
+    std::size_t frames = 0;
+    bool inFrame = false;
+    for (const std::uint8_t b : bytes) {
+        if (!inFrame) {
+            inFrame = b == ntp::kReplyStartByte;
+        } else if (b == ntp::kEndByte) {
+            ++frames;
+            inFrame = false;
+        }
+    }
+    return frames;
+}
 }  // namespace
 
 const QString ExchangeDriver::kLocalPortTakenText = QStringLiteral(
@@ -61,13 +76,16 @@ void ExchangeDriver::SendSerial(std::size_t n) {
     // A new exchange starts with an empty input: a late reply to an earlier command must not be
     // taken for this one's. Inside a serial write-all only its first command does this, since
     // the replies to the others arrive while the rest are sent.
-    if (!state_.WriteAllActive || state_.WriteAllLeft == ntp::kParameterCount)
+    if (!state_.WriteAllActive || state_.WriteAllLeft == ntp::kParameterCount) {
         serial_->DiscardInput();
+        writeAllFrames_ = 0;
+    }
     if (!serial_->StartWrite(state_.SendBuf.data(), n + 1)) {
         FailWriteAll();
         services_.ShowMessage(kSendFailed);
         return;
     }
+    if (state_.WriteAllActive) ++writeAllFrames_;
     if (state_.WriteAllActive && state_.WriteAllLeft > 1) {
         state_.SentTotal += static_cast<std::uint32_t>(n + 1);
         --state_.WriteAllLeft;
@@ -120,38 +138,55 @@ void ExchangeDriver::ReceiveReply() {
     }
 }
 
+// The serial wait. A single command's wait ends as soon as a reply has been extracted. The wait
+// of a write-all collects the replies of all the commands that went out: the clock answers each
+// as it comes, a few milliseconds late, so the echoes of the last commands follow those already
+// received by more than a read's silence. Its reads therefore follow one another in RecvBuf, and
+// it ends on the last echo, on a cycle of silence, or with RecvBuf full. Bytes that are no reply
+// (noise) do not end the wait: only the time bound of the line settings or a flood of
+// kMaxBytesWithoutReply does.
 void ExchangeDriver::ReceiveSerial() {
     serial_->Flush();  // the command has gone out when this returns
+    const std::size_t awaited = state_.WriteAllActive ? writeAllFrames_ : 1;
+    std::size_t held = 0;  // a write-all's bytes received so far, from the start of RecvBuf
+    std::size_t bytesWithoutReply = 0;
     int failedCycles = 0;
-    int readsWithoutReply = 0;
     const QDeadlineTimer waitBound(static_cast<qint64>(ntp::ReplyWaitBoundMs(state_.PortDcb)));
     QDeadlineTimer failingSince(QDeadlineTimer::Forever);
     const auto failedCycle = [&] {
         if (failedCycles++ == 0) failingSince.setRemainingTime(kMaxFailingWaitMs);
         return failedCycles >= kMaxFailedCycles || failingSince.hasExpired();
     };
-    while (!state_.ReplyFlag) {
+    const auto noReply = [&] {
+        // Replies already taken (a write-all's first echoes) are the wait's result.
+        if (state_.ReplyFlag) return;
+        FailWriteAll();
+        services_.ShowMessage(kNoReply);
+    };
+    for (;;) {
         const SerialTransport::WaitResult wait = serial_->WaitForData(kReplyCycleMs);
-        if (wait == SerialTransport::WaitResult::TimedOut) {
-            FailWriteAll();
-            services_.ShowMessage(kNoReply);
-            return;
-        }
+        if (wait == SerialTransport::WaitResult::TimedOut) return noReply();
         if (wait == SerialTransport::WaitResult::DataArrived) {
+            std::uint8_t* const into = state_.RecvBuf.data() + held;
             const SerialTransport::ReadResult read =
-                serial_->Read(state_.RecvBuf.data(), state_.RecvBuf.size(), kReplyCycleMs);
-            if (read.accepted && read.cycleEnded) {
-                // The cycle's 2000 ms ran out before the read finished: as a timed-out cycle.
-                FailWriteAll();
-                services_.ShowMessage(kNoReply);
-                return;
-            }
+                serial_->Read(into, state_.RecvBuf.size() - held, kReplyCycleMs);
+            // The cycle's 2000 ms ran out before the read finished: as a timed-out cycle.
+            if (read.accepted && read.cycleEnded) return noReply();
             if (read.accepted) {
                 failedCycles = 0;
                 failingSince = QDeadlineTimer(QDeadlineTimer::Forever);
+                if (awaited > 1) held += read.count;
                 ntp::ExtractSerialReply(state_);
-                if (!state_.ReplyFlag &&
-                    (++readsWithoutReply >= kMaxReadsWithoutReply || waitBound.hasExpired())) {
+                if (state_.ReplyFlag) {
+                    // A single command's reply ends the wait, whole or not; a write-all's wait
+                    // goes on for the echoes still to come.
+                    if (awaited <= 1 || CompleteFrames(state_.RecvBuf) >= awaited ||
+                        held >= state_.RecvBuf.size() || waitBound.hasExpired())
+                        return;
+                    continue;
+                }
+                bytesWithoutReply += read.count;
+                if (bytesWithoutReply >= kMaxBytesWithoutReply || waitBound.hasExpired()) {
                     FailWriteAll();
                     services_.ShowMessage(kReceiveFailed);
                     return;
@@ -165,6 +200,7 @@ void ExchangeDriver::ReceiveSerial() {
         }
         // The wait itself failed (the port vanished): the next cycle, but not for ever.
         if (failedCycle()) {
+            if (state_.ReplyFlag) return;
             FailWriteAll();
             services_.ShowMessage(kReceiveFailed);
             return;

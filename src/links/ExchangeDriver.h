@@ -39,9 +39,11 @@ class ExchangeDriver {
     // this many failed cycles in a row, or this long in all.
     static constexpr int kMaxFailedCycles = 5;
     static constexpr int kMaxFailingWaitMs = 3000;
-    // A line that keeps delivering bytes without a reply frame (another device on the port)
-    // ends the wait after this many reads, or after ntp::ReplyWaitBoundMs of the line settings.
-    static constexpr int kMaxReadsWithoutReply = 16;
+    // A line that keeps delivering bytes without a reply frame (noise, another device on the
+    // port) ends the wait after ntp::ReplyWaitBoundMs of the line settings, or once this many
+    // bytes have come without a reply (a flood at full speed). Noise between the bytes of a
+    // reply that comes in time ends nothing.
+    static constexpr std::size_t kMaxBytesWithoutReply = 64 * 1024;
 
     // A driver of both links, and one of the serial link alone (its LAN link in use sends
     // nothing).
@@ -72,6 +74,9 @@ class ExchangeDriver {
     UdpLink* udp_ = nullptr;
     SerialTransport* serial_ = nullptr;
     bool localPortTakenShown_ = false;
+    // The frames of the serial write-all under way that the port accepted: its one wait
+    // collects as many replies.
+    std::size_t writeAllFrames_ = 0;
 };
 
 }  // namespace links

@@ -244,6 +244,7 @@ bool PosixSerialTransport::IsOpen() const {
 void PosixSerialTransport::Vanished(bool inNotifier) {
     if (fd_ < 0) return;
     CloseDevice(inNotifier);
+    openError_ = ENODEV;  // why the port is no longer open
     if (onVanished) onVanished();
 }
 

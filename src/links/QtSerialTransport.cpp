@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <algorithm>
+#include <cerrno>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -100,6 +101,7 @@ QtSerialTransport::QtSerialTransport() {
             if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError) return;
             if (!port_.isOpen()) return;
             Close();
+            openError_ = ENODEV;
             if (onVanished) onVanished();
         },
         Qt::QueuedConnection);
@@ -111,7 +113,26 @@ bool QtSerialTransport::Open(const QString& name) {
     TakeDeviceSettings(port_, name);
     lastWriteSize_ = 0;
     lastWriteAccepted_ = false;
-    return port_.open(QIODevice::ReadWrite);  // QSerialPort locks the device: exclusive use
+    openError_ = 0;
+    // QSerialPort locks the device: exclusive use.
+    if (port_.open(QIODevice::ReadWrite)) return true;
+    switch (port_.error()) {
+        case QSerialPort::DeviceNotFoundError:
+            openError_ = ENOENT;
+            break;
+        case QSerialPort::PermissionError:
+#ifdef Q_OS_WIN
+            // Windows refuses a port that another program holds with "access denied".
+            openError_ = EBUSY;
+#else
+            // Held by another program (the lock) or not the user's to use.
+            openError_ = EACCES;
+#endif
+            break;
+        default:
+            break;
+    }
+    return false;
 }
 
 void QtSerialTransport::Close() {

@@ -17,6 +17,7 @@ class QtSerialTransport final : public SerialTransport {
     bool Open(const QString& name) override;
     void Close() override;
     bool IsOpen() const override;
+    int OpenErrorCode() const override { return openError_; }
     bool GetState(ntp::SerialLineSettings& settings) override;
     bool SetState(const ntp::SerialLineSettings& settings) override;
     bool GetTimeouts(ntp::SerialTimeouts& timeouts) override;
@@ -34,6 +35,7 @@ class QtSerialTransport final : public SerialTransport {
 
   private:
     QSerialPort port_;
+    int openError_ = 0;
     ntp::SerialTimeouts timeouts_{};
     std::uint32_t lastWriteSize_ = 0;
     bool lastWriteAccepted_ = false;

@@ -10,6 +10,8 @@ bool IsPermissionError(int errorNumber) {
 }
 
 QString OpenFailureNote(int errorNumber) {
+    if (errorNumber == EBUSY) return QStringLiteral("Устройство занято другой программой");
+    if (errorNumber == ENODEV) return QStringLiteral("Устройство отключено: порт закрыт");
     if (!IsPermissionError(errorNumber)) return {};
     return QStringLiteral(
                "Нет прав на доступ к устройству: пользователь должен входить в группу "
@@ -19,7 +21,9 @@ QString OpenFailureNote(int errorNumber) {
 
 std::string OpenFailureReason(int errorNumber) {
     if (errorNumber == 0) return "cannot be opened";
+    if (errorNumber == ENODEV) return "the device is gone";
     std::string reason = std::string("cannot be opened: ") + std::strerror(errorNumber);
+    if (errorNumber == EBUSY) reason += "; another program holds it";
     if (IsPermissionError(errorNumber)) {
         reason += std::string("; the user must be in the ") + kSerialDeviceGroup +
                   " group (usermod -aG " + kSerialDeviceGroup + " USER, then log in again)";

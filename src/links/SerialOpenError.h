@@ -13,12 +13,14 @@ inline constexpr char kSerialDeviceGroup[] = "dialout";
 // True when the device exists but the user may not use it.
 bool IsPermissionError(int errorNumber);
 
-// For the window: a line to show beside "Не удалось открыть порт <name>", empty when there is
-// nothing the operator can do about it (the device is absent or busy).
+// For the window: a line to show beside "Не удалось открыть порт <name>" (and beside a refusal
+// of settings on a port that is not open): a device held by another program, one that went
+// away, one the user may not use; empty otherwise (an absent device is told by the text itself).
 QString OpenFailureNote(int errorNumber);
 
-// For the command-line tool: the system's reason ("Permission denied"), and for a lack of
-// permission what the user must do; "cannot be opened" when the reason is not known.
+// For the command-line tool: the system's reason ("Permission denied"), with what the user can
+// do about a lack of permission or a device another program holds; "the device is gone" for one
+// that went away (ENODEV); "cannot be opened" when the reason is not known.
 std::string OpenFailureReason(int errorNumber);
 
 }  // namespace links

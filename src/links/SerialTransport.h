@@ -25,8 +25,9 @@ class SerialTransport {
     // Closes the device; it keeps the settings it holds (none are put back).
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
-    // Why the last Open failed, as the system's error number (errno); 0 when it did not fail or
-    // the reason is not known. SerialOpenError.h explains it.
+    // Why the port is not open, as the system's error number (errno): why the last Open failed,
+    // or ENODEV once the port has closed itself because its device went away; 0 when it did not
+    // fail or the reason is not known. SerialOpenError.h explains it.
     virtual int OpenErrorCode() const { return 0; }
 
     // The port's current line settings; false when there is no port or they cannot be read.

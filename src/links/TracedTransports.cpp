@@ -101,8 +101,11 @@ bool TracedSerialTransport::Open(const QString& name) {
 
 bool TracedSerialTransport::StartWrite(const std::uint8_t* data, std::size_t count) {
     if (!secrets_) learned_->Learn(data, count);
-    sink_(Line(true, data, count));
-    return inner_->StartWrite(data, count);
+    // Traced once the line has taken the frame or refused it (a device gone): a frame that did
+    // not go out says so.
+    const bool accepted = inner_->StartWrite(data, count);
+    sink_(Line(true, data, count) + (accepted ? "" : " (not sent)"));
+    return accepted;
 }
 
 SerialTransport::ReadResult TracedSerialTransport::Read(std::uint8_t* buffer, std::size_t max,

@@ -2,6 +2,10 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
+#include <algorithm>
 
 #include "ui/FormSupport.h"
 #include "ui/ListField.h"
@@ -19,6 +23,39 @@ constexpr int kDefaultByteSizeItem = 4;
 constexpr int kDefaultParityItem = 0;
 constexpr int kDefaultStopBitsItem = 0;
 
+// On a screen too small for the dialog (its title bar included: a small screen, a high scale
+// factor), the dialog takes what the screen's free area allows and its controls scroll inside
+// it, on a content widget of the layout's size, each keeping its place. On a screen it fits
+// there is no scroll area.
+void ScrollWhereItDoesNotFit(QDialog* dialog) {
+    const QScreen* screen = dialog->screen();
+    if (!screen) return;
+    const QRect free = screen->availableGeometry();
+    const int titleBar = dialog->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    const QSize layout = dialog->size();
+    if (layout.width() <= free.width() && layout.height() + titleBar <= free.height()) return;
+    const int bar = dialog->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const bool vertical = layout.height() + titleBar > free.height();
+    const int width = std::min(layout.width() + (vertical ? bar : 0), free.width());
+    const bool horizontal = width < layout.width() + (vertical ? bar : 0);
+    const int height = std::min(layout.height() + (horizontal ? bar : 0), free.height() - titleBar);
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("DialogContent"));
+    content->setFixedSize(layout);
+    for (QWidget* child : dialog->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        const bool hidden = child->isHidden();
+        child->setParent(content);
+        if (!hidden) child->show();
+    }
+    auto* scroll = new QScrollArea(dialog);
+    scroll->setObjectName(QStringLiteral("DialogScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setWidget(content);
+    scroll->setGeometry(0, 0, width, height);
+    dialog->resize(width, height);
+}
+
 }  // namespace
 
 TCOMportDlg::TCOMportDlg(QWidget* parent) : QDialog(parent), ui(new Ui::TCOMportDlg) {
@@ -32,6 +69,7 @@ TCOMportDlg::TCOMportDlg(QWidget* parent) : QDialog(parent), ui(new Ui::TCOMport
     for (QComboBox* combo : findChildren<QComboBox*>()) {
         forms::SetupPlainListField(combo, kItemHeight);
     }
+    ScrollWhereItDoesNotFit(this);
     forms::MakeFixedDialog(this);
     forms::Bind(this, ui->CBPort, &QComboBox::activated, &TCOMportDlg::CBPortSelect);
     // Every closing of the list, after the pick, and with no device listed every try to open

@@ -38,9 +38,11 @@ class TCOMportDlg : public QDialog {
 
     // The text of CBPort: the device to open.
     QString PortName() const;
-    // The line settings chosen in the combo boxes, with the end-of-data character 0xFF. A speed
+    // The line settings the combo boxes show, with the end-of-data character 0xFF: each box's
+    // text, typed or picked, so that what is applied is what status panel 0 then says. A speed
     // text that is not a whole number throws the conversion error; a negative one is taken as
-    // its unsigned 32-bit value.
+    // its unsigned 32-bit value. A data-bits, parity or stop-bits text that is no item of its
+    // list gives a value outside the list, which the port refuses.
     ntp::SerialLineSettings ChosenLineSettings() const;
     // Shows line settings in the combo boxes; an item that is not in a list leaves that box
     // without selection and with an empty text.

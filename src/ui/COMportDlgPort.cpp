@@ -14,6 +14,13 @@ int IndexFromByteSize(std::uint8_t byteSize) {
     return static_cast<int>(byteSize) - 4;
 }
 
+// The item whose text the box shows, typed or picked: a typed text is applied even when the
+// operator has not pressed Enter, and a text that is no item gives no index (-1), which the port
+// refuses.
+int ShownItem(const QComboBox* box) {
+    return box->findText(box->currentText());
+}
+
 }  // namespace
 
 QString TCOMportDlg::PortName() const {
@@ -24,9 +31,9 @@ ntp::SerialLineSettings TCOMportDlg::ChosenLineSettings() const {
     ntp::SerialLineSettings settings;
     settings.BaudRate = static_cast<std::uint32_t>(
         ntp::StrToInt(platform::ToCp1251(ui->CBBaudRate->currentText())));
-    settings.ByteSize = ByteSizeFromIndex(ui->CBByteSize->currentIndex());
-    settings.Parity = static_cast<std::uint8_t>(ui->CBParity->currentIndex());
-    settings.StopBits = static_cast<std::uint8_t>(ui->CBStopBits->currentIndex());
+    settings.ByteSize = ByteSizeFromIndex(ShownItem(ui->CBByteSize));
+    settings.Parity = static_cast<std::uint8_t>(ShownItem(ui->CBParity));
+    settings.StopBits = static_cast<std::uint8_t>(ShownItem(ui->CBStopBits));
     settings.EofChar = 0xFF;
     return settings;
 }

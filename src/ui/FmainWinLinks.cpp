@@ -1,6 +1,9 @@
 // The main window and its links: the transports and the exchange driver, the services the driver
 // asks of the window, the UDP component's events, what follows the settings dialogs' steps, and
 // the serial speed buttons.
+#include <QAccessibleWidget>
+#include <QToolButton>
+
 #include "links/SerialOpenError.h"
 #include "platform/Cp1251.h"
 #include "platform/ExceptionDisplay.h"
@@ -17,6 +20,58 @@
 #include "ui_FmainWin.h"
 
 namespace {
+
+// A serial speed button as a screen reader sees it: a checkable button whose press and toggle
+// actions both click it, so that its handler runs as for a click. (A toggle alone would put the
+// button down without opening or closing the port.)
+class AccessibleSpeedButton final : public QAccessibleWidget {
+  public:
+    explicit AccessibleSpeedButton(QAbstractButton* button)
+        : QAccessibleWidget(button, QAccessible::Button) {}
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = Button()->isChecked();
+        return s;
+    }
+    QStringList actionNames() const override { return {pressAction(), toggleAction()}; }
+    void doAction(const QString& action) override {
+        if (!widget()->isEnabled()) return;
+        if (action == pressAction() || action == toggleAction()) {
+            Button()->click();
+        } else {
+            QAccessibleWidget::doAction(action);
+        }
+    }
+
+  private:
+    QAbstractButton* Button() const { return static_cast<QAbstractButton*>(widget()); }
+};
+
+constexpr char kSpeedButtonProperty[] = "ntpclockSpeedButton";
+
+QAccessibleInterface* SpeedButtonFactory(const QString& className, QObject* object) {
+    if (className != QLatin1String("QToolButton") ||
+        !object->property(kSpeedButtonProperty).toBool())
+        return nullptr;
+    return new AccessibleSpeedButton(static_cast<QAbstractButton*>(object));
+}
+
+void MakeSpeedButtonAccessible(QAbstractButton* button) {
+    static const bool installed = [] {
+        QAccessible::installFactory(&SpeedButtonFactory);
+        return true;
+    }();
+    (void)installed;
+    button->setProperty(kSpeedButtonProperty, true);
+    // An interface made before (while the form was built) is dropped, so that the next one is
+    // this one.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(button)) {
+        if (!dynamic_cast<AccessibleSpeedButton*>(made)) {
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+        }
+    }
+}
 
 const QString kReadOnlyWarning =
     QStringLiteral("\t\t\tВНИМАНИЕ!\n\nБез пароля будет доступна только операция чтения.");
@@ -36,6 +91,8 @@ void TFmainWin::SetUpExchange() {
     // The port closed itself, its device gone: the open button no longer stays down, so that
     // one click reopens it.
     transports_.serial->onVanished = [this] { ui->SBOpenPort->setChecked(false); };
+    MakeSpeedButtonAccessible(ui->SBOpenPort);
+    MakeSpeedButtonAccessible(ui->SBClosePort);
 }
 
 // The About box and the two settings dialogs are windows of their own, built when first used:
@@ -135,8 +192,12 @@ void TFmainWin::SerialLinkConfirmed() {
     const ntp::SerialLineSettings chosen = comPortDlg_->ChosenLineSettings();
     State.PortDcb = chosen;
     if (!port.SetState(State.PortDcb)) {
+        // A port that is not open (its device gone, held by another program) says why.
+        const QString note =
+            port.IsOpen() ? QString() : links::OpenFailureNote(port.OpenErrorCode());
         platform::ShowMessage(
-            QStringLiteral("Значения параметров недопустимые\nУстановка не произведена"));
+            QStringLiteral("Значения параметров недопустимые\nУстановка не произведена") +
+            (note.isEmpty() ? QString() : u'\n' + note));
     }
     SetPanelText(StatusPanel::Link, comPortDlg_->PortSettingsText());
     State.PortTimeouts = ntp::ComputeSerialTimeouts(chosen.BaudRate);

@@ -329,12 +329,15 @@ TEST_F(SerialDriver, WaitsThatFailForEverAreBounded) {
 }
 
 TEST_F(SerialDriver, ALineThatNeverSendsAReplyEndsTheWait) {
-    // Another device on the port: bytes keep coming, none of them a start byte.
-    for (int i = 0; i < 100; ++i) serial.script.push_back({Wait::DataArrived, Hex("31 32 33 FF")});
+    // Another device on the port: bytes keep coming, none of them a start byte, a full read
+    // each time (the line is never silent).
+    const QByteArray flood(1024, '1');
+    for (int i = 0; i < 100; ++i) serial.script.push_back({Wait::DataArrived, flood});
     state.WriteAllActive = 1;
     driver.ReceiveReply();
     EXPECT_EQ(op.messages, QStringList{"Ошибка приёма"});
-    EXPECT_EQ(serial.waits, links::ExchangeDriver::kMaxReadsWithoutReply);
+    EXPECT_EQ(serial.waits,
+              static_cast<int>(links::ExchangeDriver::kMaxBytesWithoutReply / flood.size()));
     EXPECT_FALSE(state.WriteAllActive);
     EXPECT_EQ(op.timerArmings, 1);
 }

@@ -581,7 +581,10 @@ TEST(PosixSerialTransport, OpensExclusivelyAndSaysWhyAnOpenFailed) {
     EXPECT_EQ(port.OpenErrorCode(), 0);
     EXPECT_FALSE(other.Open(pty.path));
     EXPECT_EQ(other.OpenErrorCode(), EBUSY);
-    EXPECT_TRUE(links::OpenFailureNote(other.OpenErrorCode()).isEmpty());
+    EXPECT_EQ(links::OpenFailureNote(other.OpenErrorCode()),
+              QStringLiteral("Устройство занято другой программой"));
+    EXPECT_EQ(links::OpenFailureReason(EBUSY),
+              "cannot be opened: Device or resource busy; another program holds it");
     port.Close();
     EXPECT_TRUE(other.Open(pty.path)) << "free again after the close";
     other.Close();

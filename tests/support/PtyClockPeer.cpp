@@ -75,6 +75,32 @@ bool PtyClockPeer::Closed() const {
     return closed_;
 }
 
+void PtyClockPeer::SetReplyDelayMs(int ms) {
+    std::lock_guard lock(mutex_);
+    replyDelayMs_ = ms;
+}
+
+void PtyClockPeer::SetNoise(int everyMs, Bytes noise) {
+    std::lock_guard lock(mutex_);
+    noiseEveryMs_ = everyMs;
+    noise_ = std::move(noise);
+    ++noiseRound_;
+}
+
+// On the loop's thread: one piece of noise, and the next one everyMs later.
+void PtyClockPeer::WriteNoise(int round) {
+    int everyMs;
+    {
+        std::lock_guard lock(mutex_);
+        if (round != noiseRound_ || noiseEveryMs_ <= 0) return;
+        everyMs = noiseEveryMs_;
+        output_.insert(output_.end(), noise_.begin(), noise_.end());
+    }
+    Flush();
+    loop_.At(detail::PeerLoop::Clock::now() + std::chrono::milliseconds(everyMs),
+             [this, round] { WriteNoise(round); });
+}
+
 std::vector<Bytes> PtyClockPeer::Frames() const {
     std::lock_guard lock(mutex_);
     return frames_;
@@ -109,6 +135,7 @@ bool PtyClockPeer::OnFrame(const Bytes& frame) {
     Behaviour behaviour;
     int gapMs;
     std::size_t splitAt;
+    int delayMs;
     {
         std::lock_guard lock(mutex_);
         frames_.push_back(frame);
@@ -116,6 +143,12 @@ bool PtyClockPeer::OnFrame(const Bytes& frame) {
         behaviour = behaviour_;
         gapMs = splitGapMs_;
         splitAt = splitAt_;
+        delayMs = replyDelayMs_;
+        if (noiseEveryMs_ > 0 && noiseRunning_ != noiseRound_) {
+            noiseRunning_ = noiseRound_;
+            loop_.At(detail::PeerLoop::Clock::now(),
+                     [this, round = noiseRound_] { WriteNoise(round); });
+        }
     }
     if (behaviour == Behaviour::ClosePeer) {
         CloseLine();
@@ -125,6 +158,7 @@ bool PtyClockPeer::OnFrame(const Bytes& frame) {
     // The misbehaviours that the simulator has too go through its reply plan; Garbage is the
     // peer's own.
     ntpsim::Misbehaviour plan;
+    plan.delayMs = delayMs;
     switch (behaviour) {
         case Behaviour::Silent:
             plan.silent = true;

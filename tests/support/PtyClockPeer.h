@@ -53,6 +53,12 @@ class PtyClockPeer : public ClockPeerBase {
     void SetSplitAt(std::size_t bytes);
     // Whether ClosePeer has closed the line.
     bool Closed() const;
+    // Every answer ms late, counted from its frame (0: at once); as the simulator's --delay.
+    void SetReplyDelayMs(int ms);
+    // Noise on the line: noise written every everyMs, beginning with the next frame received,
+    // whatever the program sends (every 0: none). Noise should hold no start byte A0 and no end
+    // byte FF.
+    void SetNoise(int everyMs, Bytes noise);
 
     // Every frame received, in order, each with its end byte.
     std::vector<Bytes> Frames() const;
@@ -69,6 +75,7 @@ class PtyClockPeer : public ClockPeerBase {
     // Writes later than every write queued before, so that the line keeps the order.
     void WriteAt(detail::PeerLoop::Clock::time_point due, Bytes bytes);
     void Flush();
+    void WriteNoise(int round);
 
     int master_ = -1;
     int slave_ = -1;
@@ -81,6 +88,11 @@ class PtyClockPeer : public ClockPeerBase {
     Behaviour behaviour_ = Behaviour::Normal;
     int splitGapMs_ = 300;
     std::size_t splitAt_ = 0;
+    int replyDelayMs_ = 0;
+    int noiseEveryMs_ = 0;
+    Bytes noise_;
+    int noiseRound_ = 0;     // a new SetNoise ends the rounds of the one before
+    int noiseRunning_ = -1;  // the round being written (on the loop's thread)
     bool closed_ = false;
     std::vector<Bytes> frames_;
 };

@@ -12,6 +12,7 @@
 
 #include "fleet/Profile.h"
 #include "fleet/SerialDevice.h"
+#include "fleet/SerialRunner.h"
 #include "fleet/Text.h"
 
 namespace cli {
@@ -116,13 +117,13 @@ const OptionRow kOptions[] = {
      nullptr, kTargets},
     {"serial", nullptr, "DEVICE", "The clock on the serial line DEVICE.", nullptr,
      kRead | kWrite | kVerify | kDefaults | kCommission},
-    {"baud", nullptr, "N", "Serial speed, 110 to 921600 bit/s (115200).", "115200",
+    {"baud", nullptr, "N", "Serial speed, 110 to 921600 bit/s (the device's own).", nullptr,
      kRead | kWrite | kVerify | kDefaults | kCommission},
-    {"data-bits", nullptr, "N", "Serial data bits, 5 to 8 (8).", "8",
+    {"data-bits", nullptr, "N", "Serial data bits, 5 to 8 (the device's own).", nullptr,
      kRead | kWrite | kVerify | kDefaults | kCommission},
-    {"parity", nullptr, "P", "Serial parity: none, odd, even, mark, space (none).", "none",
-     kRead | kWrite | kVerify | kDefaults | kCommission},
-    {"stop-bits", nullptr, "N", "Serial stop bits: 1 or 2 (1).", "1",
+    {"parity", nullptr, "P", "Serial parity: none, odd, even, mark, space (the device's own).",
+     nullptr, kRead | kWrite | kVerify | kDefaults | kCommission},
+    {"stop-bits", nullptr, "N", "Serial stop bits: 1 or 2 (the device's own).", nullptr,
      kRead | kWrite | kVerify | kDefaults | kCommission},
     {"port", nullptr, "PORT", "UDP port of targets without one, and of a scan (80).", "80",
      kWithCommission},
@@ -287,15 +288,22 @@ std::string ParametersHelp() {
 
 ntp::SerialLineSettings LineSettings(const QCommandLineParser& p) {
     ntp::SerialLineSettings line{};
-    line.BaudRate = static_cast<std::uint32_t>(Number(p, "baud", 110, 921600));
-    line.ByteSize = static_cast<std::uint8_t>(Number(p, "data-bits", 5, 8));
+    // A setting not given keeps what the device holds.
+    line.BaudRate = p.isSet("baud") ? static_cast<std::uint32_t>(Number(p, "baud", 110, 921600))
+                                    : fleet::kKeepDeviceSpeed;
+    line.ByteSize = p.isSet("data-bits") ? static_cast<std::uint8_t>(Number(p, "data-bits", 5, 8))
+                                         : fleet::kKeepDeviceSetting;
     const QStringList parities = {"none", "odd", "even", "mark", "space"};
     const auto parity = parities.indexOf(p.value("parity").toLower());
-    if (parity < 0) throw UsageError("--parity: one of none, odd, even, mark, space");
-    line.Parity = static_cast<std::uint8_t>(parity);
+    if (p.isSet("parity") && parity < 0) {
+        throw UsageError("--parity: one of none, odd, even, mark, space");
+    }
+    line.Parity = p.isSet("parity") ? static_cast<std::uint8_t>(parity) : fleet::kKeepDeviceSetting;
     const QString stop = p.value("stop-bits");
-    if (stop != "1" && stop != "2") throw UsageError("--stop-bits: 1 or 2");
-    line.StopBits = stop == "1" ? 0 : 2;
+    if (p.isSet("stop-bits") && stop != "1" && stop != "2") {
+        throw UsageError("--stop-bits: 1 or 2");
+    }
+    line.StopBits = !p.isSet("stop-bits") ? fleet::kKeepDeviceSetting : stop == "1" ? 0 : 2;
     line.EofChar = 0xFF;
     return line;
 }
@@ -594,6 +602,12 @@ void ReadCommandTargets(const QCommandLineParser& p, Config& c) {
         if (!SerialDeviceExists(p.value("serial"))) {
             throw UsageError("--serial " + EscapedControls(p.value("serial").toStdString()) +
                              ": no such device");
+        }
+        // A serial wait ends by the line's own cycles, not by a time-out, and repeats nothing.
+        if (p.isSet("timeout") || p.isSet("retries")) {
+            throw UsageError(
+                "--timeout and --retries are for UDP: on --serial a reply is awaited "
+                "until 2 s pass without a byte");
         }
         c.serial = SerialOptions{p.value("serial"), LineSettings(p)};
         return;
