@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fleet/Boxed.h"
 #include "fleet/Exchange.h"
 #include "fleet/Parameters.h"
 
@@ -34,7 +35,7 @@ struct TargetResult {
     Outcome outcome = Outcome::NoAnswer;
     bool differs = false;  // verify: answered, but not as the profile says
     std::string detail;
-    std::optional<ParameterSet> values;
+    Boxed<ParameterSet> values;  // on the heap: a fleet's results mostly lack them
     std::vector<Difference> differences;
     // What the differences compare the clock with: "profile" (verify), "written" (write).
     const char* expectedName = "profile";
