@@ -97,6 +97,8 @@ std::vector<Request> Requests(const Config& c, std::string_view password,
 std::vector<Endpoint> Endpoints(const Config& c, links::UdpTransport& transport,
                                 std::vector<std::string>& names) {
     std::vector<Endpoint> endpoints;
+    endpoints.reserve(c.TargetCount());
+    names.reserve(c.TargetCount());
     if (c.range) {
         for (std::uint64_t a = c.range->first; a <= c.range->last; ++a) {
             endpoints.push_back({static_cast<std::uint32_t>(a), c.port});
@@ -116,9 +118,9 @@ std::vector<Endpoint> Endpoints(const Config& c, links::UdpTransport& transport,
     return endpoints;
 }
 
-TargetResult ResultOf(const Config& c, const std::string& name, Judgement j) {
+TargetResult ResultOf(const Config& c, std::string name, Judgement&& j) {
     TargetResult r;
-    r.target = name;
+    r.target = std::move(name);
     r.outcome = j.outcome;
     r.detail = MaskedSecrets(std::move(j.detail));
     r.values = std::move(j.values);
@@ -412,8 +414,8 @@ int Run(const Config& c) {
         if (c.jsonLines && c.command != CommandKind::Write) {
             runner.finished = [&](std::size_t target, const Judgement& j) {
                 if (!Listed(c, j.outcome)) return;
-                const TargetResult r = ResultOf(c, names[target], j);
-                if (show(r)) PrintJsonLine(ResultToJson(r));
+                const TargetResult r = ResultOf(c, names[target], Judgement(j));
+                if (show(r)) WriteJsonLine(stdout, r);
             };
         }
         // Ctrl-C: the first lets the exchanges in flight end, the second ends at once.
@@ -443,19 +445,21 @@ int Run(const Config& c) {
                 // The targets the run never reached (no line came for them while it ran).
                 if (judgements[i].outcome != Outcome::NotStarted || !Listed(c, Outcome::NotStarted))
                     continue;
-                const TargetResult r = ResultOf(c, names[i], judgements[i]);
-                if (show(r)) PrintJsonLine(ResultToJson(r));
+                const TargetResult r = ResultOf(c, names[i], Judgement(judgements[i]));
+                if (show(r)) WriteJsonLine(stdout, r);
             }
         }
     }
     const bool interrupted = interrupt::Count() > 0;
     std::vector<TargetResult> results;
+    results.reserve(judgements.size() + written.size());
     std::size_t notAsked = 0;
     for (std::size_t i = 0; i < judgements.size(); ++i) {
         notAsked += judgements[i].outcome == Outcome::NotStarted;
         if (!Listed(c, judgements[i].outcome)) continue;
-        results.push_back(ResultOf(c, names[i], judgements[i]));  // details masked
+        results.push_back(ResultOf(c, std::move(names[i]), std::move(judgements[i])));  // masked
     }
+    std::vector<Judgement>().swap(judgements);
     for (TargetResult& r : written) {
         r.detail = MaskedSecrets(std::move(r.detail));
         notAsked += r.outcome == Outcome::NotStarted;
@@ -479,12 +483,12 @@ int Run(const Config& c) {
     if (!c.hostsOut.isEmpty()) WriteHostsOut(c, results);
     if (c.jsonLines) {
         if (c.command == CommandKind::Write) {
-            for (const TargetResult& r : shown) PrintJsonLine(ResultToJson(r));
+            for (const TargetResult& r : shown) WriteJsonLine(stdout, r);
         }
         PrintJsonLine(SummaryJson(results, asked, exit));
         PrintToStderr(summary);
     } else if (c.json) {
-        std::fputs(QJsonDocument(ResultsToJson(shown)).toJson().constData(), stdout);
+        WriteJson(stdout, shown);
         PrintToStderr(summary);
     } else {
         std::fputs(Table(c.command, shown).c_str(), stdout);
