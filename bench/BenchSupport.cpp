@@ -46,11 +46,12 @@ std::uint16_t FreePort() {
     return ntohs(a.sin_port);
 }
 
-pid_t Spawn(const std::vector<std::string>& args) {
+pid_t Spawn(const std::vector<std::string>& args, bool quiet) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (quiet) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::vector<std::string> copy = args;
     std::vector<char*> argv;
     for (std::string& a : copy) argv.push_back(a.data());
@@ -67,10 +68,10 @@ void Stop(pid_t pid) {
     waitpid(pid, nullptr, 0);
 }
 
-Measured RunMeasured(const std::vector<std::string>& argv) {
+Measured RunMeasured(const std::vector<std::string>& argv, bool quiet) {
     Measured m;
     const double start = Seconds();
-    const pid_t pid = Spawn(argv);
+    const pid_t pid = Spawn(argv, quiet);
     if (pid <= 0) return m;
     int status = 0;
     rusage usage{};
