@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <functional>
 #include <string_view>
 
 #include "fleet/Text.h"
@@ -284,9 +285,20 @@ void WriteJsonLine(std::FILE* out, const TargetResult& result) {
     std::fflush(out);
 }
 
-std::string Table(CommandKind command, const std::vector<TargetResult>& results) {
+namespace {
+
+// How wide a target's name is in the table: its shown text's length.
+std::size_t ShownWidth(const std::string& target) {
+    const bool plain =
+        std::all_of(target.begin(), target.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+    return plain ? target.size() : EscapedControls(target).size();
+}
+
+// The table into out; with flush, handed over a piece at a time (a fleet has thousands of rows,
+// a scan a million) and at the end.
+void TableInto(CommandKind command, const std::vector<TargetResult>& results, std::string& out,
+               const std::function<void(std::string&)>& flush) {
     const bool withValues = command == CommandKind::Read || command == CommandKind::Scan;
-    std::string out;
     if (results.size() == 1 && command != CommandKind::Scan) {
         const TargetResult& r = results.front();
         out += EscapedControls(r.target) + "  " + ResultText(r);
@@ -297,16 +309,14 @@ std::string Table(CommandKind command, const std::vector<TargetResult>& results)
                 out += "  " + Pad(kParameters[i].key, 22) + ValueText(r, i) + "\n";
             }
         }
-        return out + Differences(r, "  ");
+        out += Differences(r, "  ");
+        if (flush) flush(out);
+        return;
     }
-    // The wide table, written straight into one string (a fleet has thousands of rows).
-    std::vector<std::string> targets;
-    targets.reserve(results.size());
+    // The wide table, written straight into the text.
+    constexpr std::size_t kPiece = 64 * 1024;
     std::size_t width = 6;
-    for (const TargetResult& r : results) {
-        targets.push_back(EscapedControls(r.target));
-        width = std::max(width, targets.back().size());
-    }
+    for (const TargetResult& r : results) width = std::max(width, ShownWidth(r.target));
     std::array<std::size_t, kParameterCount> columns{};
     for (std::size_t i = 0; i < kParameterCount; ++i) columns[i] = ColumnWidth(i);
     const auto padded = [&out](std::string_view text, std::size_t w) {
@@ -317,7 +327,8 @@ std::string Table(CommandKind command, const std::vector<TargetResult>& results)
         while (!out.empty() && out.back() == ' ') out.pop_back();
         out += '\n';
     };
-    out.reserve((width + 18 + (withValues ? 140 : 40)) * (results.size() + 1));
+    const std::size_t rowBytes = width + 18 + (withValues ? 140 : 40);
+    out.reserve(flush ? kPiece + 4 * rowBytes : rowBytes * (results.size() + 1));
     padded("TARGET", width + 2);
     padded("RESULT", 16);
     if (withValues) {
@@ -326,9 +337,8 @@ std::string Table(CommandKind command, const std::vector<TargetResult>& results)
         out += "DETAIL";
     }
     endLine();
-    for (std::size_t n = 0; n < results.size(); ++n) {
-        const TargetResult& r = results[n];
-        padded(targets[n], width + 2);
+    for (const TargetResult& r : results) {
+        padded(EscapedControls(r.target), width + 2);
         padded(ResultText(r), 16);
         if (withValues && r.values) {
             for (std::size_t i = 0; i < kParameterCount; ++i) {
@@ -341,8 +351,25 @@ std::string Table(CommandKind command, const std::vector<TargetResult>& results)
         }
         endLine();
         if (!r.differences.empty()) out += Differences(r, "    ");
+        if (flush && out.size() >= kPiece) flush(out);
     }
+    if (flush) flush(out);
+}
+
+}  // namespace
+
+std::string Table(CommandKind command, const std::vector<TargetResult>& results) {
+    std::string out;
+    TableInto(command, results, out, nullptr);
     return out;
+}
+
+void WriteTable(std::FILE* out, CommandKind command, const std::vector<TargetResult>& results) {
+    std::string text;
+    TableInto(command, results, text, [out](std::string& piece) {
+        std::fwrite(piece.data(), 1, piece.size(), out);
+        piece.clear();
+    });
 }
 
 std::string Summary(CommandKind command, const std::vector<TargetResult>& results,

@@ -17,6 +17,8 @@ inline constexpr int kExitUsage = 2;
 
 // One target: its parameters one a line; several: one row each.
 std::string Table(CommandKind command, const std::vector<TargetResult>& results);
+// The same written to out a piece at a time, never held whole.
+void WriteTable(std::FILE* out, CommandKind command, const std::vector<TargetResult>& results);
 // "3 succeeded, 1 wrong password, 0 no answer, 0 bad reply" (with "differ" and "refused" when
 // any); a scan says how many of the addresses answered.
 std::string Summary(CommandKind command, const std::vector<TargetResult>& results,
