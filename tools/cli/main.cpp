@@ -452,7 +452,9 @@ int Run(const Config& c) {
     }
     const bool interrupted = interrupt::Count() > 0;
     std::vector<TargetResult> results;
-    results.reserve(judgements.size() + written.size());
+    std::size_t listed = written.size();
+    for (const Judgement& j : judgements) listed += Listed(c, j.outcome);
+    results.reserve(listed);
     std::size_t notAsked = 0;
     for (std::size_t i = 0; i < judgements.size(); ++i) {
         notAsked += judgements[i].outcome == Outcome::NotStarted;
@@ -491,7 +493,7 @@ int Run(const Config& c) {
         WriteJson(stdout, shown);
         PrintToStderr(summary);
     } else {
-        std::fputs(Table(c.command, shown).c_str(), stdout);
+        WriteTable(stdout, c.command, shown);
         std::printf("%s\n", summary.c_str());
     }
     return exit;
