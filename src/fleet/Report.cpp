@@ -134,12 +134,14 @@ class JsonText {
     void Escaped(std::string_view text) {
         static constexpr char kHex[] = "0123456789abcdef";
         out_ += '"';
-        for (const char c : text) {
+        // Runs of bytes that stand as they are, appended whole.
+        std::size_t plain = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
             const auto byte = static_cast<unsigned char>(c);
-            if (byte >= 0x20 && c != '"' && c != '\\') {
-                out_ += c;
-                continue;
-            }
+            if (byte >= 0x20 && c != '"' && c != '\\') continue;
+            out_.append(text.data() + plain, i - plain);
+            plain = i + 1;
             out_ += '\\';
             switch (c) {
                 case '"':
@@ -167,6 +169,7 @@ class JsonText {
                     out_ += kHex[byte & 0xF];
             }
         }
+        out_.append(text.data() + plain, text.size() - plain);
         out_ += '"';
     }
 
