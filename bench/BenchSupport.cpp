@@ -103,21 +103,29 @@ bool WaitForAnswer(std::uint32_t address, std::uint16_t port) {
 }
 
 double Rate(std::uint32_t address, std::uint16_t port, int clients, int inFlight, double seconds) {
+    // Lost on the way: after this long without an answer a client takes its requests for lost
+    // and sends its window again.
+    constexpr double kLost = 0.02;
     const sockaddr_in to = Address(address, port);
     std::vector<int> sockets(static_cast<std::size_t>(clients));
     std::vector<pollfd> polls;
     std::vector<double> lastAnswer(sockets.size());
+    std::vector<int> outstanding(sockets.size(), 0);
     for (std::size_t i = 0; i < sockets.size(); ++i) {
         sockets[i] = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
         polls.push_back({sockets[i], POLLIN, 0});
     }
-    const auto send = [&](std::size_t i) {
-        sendto(sockets[i], kReadAll, sizeof kReadAll, 0, reinterpret_cast<const sockaddr*>(&to),
-               sizeof to);
+    // Tops a client's requests in flight up to inFlight (a late answer to a request taken for
+    // lost counts, but sends nothing more).
+    const auto fill = [&](std::size_t i) {
+        for (; outstanding[i] < inFlight; ++outstanding[i]) {
+            sendto(sockets[i], kReadAll, sizeof kReadAll, 0, reinterpret_cast<const sockaddr*>(&to),
+                   sizeof to);
+        }
     };
     const double start = Seconds();
     for (std::size_t i = 0; i < sockets.size(); ++i) {
-        for (int k = 0; k < inFlight; ++k) send(i);
+        fill(i);
         lastAnswer[i] = start;
     }
     const double warmUp = start + 0.05;
@@ -125,18 +133,19 @@ double Rate(std::uint32_t address, std::uint16_t port, int clients, int inFlight
     long answers = 0;
     std::uint8_t buffer[2048];
     for (double now = start; now < end; now = Seconds()) {
-        if (poll(polls.data(), polls.size(), 20) < 0) break;
+        if (poll(polls.data(), polls.size(), 5) < 0) break;
         now = Seconds();
         for (std::size_t i = 0; i < polls.size(); ++i) {
             if (polls[i].revents & POLLIN) {
                 while (recv(sockets[i], buffer, sizeof buffer, 0) > 0) {
                     if (now >= warmUp) ++answers;
                     lastAnswer[i] = now;
-                    send(i);
+                    outstanding[i] = std::max(0, outstanding[i] - 1);
+                    fill(i);
                 }
-            } else if (now - lastAnswer[i] > 0.2) {
-                // Lost on the way: put the window back.
-                for (int k = 0; k < inFlight; ++k) send(i);
+            } else if (now - lastAnswer[i] > kLost) {
+                outstanding[i] = 0;
+                fill(i);
                 lastAnswer[i] = now;
             }
         }

@@ -34,7 +34,8 @@ bool WaitForAnswer(std::uint32_t address, std::uint16_t port);
 std::size_t AnswerLength(std::uint32_t address, std::uint16_t port);
 
 // Request/answer rate against one peer: `clients` sockets, each keeping `inFlight` read-all
-// requests outstanding, for `seconds` after a short warm-up. Answers per second.
+// requests outstanding (20 ms without an answer: the window is sent again), for `seconds`
+// after a short warm-up. Answers per second.
 double Rate(std::uint32_t address, std::uint16_t port, int clients, int inFlight, double seconds);
 
 // Peak resident memory in MB of the children waited for so far (getrusage).

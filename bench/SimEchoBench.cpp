@@ -4,7 +4,7 @@
 // every read-all with a datagram as long as the simulator's answer (measured first), so that
 // both sides move the same bytes. The simulator runs with its exchange log on (to /dev/null).
 // Goal: at least 0.8 in every case of every run.
-// Usage: sim_echo_bench SIM ECHO [SECONDS [RUNS]]   (per case and side in a run: 1 s; 5 runs)
+// Usage: sim_echo_bench SIM ECHO [SECONDS [RUNS]]   (per case and side in a run: 2 s; 5 runs)
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: sim_echo_bench SIM ECHO [SECONDS [RUNS]]\n");
         return 2;
     }
-    const double seconds = argc > 3 ? std::atof(argv[3]) : 1.0;
+    const double seconds = argc > 3 ? std::atof(argv[3]) : 2.0;
     const int runs = argc > 4 ? std::max(1, std::atoi(argv[4])) : 5;
     // The simulator's share of the echo's rate that every case must reach.
     constexpr double kGoal = 0.8;
@@ -50,9 +50,9 @@ int main(int argc, char** argv) {
                           {"16 in flight", 1, 16},
                           {"100 in flight", 1, 100},
                           {"100 clients, 1 each", 100, 1}};
-    // The machine may be shared: in each run, short turns of each side taken in alternation,
-    // and the median of each side's turns.
-    constexpr int kTurns = 5;
+    // The machine may be shared: in each run, turns of each side taken in alternation, and the
+    // median of each side's turns.
+    constexpr int kTurns = 3;
     const auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
