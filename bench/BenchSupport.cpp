@@ -46,11 +46,12 @@ std::uint16_t FreePort() {
     return ntohs(a.sin_port);
 }
 
-pid_t Spawn(const std::vector<std::string>& args) {
+pid_t Spawn(const std::vector<std::string>& args, bool quiet) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (quiet) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::vector<std::string> copy = args;
     std::vector<char*> argv;
     for (std::string& a : copy) argv.push_back(a.data());
@@ -67,10 +68,10 @@ void Stop(pid_t pid) {
     waitpid(pid, nullptr, 0);
 }
 
-Measured RunMeasured(const std::vector<std::string>& argv) {
+Measured RunMeasured(const std::vector<std::string>& argv, bool quiet) {
     Measured m;
     const double start = Seconds();
-    const pid_t pid = Spawn(argv);
+    const pid_t pid = Spawn(argv, quiet);
     if (pid <= 0) return m;
     int status = 0;
     rusage usage{};
@@ -102,21 +103,29 @@ bool WaitForAnswer(std::uint32_t address, std::uint16_t port) {
 }
 
 double Rate(std::uint32_t address, std::uint16_t port, int clients, int inFlight, double seconds) {
+    // Lost on the way: after this long without an answer a client takes its requests for lost
+    // and sends its window again.
+    constexpr double kLost = 0.02;
     const sockaddr_in to = Address(address, port);
     std::vector<int> sockets(static_cast<std::size_t>(clients));
     std::vector<pollfd> polls;
     std::vector<double> lastAnswer(sockets.size());
+    std::vector<int> outstanding(sockets.size(), 0);
     for (std::size_t i = 0; i < sockets.size(); ++i) {
         sockets[i] = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
         polls.push_back({sockets[i], POLLIN, 0});
     }
-    const auto send = [&](std::size_t i) {
-        sendto(sockets[i], kReadAll, sizeof kReadAll, 0, reinterpret_cast<const sockaddr*>(&to),
-               sizeof to);
+    // Tops a client's requests in flight up to inFlight (a late answer to a request taken for
+    // lost counts, but sends nothing more).
+    const auto fill = [&](std::size_t i) {
+        for (; outstanding[i] < inFlight; ++outstanding[i]) {
+            sendto(sockets[i], kReadAll, sizeof kReadAll, 0, reinterpret_cast<const sockaddr*>(&to),
+                   sizeof to);
+        }
     };
     const double start = Seconds();
     for (std::size_t i = 0; i < sockets.size(); ++i) {
-        for (int k = 0; k < inFlight; ++k) send(i);
+        fill(i);
         lastAnswer[i] = start;
     }
     const double warmUp = start + 0.05;
@@ -124,18 +133,19 @@ double Rate(std::uint32_t address, std::uint16_t port, int clients, int inFlight
     long answers = 0;
     std::uint8_t buffer[2048];
     for (double now = start; now < end; now = Seconds()) {
-        if (poll(polls.data(), polls.size(), 20) < 0) break;
+        if (poll(polls.data(), polls.size(), 5) < 0) break;
         now = Seconds();
         for (std::size_t i = 0; i < polls.size(); ++i) {
             if (polls[i].revents & POLLIN) {
                 while (recv(sockets[i], buffer, sizeof buffer, 0) > 0) {
                     if (now >= warmUp) ++answers;
                     lastAnswer[i] = now;
-                    send(i);
+                    outstanding[i] = std::max(0, outstanding[i] - 1);
+                    fill(i);
                 }
-            } else if (now - lastAnswer[i] > 0.2) {
-                // Lost on the way: put the window back.
-                for (int k = 0; k < inFlight; ++k) send(i);
+            } else if (now - lastAnswer[i] > kLost) {
+                outstanding[i] = 0;
+                fill(i);
                 lastAnswer[i] = now;
             }
         }

@@ -15,26 +15,27 @@ inline const std::uint8_t kReadAll[5] = {0xA0, 0x30, 0x30, 0x41, 0xFF};
 
 // A UDP port that was free a moment ago on 127.0.0.1.
 std::uint16_t FreePort();
-// Starts a program with stdin and stdout on /dev/null; its process id.
-pid_t Spawn(const std::vector<std::string>& argv);
+// Starts a program with stdin and stdout (quiet: and stderr) on /dev/null; its process id.
+pid_t Spawn(const std::vector<std::string>& argv, bool quiet = false);
 // SIGTERM and a wait.
 void Stop(pid_t pid);
 
-// A program run to its end (stdin and stdout on /dev/null): its exit status (-1 when it did not
+// A program run to its end (stdin and stdout, quiet: and stderr, on /dev/null): its exit status (-1 when it did not
 // exit normally), its wall time from the start to the end, and its own peak resident memory.
 struct Measured {
     int exit = -1;
     double seconds = 0;
     double peakMb = 0;
 };
-Measured RunMeasured(const std::vector<std::string>& argv);
+Measured RunMeasured(const std::vector<std::string>& argv, bool quiet = false);
 // Waits until address:port answers a read-all (at most a few seconds).
 bool WaitForAnswer(std::uint32_t address, std::uint16_t port);
 // The same, giving the length of the answer to a read-all; 0 when none came.
 std::size_t AnswerLength(std::uint32_t address, std::uint16_t port);
 
 // Request/answer rate against one peer: `clients` sockets, each keeping `inFlight` read-all
-// requests outstanding, for `seconds` after a short warm-up. Answers per second.
+// requests outstanding (20 ms without an answer: the window is sent again), for `seconds`
+// after a short warm-up. Answers per second.
 double Rate(std::uint32_t address, std::uint16_t port, int clients, int inFlight, double seconds);
 
 // Peak resident memory in MB of the children waited for so far (getrusage).

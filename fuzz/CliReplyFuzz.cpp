@@ -4,6 +4,7 @@
 // byte (line breaks of the table aside), and no value outside its parameter's range is judged
 // ok.
 
+#include <cstdio>
 #include <QJsonDocument>
 #include <cstddef>
 #include <cstdint>
@@ -122,7 +123,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     r.values = judgement->values;
     const std::vector<TargetResult> results = {r};
     FUZZ_CHECK(NoRawControl(Table(command, results), true));
-    FUZZ_CHECK(NoRawControl(QJsonDocument(ResultsToJson(results)).toJson().toStdString(), true));
+    std::FILE* json = std::tmpfile();
+    WriteJson(json, results);
+    std::string written(static_cast<std::size_t>(std::ftell(json)), '\0');
+    std::rewind(json);
+    written.resize(std::fread(written.data(), 1, written.size(), json));
+    std::fclose(json);
+    FUZZ_CHECK(NoRawControl(written, true));
     FUZZ_CHECK(NoRawControl(r.detail, false));
     return 0;
 }

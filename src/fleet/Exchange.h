@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "fleet/Boxed.h"
 #include "fleet/Parameters.h"
 #include "protocol/Evaluation.h"
 #include "protocol/ExchangeState.h"
@@ -53,11 +54,11 @@ enum class Outcome {
 struct Judgement {
     Outcome outcome = Outcome::BadReply;
     std::string detail;                  // one line, never holds a password
-    std::optional<ParameterSet> values;  // a read-all's decoded values
+    Boxed<ParameterSet> values;  // a read-all's decoded values
     // A read-all reply (BadReply) whose values decode but lie outside their parameters' ranges:
     // the values as the clock holds them, and the parameters outside, each with its line. Only a
     // write that gives every one of those parameters goes on from them.
-    std::optional<ParameterSet> heldOutOfRange = std::nullopt;
+    Boxed<ParameterSet> heldOutOfRange = std::nullopt;
     std::vector<std::pair<std::size_t, std::string>> outOfRange = {};
 };
 

@@ -1,8 +1,11 @@
 #include "fleet/Report.h"
 
+#include <QString>
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
+#include <functional>
 #include <string_view>
 
 #include "fleet/Text.h"
@@ -72,11 +75,233 @@ std::string Differences(const TargetResult& r, const char* indent) {
     return text;
 }
 
+// JSON text written as Qt's writer writes it: members one a line, four spaces a level, '"key": '
+// (compact: no spaces, no new lines), strings escaped by its rule. The caller gives the keys of
+// an object in sorted order, as a QJsonObject keeps them.
+class JsonText {
+  public:
+    JsonText(std::string& out, bool compact, int depth = 0)
+        : out_(out), compact_(compact), depth_(depth) {}
+
+    void Open(char bracket) {
+        out_ += bracket;
+        if (!compact_) out_ += '\n';
+        empty_.push_back(true);
+        ++depth_;
+    }
+    void Close(char bracket) {
+        --depth_;
+        if (!empty_.back() && !compact_) out_ += '\n';
+        empty_.pop_back();
+        Indent();
+        out_ += bracket;
+    }
+    // The next member of an object (a value follows).
+    void Key(std::string_view key) {
+        Next();
+        String(key);
+        out_ += compact_ ? ":" : ": ";
+    }
+    // The next element of an array (a value follows).
+    void Element() { Next(); }
+    void Number(std::int64_t n) {
+        char text[24];
+        out_.append(text, static_cast<std::size_t>(std::to_chars(text, text + 24, n).ptr - text));
+    }
+    // As QJsonValue(QString::fromStdString(text)) is written: UTF-8 as it is, a byte that is no
+    // UTF-8 as U+FFFD (as QString reads it), '"', '\\' and control characters escaped.
+    void String(std::string_view text) {
+        const bool ascii = std::all_of(text.begin(), text.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (!ascii) {
+            const QByteArray utf8 = QString::fromUtf8(text.data(), std::ssize(text)).toUtf8();
+            Escaped(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+            return;
+        }
+        Escaped(text);
+    }
+    void Raw(std::string_view text) { out_ += text; }
+
+  private:
+    void Next() {
+        if (!empty_.back()) out_ += compact_ ? "," : ",\n";
+        empty_.back() = false;
+        Indent();
+    }
+    void Indent() {
+        if (!compact_) out_.append(static_cast<std::size_t>(4 * depth_), ' ');
+    }
+    void Escaped(std::string_view text) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        out_ += '"';
+        // Runs of bytes that stand as they are, appended whole.
+        std::size_t plain = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte >= 0x20 && c != '"' && c != '\\') continue;
+            out_.append(text.data() + plain, i - plain);
+            plain = i + 1;
+            out_ += '\\';
+            switch (c) {
+                case '"':
+                case '\\':
+                    out_ += c;
+                    break;
+                case '\b':
+                    out_ += 'b';
+                    break;
+                case '\f':
+                    out_ += 'f';
+                    break;
+                case '\n':
+                    out_ += 'n';
+                    break;
+                case '\r':
+                    out_ += 'r';
+                    break;
+                case '\t':
+                    out_ += 't';
+                    break;
+                default:
+                    out_ += "u00";
+                    out_ += kHex[byte >> 4];
+                    out_ += kHex[byte & 0xF];
+            }
+        }
+        out_.append(text.data() + plain, text.size() - plain);
+        out_ += '"';
+    }
+
+    std::string& out_;
+    bool compact_;
+    int depth_;
+    std::vector<bool> empty_;  // per open object or array: nothing in it yet
+};
+
+// The parameters' indices in the order of their keys, as a JSON object keeps them.
+const std::array<std::size_t, kParameterCount>& ByKey() {
+    static const std::array<std::size_t, kParameterCount> order = [] {
+        std::array<std::size_t, kParameterCount> o{};
+        for (std::size_t i = 0; i < kParameterCount; ++i) o[i] = i;
+        std::sort(o.begin(), o.end(), [](std::size_t a, std::size_t b) {
+            return std::strcmp(kParameters[a].key, kParameters[b].key) < 0;
+        });
+        return o;
+    }();
+    return order;
+}
+
+// A value under its key's member: addresses and times of day as texts, the rest as numbers.
+void JsonValue(JsonText& json, std::size_t index, Value value) {
+    if (ShapeOf(index) == Shape::Number) {
+        json.Number(value);
+    } else {
+        json.String(FormatValue(index, value));
+    }
+}
+
+void ResultJson(JsonText& json, const TargetResult& r) {
+    json.Open('{');
+    if (!r.Succeeded() && !r.detail.empty()) {
+        json.Key("detail");
+        json.String(EscapedControls(r.detail));
+    }
+    if (!r.differences.empty()) {
+        std::vector<const Difference*> sorted;
+        for (const Difference& d : r.differences) sorted.push_back(&d);
+        std::stable_sort(
+            sorted.begin(), sorted.end(), [](const Difference* a, const Difference* b) {
+                return std::strcmp(kParameters[a->parameter].key, kParameters[b->parameter].key) <
+                       0;
+            });
+        // One member per parameter, the last difference of a parameter given twice.
+        json.Key("differences");
+        json.Open('{');
+        for (std::size_t n = 0; n < sorted.size(); ++n) {
+            const Difference& d = *sorted[n];
+            if (n + 1 < sorted.size() && sorted[n + 1]->parameter == d.parameter) continue;
+            const bool expectedFirst = std::strcmp(r.expectedName, "clock") < 0;
+            json.Key(kParameters[d.parameter].key);
+            json.Open('{');
+            json.Key(expectedFirst ? r.expectedName : "clock");
+            JsonValue(json, d.parameter, expectedFirst ? d.expected : d.clock);
+            json.Key(expectedFirst ? "clock" : r.expectedName);
+            JsonValue(json, d.parameter, expectedFirst ? d.clock : d.expected);
+            json.Close('}');
+        }
+        json.Close('}');
+    }
+    if (r.values) {
+        json.Key("parameters");
+        json.Open('{');
+        for (const std::size_t i : ByKey()) {
+            const std::optional<Value>& v = r.values->values[i];
+            if (!v) continue;
+            json.Key(kParameters[i].key);
+            if (ShapeOf(i) == Shape::Number) {
+                json.Number(*v);
+            } else {
+                char text[48];
+                json.Raw("\"");
+                json.Raw(std::string_view(text, ValueInto(text, i, *v)));
+                json.Raw("\"");
+            }
+        }
+        json.Close('}');
+    }
+    json.Key("result");
+    json.String(ResultName(r.kind));
+    json.Key("target");
+    json.String(r.target);
+    json.Close('}');
+}
+
 }  // namespace
 
-std::string Table(CommandKind command, const std::vector<TargetResult>& results) {
+void WriteJson(std::FILE* out, const std::vector<TargetResult>& results) {
+    // Written a piece at a time: the text of a whole fleet is never held at once.
+    constexpr std::size_t kPiece = 64 * 1024;
+    std::string text;
+    text.reserve(2 * kPiece);
+    JsonText json(text, false);
+    json.Open('[');
+    for (const TargetResult& r : results) {
+        json.Element();
+        ResultJson(json, r);
+        if (text.size() >= kPiece) {
+            std::fwrite(text.data(), 1, text.size(), out);
+            text.clear();
+        }
+    }
+    json.Close(']');
+    text += '\n';
+    std::fwrite(text.data(), 1, text.size(), out);
+}
+
+void WriteJsonLine(std::FILE* out, const TargetResult& result) {
+    std::string text;
+    JsonText json(text, true);
+    ResultJson(json, result);
+    text += '\n';
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fflush(out);
+}
+
+namespace {
+
+// How wide a target's name is in the table: its shown text's length.
+std::size_t ShownWidth(const std::string& target) {
+    const bool plain =
+        std::all_of(target.begin(), target.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+    return plain ? target.size() : EscapedControls(target).size();
+}
+
+// The table into out; with flush, handed over a piece at a time (a fleet has thousands of rows,
+// a scan a million) and at the end.
+void TableInto(CommandKind command, const std::vector<TargetResult>& results, std::string& out,
+               const std::function<void(std::string&)>& flush) {
     const bool withValues = command == CommandKind::Read || command == CommandKind::Scan;
-    std::string out;
     if (results.size() == 1 && command != CommandKind::Scan) {
         const TargetResult& r = results.front();
         out += EscapedControls(r.target) + "  " + ResultText(r);
@@ -87,16 +312,14 @@ std::string Table(CommandKind command, const std::vector<TargetResult>& results)
                 out += "  " + Pad(kParameters[i].key, 22) + ValueText(r, i) + "\n";
             }
         }
-        return out + Differences(r, "  ");
+        out += Differences(r, "  ");
+        if (flush) flush(out);
+        return;
     }
-    // The wide table, written straight into one string (a fleet has thousands of rows).
-    std::vector<std::string> targets;
-    targets.reserve(results.size());
+    // The wide table, written straight into the text.
+    constexpr std::size_t kPiece = 64 * 1024;
     std::size_t width = 6;
-    for (const TargetResult& r : results) {
-        targets.push_back(EscapedControls(r.target));
-        width = std::max(width, targets.back().size());
-    }
+    for (const TargetResult& r : results) width = std::max(width, ShownWidth(r.target));
     std::array<std::size_t, kParameterCount> columns{};
     for (std::size_t i = 0; i < kParameterCount; ++i) columns[i] = ColumnWidth(i);
     const auto padded = [&out](std::string_view text, std::size_t w) {
@@ -107,7 +330,8 @@ std::string Table(CommandKind command, const std::vector<TargetResult>& results)
         while (!out.empty() && out.back() == ' ') out.pop_back();
         out += '\n';
     };
-    out.reserve((width + 18 + (withValues ? 140 : 40)) * (results.size() + 1));
+    const std::size_t rowBytes = width + 18 + (withValues ? 140 : 40);
+    out.reserve(flush ? kPiece + 4 * rowBytes : rowBytes * (results.size() + 1));
     padded("TARGET", width + 2);
     padded("RESULT", 16);
     if (withValues) {
@@ -116,9 +340,8 @@ std::string Table(CommandKind command, const std::vector<TargetResult>& results)
         out += "DETAIL";
     }
     endLine();
-    for (std::size_t n = 0; n < results.size(); ++n) {
-        const TargetResult& r = results[n];
-        padded(targets[n], width + 2);
+    for (const TargetResult& r : results) {
+        padded(EscapedControls(r.target), width + 2);
         padded(ResultText(r), 16);
         if (withValues && r.values) {
             for (std::size_t i = 0; i < kParameterCount; ++i) {
@@ -131,8 +354,25 @@ std::string Table(CommandKind command, const std::vector<TargetResult>& results)
         }
         endLine();
         if (!r.differences.empty()) out += Differences(r, "    ");
+        if (flush && out.size() >= kPiece) flush(out);
     }
+    if (flush) flush(out);
+}
+
+}  // namespace
+
+std::string Table(CommandKind command, const std::vector<TargetResult>& results) {
+    std::string out;
+    TableInto(command, results, out, nullptr);
     return out;
+}
+
+void WriteTable(std::FILE* out, CommandKind command, const std::vector<TargetResult>& results) {
+    std::string text;
+    TableInto(command, results, text, [out](std::string& piece) {
+        std::fwrite(piece.data(), 1, piece.size(), out);
+        piece.clear();
+    });
 }
 
 std::string Summary(CommandKind command, const std::vector<TargetResult>& results,

@@ -101,34 +101,4 @@ std::string DifferencesLine(const TargetResult& r) {
     return line;
 }
 
-QJsonObject ResultToJson(const TargetResult& r) {
-    QJsonObject o;
-    o.insert(QStringLiteral("target"), QString::fromStdString(r.target));
-    o.insert(QStringLiteral("result"), QString::fromLatin1(ResultName(r.kind)));
-    if (!r.Succeeded() && !r.detail.empty()) {
-        o.insert(QStringLiteral("detail"), QString::fromStdString(EscapedControls(r.detail)));
-    }
-    if (r.values) o.insert(QStringLiteral("parameters"), ParametersToJson(*r.values));
-    if (!r.differences.empty()) {
-        QJsonObject d;
-        for (const Difference& diff : r.differences) {
-            ParameterSet clock, expected;
-            clock.values[diff.parameter] = diff.clock;
-            expected.values[diff.parameter] = diff.expected;
-            const QString key = QString::fromLatin1(kParameters[diff.parameter].key);
-            d.insert(key, QJsonObject{{"clock", ParametersToJson(clock).value(key)},
-                                      {QLatin1String(r.expectedName),
-                                       ParametersToJson(expected).value(key)}});
-        }
-        o.insert(QStringLiteral("differences"), d);
-    }
-    return o;
-}
-
-QJsonArray ResultsToJson(const std::vector<TargetResult>& results) {
-    QJsonArray array;
-    for (const TargetResult& r : results) array.append(ResultToJson(r));
-    return array;
-}
-
 }  // namespace fleet

@@ -3,14 +3,13 @@
 // values read, the differences, one line of detail). The names a kind is shown by, in the table,
 // the JSON and the commissioning record, are made here and nowhere else.
 
-#include <QJsonArray>
-#include <QJsonObject>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "fleet/Exchange.h"
+#include "fleet/Boxed.h"
 #include "fleet/Parameters.h"
 
 namespace fleet {
@@ -49,7 +48,7 @@ struct TargetResult {
     std::string target;
     ResultKind kind = ResultKind::NoAnswer;
     std::string detail;
-    std::optional<ParameterSet> values;
+    Boxed<ParameterSet> values;  // on the heap: a fleet's results mostly lack them
     std::vector<Difference> differences;
     // What the differences compare the clock with: "profile" (verify), "written" (write).
     const char* expectedName = "profile";
@@ -63,7 +62,5 @@ std::vector<Difference> Compare(const ParameterSet& clock, const ParameterSet& e
 // written 10.0.0.254; ...".
 std::string DifferencesLine(const TargetResult& result);
 
-QJsonObject ResultToJson(const TargetResult& result);
-QJsonArray ResultsToJson(const std::vector<TargetResult>& results);
 
 }  // namespace fleet

@@ -50,6 +50,7 @@ std::vector<Judgement> UdpRunner::RunEach(const std::vector<Endpoint>& endpoints
 std::vector<Judgement> UdpRunner::Start() {
     const std::vector<Endpoint>& endpoints = *endpoints_;
     jobs_.assign(endpoints.size(), Job{});
+    lastStray_.clear();
     results_.assign(endpoints.size(), Judgement{Outcome::NotStarted, "not started", {}});
     sent_.assign(endpoints.size(), 0);
     window_ = static_cast<std::size_t>(std::max(1, settings_.parallel));
@@ -66,7 +67,7 @@ std::vector<Judgement> UdpRunner::Start() {
     started_ = 0;
     stopping_ = false;
     paceStart_ = Clock::now();
-    if (endpoints.empty() || requests_->empty()) return results_;
+    if (endpoints.empty() || requests_->empty()) return std::move(results_);
 
     QEventLoop loop;
     quit_ = [&loop] { loop.quit(); };
@@ -83,7 +84,8 @@ std::vector<Judgement> UdpRunner::Start() {
     loop.exec();
     transport_.onDatagram = nullptr;
     quit_ = nullptr;
-    return results_;
+    std::vector<Job>().swap(jobs_);
+    return std::move(results_);
 }
 
 void UdpRunner::Stop() {
@@ -170,7 +172,7 @@ void UdpRunner::Arrived(const links::Datagram& datagram) {
         if (why.empty()) return;  // an empty datagram: no reply at all
         ++j.strays;
         if (passedOver) passedOver(datagram, why);
-        j.lastStray = std::move(why);
+        lastStray_[job] = std::move(why);
         return;
     }
     // A second copy of the reply to this target's previous request (the clock or the network
@@ -184,6 +186,7 @@ void UdpRunner::Arrived(const links::Datagram& datagram) {
         ++j.step;
         j.attempts = 0;
         j.strays = 0;
+        lastStray_.erase(job);
         if (stopping_) {
             std::string taken;
             for (std::size_t s = 0; s < j.step; ++s) {
@@ -225,7 +228,7 @@ void UdpRunner::Expire() {
                                  std::to_string(settings_.timeoutMs) + " ms";
             if (j.strays > 0) {
                 detail += " (" + std::to_string(j.strays) + " datagram" +
-                          (j.strays > 1 ? "s" : "") + " passed over, the last: " + j.lastStray +
+                          (j.strays > 1 ? "s" : "") + " passed over, the last: " + lastStray_[job] +
                           ")";
             }
             Finish(job, {Outcome::NoAnswer, std::move(detail), {}});
@@ -237,6 +240,7 @@ void UdpRunner::Finish(std::size_t job, Judgement judgement) {
     const Endpoint& e = (*endpoints_)[job];
     const auto it = inFlight_.find(Key(e.ipv4, e.port));
     if (it != inFlight_.end() && it->second == job) inFlight_.erase(it);
+    if (jobs_[job].strays > 0) lastStray_.erase(job);
     results_[job] = std::move(judgement);
     ++done_;
     if (finished) finished(job, results_[job]);

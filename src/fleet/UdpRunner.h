@@ -64,13 +64,14 @@ class UdpRunner {
 
   private:
     using Clock = std::chrono::steady_clock;
+    // Kept for every target of the run (a million of them, for a large scan): small.
     struct Job {
-        std::size_t step = 0;
-        int attempts = 0;
         Clock::time_point deadline;
-        // Datagrams from the target passed over while this step waited, and the last one's why.
+        std::uint32_t step = 0;
+        int attempts = 0;
+        // Datagrams from the target passed over while this step waited (the last one's why in
+        // lastStray_).
         int strays = 0;
-        std::string lastStray;
     };
 
     std::vector<Judgement> Start();
@@ -94,6 +95,7 @@ class UdpRunner {
     bool perTarget_ = false;
     std::vector<Bytes> frames_;  // by step, or by job when each has its own request
     std::vector<Job> jobs_;
+    std::unordered_map<std::size_t, std::string> lastStray_;  // by job, while it waits
     std::vector<Judgement> results_;
     std::unordered_map<std::uint64_t, std::size_t> inFlight_;
     std::size_t next_ = 0;

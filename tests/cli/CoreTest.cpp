@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -232,7 +234,13 @@ TEST(Profiles, RoundTripAndRefusals) {
     r.target = "127.0.0.1:80";
     r.kind = ResultKind::Ok;
     r.values = set;
-    EXPECT_EQ(ProfileFromJson(QJsonDocument(ResultsToJson({r})).toJson()), set);
+    std::FILE* file = std::tmpfile();
+    WriteJson(file, {r});
+    QByteArray written(static_cast<qsizetype>(std::ftell(file)), '\0');
+    std::rewind(file);
+    written.resize(static_cast<qsizetype>(std::fread(written.data(), 1, written.size(), file)));
+    std::fclose(file);
+    EXPECT_EQ(ProfileFromJson(written), set);
 
     const char* refused[] = {
         R"({"sync_period_s": 3600, "password": "x"})",

@@ -30,7 +30,7 @@ std::vector<Judgement> OverLan(Session& s, const Judging& judging) {
             runner.finished = [&](std::size_t target, const Judgement& j) {
                 if (!judging.listed(j.outcome)) return;
                 const TargetResult r = judging.result(s.names[target], j);
-                if (Shown(c, r)) PrintJsonLine(fleet::ResultToJson(r));
+                if (Shown(c, r)) fleet::WriteJsonLine(stdout, r);
             };
         }
         if (!Session::Stopped()) {
@@ -47,7 +47,7 @@ std::vector<Judgement> OverLan(Session& s, const Judging& judging) {
                 !judging.listed(Outcome::NotStarted))
                 continue;
             const TargetResult r = judging.result(s.names[i], judgements[i]);
-            if (Shown(c, r)) PrintJsonLine(fleet::ResultToJson(r));
+            if (Shown(c, r)) fleet::WriteJsonLine(stdout, r);
         }
     }
     return judgements;
@@ -66,15 +66,20 @@ TargetResult PlainResult(const std::string& name, Judgement j) {
 
 RunEnd RunJudged(Session& s, const Judging& judging) {
     const bool serial = s.config.Serial();
-    const std::vector<Judgement> judgements = serial ? OverSerial(s, judging) : OverLan(s, judging);
+    std::vector<Judgement> judgements = serial ? OverSerial(s, judging) : OverLan(s, judging);
     RunEnd end;
     end.asked = serial ? 1 : s.endpoints.size();
     end.interrupted = Session::Stopped();
+    std::size_t listed = 0;
+    for (const Judgement& j : judgements) listed += judging.listed(j.outcome);
+    end.results.reserve(listed);
     for (std::size_t i = 0; i < judgements.size(); ++i) {
         end.notAsked += judgements[i].outcome == Outcome::NotStarted;
         if (!judging.listed(judgements[i].outcome)) continue;
-        end.results.push_back(judging.result(s.names[i], judgements[i]));  // details masked
+        // Each judgement moves into its result (details masked): a fleet's is held once.
+        end.results.push_back(judging.result(s.names[i], std::move(judgements[i])));
     }
+    std::vector<Judgement>().swap(judgements);
     // The last exchange is over and the details are masked: the passwords go.
     fleet::SecretStore::Get().Wipe();
     return end;

@@ -41,15 +41,15 @@ void PrintResults(const Config& c, const std::vector<TargetResult>& results,
     if (c.jsonLines) {
         // A write streams nothing while it runs: its results come here.
         if (c.command == CommandKind::Write) {
-            for (const TargetResult& r : shown) PrintJsonLine(fleet::ResultToJson(r));
+            for (const TargetResult& r : shown) fleet::WriteJsonLine(stdout, r);
         }
         PrintJsonLine(fleet::SummaryJson(results, asked, exit));
         PrintToStderr(summary);
     } else if (c.json) {
-        std::fputs(QJsonDocument(fleet::ResultsToJson(shown)).toJson().constData(), stdout);
+        fleet::WriteJson(stdout, shown);
         PrintToStderr(summary);
     } else {
-        std::fputs(fleet::Table(c.command, shown).c_str(), stdout);
+        fleet::WriteTable(stdout, c.command, shown);
         std::printf("%s\n", summary.c_str());
     }
 }

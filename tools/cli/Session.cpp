@@ -28,6 +28,8 @@ namespace {
 std::vector<Endpoint> Endpoints(const Config& c, links::UdpTransport& transport,
                                 std::vector<std::string>& names) {
     std::vector<Endpoint> endpoints;
+    endpoints.reserve(c.TargetCount());
+    names.reserve(c.TargetCount());
     if (c.range) {
         for (std::uint64_t a = c.range->first; a <= c.range->last; ++a) {
             endpoints.push_back({static_cast<std::uint32_t>(a), c.port});

@@ -1,6 +1,7 @@
 #include "SimLog.h"
 
 #include <arpa/inet.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <charconv>
@@ -33,6 +34,14 @@ void AppendAddress(std::string& out, std::uint32_t address, std::uint16_t port) 
     out.append(text, static_cast<std::size_t>(p - text));
 }
 
+// Whether out is the null device, where every line would be thrown away.
+bool IsNullDevice(std::FILE* out) {
+    struct stat file {};
+    struct stat null {};
+    return fstat(fileno(out), &file) == 0 && stat("/dev/null", &null) == 0 &&
+           S_ISCHR(file.st_mode) && file.st_rdev == null.st_rdev;
+}
+
 }  // namespace
 
 // The fixed part of a record in the buffer; the bytes, the hidden marks (one byte each, when
@@ -51,9 +60,12 @@ struct SimLog::Record {
     timespec when{};
 };
 
-SimLog::SimLog(std::FILE* out) : out_(out), thread_([this] { Run(); }) {}
+SimLog::SimLog(std::FILE* out) : out_(out), writes_(!IsNullDevice(out)) {
+    if (writes_) thread_ = std::thread([this] { Run(); });
+}
 
 SimLog::~SimLog() {
+    if (!writes_) return;
     Flush();
     {
         const std::lock_guard<std::mutex> lock(mutex_);
@@ -65,6 +77,7 @@ SimLog::~SimLog() {
 
 void SimLog::Append(const Record& record, ByteView bytes, const std::vector<bool>* hidden,
                     std::string_view text) {
+    if (!writes_) return;
     const std::size_t at = gathered_.size();
     gathered_.resize(at + sizeof record);
     std::memcpy(gathered_.data() + at, &record, sizeof record);
@@ -84,6 +97,7 @@ void SimLog::Line(std::string_view text) {
 }
 
 void SimLog::Event(std::string_view text) {
+    if (!writes_) return;
     Record record;
     record.kind = Record::Stamped;
     clock_gettime(CLOCK_REALTIME, &record.when);
@@ -103,6 +117,7 @@ void SimLog::Exchange(Direction direction, SimLink link, const sockaddr_in* peer
 
 void SimLog::Exchanged(Direction direction, SimLink link, const sockaddr_in* peer, ByteView bytes,
                        const std::vector<bool>* hidden, std::string_view text) {
+    if (!writes_) return;
     Record record;
     record.kind = Record::Exchanged;
     record.direction = direction;

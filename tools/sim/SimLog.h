@@ -4,7 +4,8 @@
 // direction, link, peer, the bytes as hex with password fields hidden, the text) and writes
 // them, in the order they were handed over. Lines appear a few milliseconds after Flush; all of
 // them are written before the log is destroyed. Should stdout not keep up, Flush waits once a
-// good deal has gathered, so that nothing is lost and memory stays bounded.
+// good deal has gathered, so that nothing is lost and memory stays bounded. Into /dev/null
+// nothing is kept or formatted at all: the log builds no text it does not write.
 
 #include <netinet/in.h>
 
@@ -27,6 +28,10 @@ class SimLog {
     ~SimLog();
     SimLog(const SimLog&) = delete;
     SimLog& operator=(const SimLog&) = delete;
+
+    // Whether the lines go anywhere (false for /dev/null): callers may skip what they would
+    // build only for the log.
+    bool Writes() const { return writes_; }
 
     // A line as it is ("UDP 127.0.0.1:8080").
     void Line(std::string_view text);
@@ -55,6 +60,7 @@ class SimLog {
     void Write(const std::string& records, std::string& out);
 
     std::FILE* out_;
+    bool writes_;
     std::string gathered_;  // the answering side's own, handed over by Flush
     std::mutex mutex_;
     std::condition_variable wake_;

@@ -216,7 +216,7 @@ SimServer::Planned SimServer::PlanOversized(std::size_t length) {
 
 void SimServer::Log(std::size_t clock, SimLink link, const sockaddr_in* peer, ByteView request,
                     Planned planned) {
-    const bool lines = logMode_ == LogMode::Exchanges;
+    const bool lines = logMode_ == LogMode::Exchanges && log_.Writes();
     if (lines) {
         log_.Exchange(SimLog::Direction::In, link, peer, request, planned.answer.description);
     }
@@ -270,7 +270,7 @@ void SimServer::LogDeferredEvents() {
 
 void SimServer::SendPart(std::size_t clock, const ReplyPart& part, std::size_t index,
                          std::size_t count, SimLink link, const sockaddr_in* peer) {
-    if (logMode_ == LogMode::Exchanges) {
+    if (logMode_ == LogMode::Exchanges && log_.Writes()) {
         log_.Exchange(SimLog::Direction::Out, link, peer, Shown(part), part.hidden,
                       PartText(part, index, count));
     }
