@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "protocol/Frames.h"
+#include "protocol/SafeText.h"
 
 namespace fleet {
 
@@ -46,20 +47,11 @@ std::string_view Text(ByteView bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-// A received text for a message: printable ASCII as it is, every other byte as \xNN, cut short.
+// A received text for a message: the clock's single bytes by the one rule, a '\\' as \x5C too,
+// cut short.
 std::string Shown(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
-    for (std::size_t i = 0; i < text.size() && i < kShownBytes; ++i) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        if (b >= 0x20 && b < 0x7F && b != '\\') {
-            out += static_cast<char>(b);
-        } else {
-            out += "\\x";
-            out += kHex[b >> 4];
-            out += kHex[b & 0xF];
-        }
-    }
+    ntp::AppendSafeText(out, text.substr(0, kShownBytes), ntp::TextBytes::SingleByte, true);
     if (text.size() > kShownBytes) out += "...";
     return out;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "protocol/Errors.h"
+#include "protocol/SafeText.h"
 
 namespace ntp {
 
@@ -22,20 +23,9 @@ void RequireFrameSafe(std::string_view text) {
     }
 }
 
-// The text as the message quotes it: messages are UTF-8 and the text is single-byte, so only
-// its printable ASCII characters are shown as they are, any other byte as '?'.
-std::string Quoted(std::string_view text) {
-    std::string quoted;
-    for (const char c : text) {
-        const auto b = static_cast<std::uint8_t>(c);
-        quoted += b >= 0x20 && b <= 0x7E ? c : '?';
-    }
-    return quoted;
-}
-
 void RequireAtMost(std::string_view text, std::size_t limit) {
     if (text.size() > limit) {
-        throw FrameError("значение «" + Quoted(text) + "» длиннее " + std::to_string(limit) +
+        throw FrameError("значение «" + SafeText(text, '?') + "» длиннее " + std::to_string(limit) +
                          " символов");
     }
 }
@@ -82,7 +72,7 @@ std::string EncodeSigned(std::string_view text) {
         !text.empty() && text.size() <= 3 && (text[0] == '+' || text[0] == '-') &&
         (text.size() < 2 || IsDigit(text[1])) && (text.size() < 3 || IsDigit(text[2]));
     if (!zero && !signedNumber) {
-        throw FrameError("значение «" + Quoted(text) +
+        throw FrameError("значение «" + SafeText(text, '?') +
                          "» должно быть 0 или знаком с одной-двумя цифрами, например +5 или -12");
     }
     std::string payload;

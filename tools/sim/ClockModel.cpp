@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "protocol/FrameTrace.h"
+#include "protocol/SafeText.h"
 
 namespace ntpsim {
 
@@ -86,13 +87,6 @@ std::string Display(std::size_t index, const std::string& value) {
         return value + clock;
     }
     return value;
-}
-
-// A received text for the description line: printable ASCII kept, every other byte as '?'.
-std::string Printable(std::string_view text) {
-    std::string out;
-    for (const char c : text) out += (c >= 0x20 && c <= 0x7E) ? c : '?';
-    return out;
 }
 
 std::string Hex(std::uint8_t b) {
@@ -310,7 +304,7 @@ std::string ClockModel::Take(char letter, std::string_view payload, bool nonVola
     const std::size_t index = *ParameterIndex(letter);
     const std::optional<std::string> value = Canonical(kParameters[index], payload);
     if (!value) {
-        return std::string("write ") + letter + " '" + Printable(payload) + "' " +
+        return std::string("write ") + letter + " '" + ntp::SafeText(payload, '?') + "' " +
                Memory(nonVolatile) + ": value not understood, not taken";
     }
     parameters_[index].working = *value;
@@ -327,7 +321,7 @@ std::string ClockModel::TakeWriteAll(const Decoded& command) {
         std::optional<std::string> value;
         if (index) value = Canonical(kParameters[*index], payload);
         if (!value) {
-            refused += std::string(refused.empty() ? "" : ", ") + Printable({&letter, 1});
+            refused += std::string(refused.empty() ? "" : ", ") + ntp::SafeText({&letter, 1}, '?');
             continue;
         }
         taken[*index] = true;
