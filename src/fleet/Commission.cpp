@@ -71,7 +71,7 @@ Request ReadAll() {
 }
 
 std::string EndpointText(const Endpoint& e) {
-    return FormatIpv4(e.ipv4) + ':' + std::to_string(e.port);
+    return ntp::FormatHostPort(e.ipv4, e.port);
 }
 
 enum class Input { Enter, Stop, End };
@@ -533,7 +533,7 @@ int Commissioner::Run() {
 }  // namespace
 
 bool OnLocalNetwork(std::uint32_t address) {
-    if (address >> 24 == 127) return true;
+    if (ntp::IsLoopbackIpv4(address)) return true;
     for (const LocalAddress& a : LocalAddresses()) {
         if ((a.ip & a.mask) == (address & a.mask)) return true;
     }

@@ -6,6 +6,7 @@
 
 #include "protocol/Conversion.h"
 #include "protocol/Errors.h"
+#include "protocol/TimeOfDay.h"
 
 namespace fleet {
 
@@ -58,8 +59,8 @@ ParameterSet ValuesFromDecoding(const ntp::ReadAllDecoding& decoding) {
                     break;
                 }
                 case Shape::TimeOfDay:
-                    set.values[i] = Value{field(i, 0).value} * 3600 + field(i, 1).value * 60 +
-                                    field(i, 2).value;
+                    set.values[i] = ntp::JoinSeconds(field(i, 0).value, field(i, 1).value,
+                                                     field(i, 2).value);
                     break;
                 case Shape::Number: {
                     const ntp::FieldAssignment& a = field(i, 0);

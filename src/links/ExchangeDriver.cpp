@@ -19,10 +19,8 @@ const QString kReceiveFailed = QString::fromUtf8(ntp::kReceiveFailedText);
 const QString kNoReply = QString::fromUtf8(ntp::kNoReplyText);
 }  // namespace
 
-const QString ExchangeDriver::kLocalPortTakenText = QStringLiteral(
-    "UDP-порт 6869 занят другой программой (возможно, уже запущена вторая копия программы "
-    "настройки).\n\nКоманды уходят с другого порта. Часы, которые отвечают на порт 6869, "
-    "отправят свои ответы той программе, и здесь они будут видны как «Нет ответа».");
+const QString ExchangeDriver::kLocalPortTakenText =
+    QString::fromStdString(ntp::LocalPortTakenText());
 
 ExchangeDriver::ExchangeDriver(ntp::ExchangeState& state, DriverServices& services, UdpLink& udp,
                                SerialTransport& serial)

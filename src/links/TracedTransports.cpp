@@ -18,7 +18,7 @@ std::string Line(const char* link, const std::string& peer, ntp::trace::Directio
 }
 
 std::string Peer(std::uint32_t ipv4, std::uint16_t port) {
-    return ntp::FormatIpv4(ipv4) + ':' + std::to_string(port);
+    return ntp::FormatHostPort(ipv4, port);
 }
 
 const std::uint8_t* Bytes(const QByteArray& data) {

@@ -4,6 +4,7 @@
 
 #include "protocol/Errors.h"
 #include "protocol/SafeText.h"
+#include "protocol/TimeOfDay.h"
 
 namespace ntp {
 
@@ -91,10 +92,10 @@ std::string EncodeZeroPadded(std::string_view text, std::size_t width) {
 }
 
 std::string EncodeTimeOfDay(int hours, int minutes, int seconds) {
-    const long value = static_cast<long>(hours) * 3600 + static_cast<long>(minutes) * 60 + seconds;
+    const std::int64_t value = JoinSeconds(hours, minutes, seconds);
     if (value < 0 || value > 99999) throw FrameError("время суток вне диапазона");
     char digits[8];
-    std::snprintf(digits, sizeof digits, "%05ld", value);
+    std::snprintf(digits, sizeof digits, "%05ld", static_cast<long>(value));
     return digits;
 }
 

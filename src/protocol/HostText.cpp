@@ -1,6 +1,7 @@
 #include "protocol/HostText.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace ntp {
 
@@ -36,9 +37,50 @@ std::optional<std::uint32_t> ParseIpv4(std::string_view text) {
     return address;
 }
 
-std::string FormatIpv4(std::uint32_t a) {
-    return std::to_string(a >> 24) + '.' + std::to_string(a >> 16 & 0xFF) + '.' +
-           std::to_string(a >> 8 & 0xFF) + '.' + std::to_string(a & 0xFF);
+char* FormatIpv4Into(char* out, std::uint32_t ipv4) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out = std::to_chars(out, out + 3, ipv4 >> shift & 0xFF).ptr;
+        if (shift > 0) *out++ = '.';
+    }
+    return out;
+}
+
+std::string FormatIpv4(std::uint32_t ipv4) {
+    char text[kIpv4TextLength];
+    return std::string(text, FormatIpv4Into(text, ipv4));
+}
+
+std::string FormatHostPort(std::string_view host, std::uint16_t port) {
+    std::string text(host);
+    text += ':';
+    text += std::to_string(port);
+    return text;
+}
+
+std::string FormatHostPort(std::uint32_t ipv4, std::uint16_t port) {
+    return FormatHostPort(FormatIpv4(ipv4), port);
+}
+
+std::string AddressPayload(std::uint32_t ipv4) {
+    std::string payload(kAddressPayloadLength, '0');
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::uint32_t octet = ipv4 >> (24 - 8 * i) & 0xFF;
+        payload[3 * i] = static_cast<char>('0' + octet / 100);
+        payload[3 * i + 1] = static_cast<char>('0' + octet / 10 % 10);
+        payload[3 * i + 2] = static_cast<char>('0' + octet % 10);
+    }
+    return payload;
+}
+
+std::optional<std::uint32_t> ParseAddressPayload(std::string_view payload) {
+    if (payload.size() != kAddressPayloadLength) return std::nullopt;
+    std::uint32_t address = 0;
+    for (std::size_t i = 0; i < kAddressPayloadLength; i += 3) {
+        std::uint32_t octet = 0;
+        if (!ParseNumber(payload.substr(i, 3), 255, octet)) return std::nullopt;
+        address = address << 8 | octet;
+    }
+    return address;
 }
 
 HostPortError ParseHostPort(std::string_view text, HostPort& out) {

@@ -1,10 +1,15 @@
-// The small rules every program takes from the core: outside text made safe to show.
+// The small rules every program takes from the core: outside text made safe to show, IPv4 and
+// HOST:PORT texts, the address payload, the time of day.
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
+#include "protocol/HostText.h"
 #include "protocol/SafeText.h"
+#include "protocol/TimeOfDay.h"
 
 namespace ntp {
 namespace {
@@ -48,6 +53,143 @@ TEST(SafeTextTest, EachByteThatMayNotBeShownIsWrittenAsHex) {
         EXPECT_EQ(IsSafeText(c.text), c.text == c.utf8) << c.utf8;
         EXPECT_TRUE(IsSafeText(SafeText(c.text))) << c.utf8;
     }
+}
+
+TEST(Ipv4TextTest, DottedAddressesReadAndWrittenOneWay) {
+    const struct {
+        const char* text;
+        std::optional<std::uint32_t> address;
+    } cases[] = {
+        {"192.168.0.60", 0xC0A8003C},
+        {"0.0.0.0", 0},
+        {"255.255.255.255", 0xFFFFFFFF},
+        {"010.001.000.099", 0x0A010063},
+        {"127.0.0.1", 0x7F000001},
+        {"256.0.0.1", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"1.2.3.4.5", std::nullopt},
+        {"1..3.4", std::nullopt},
+        {"1.2.3.", std::nullopt},
+        {"0001.2.3.4", std::nullopt},
+        {"+1.2.3.4", std::nullopt},
+        {" 1.2.3.4", std::nullopt},
+        {"1.2.3.4 ", std::nullopt},
+        {"127.1", std::nullopt},
+        {"0x7f.0.0.1", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ParseIpv4(c.text), c.address) << c.text;
+        if (c.address) {
+            EXPECT_EQ(ParseIpv4(FormatIpv4(*c.address)), c.address) << c.text;
+        }
+    }
+    const struct {
+        std::uint32_t address;
+        const char* text;
+        const char* withPort;
+        const char* payload;
+    } formats[] = {
+        {0xC0A8003C, "192.168.0.60", "192.168.0.60:80", "192168000060"},
+        {0, "0.0.0.0", "0.0.0.0:80", "000000000000"},
+        {0xFFFFFFFF, "255.255.255.255", "255.255.255.255:80", "255255255255"},
+        {0x0A01FF09, "10.1.255.9", "10.1.255.9:80", "010001255009"},
+    };
+    for (const auto& f : formats) {
+        EXPECT_EQ(FormatIpv4(f.address), f.text);
+        char buffer[kIpv4TextLength];
+        EXPECT_EQ(std::string(buffer, FormatIpv4Into(buffer, f.address)), f.text);
+        EXPECT_EQ(FormatHostPort(f.address, 80), f.withPort);
+        EXPECT_EQ(AddressPayload(f.address), f.payload);
+        EXPECT_EQ(ParseAddressPayload(f.payload), f.address) << f.payload;
+    }
+    EXPECT_EQ(FormatHostPort("clock.example", 65535), "clock.example:65535");
+    EXPECT_TRUE(IsLoopbackIpv4(0x7F000001) && IsLoopbackIpv4(0x7FFFFFFF));
+    EXPECT_FALSE(IsLoopbackIpv4(0x80000001) || IsLoopbackIpv4(0x7EFFFFFF));
+}
+
+TEST(Ipv4TextTest, AddressPayloadsOtherThanTwelveDigitsOfOctetsAreRefused) {
+    for (const char* payload : {"19216800006", "1921680000600", "256000000001", "192168000 60",
+                                "19216800006x", "+92168000060", "", "192.168.0.60"}) {
+        EXPECT_EQ(ParseAddressPayload(payload), std::nullopt) << payload;
+    }
+}
+
+TEST(HostPortTest, HostAndPortOrTheirFault) {
+    const struct {
+        const char* text;
+        HostPortError error;
+        const char* host;
+        const char* port;
+        std::uint16_t number;
+    } cases[] = {
+        {"192.168.0.60", HostPortError::None, "192.168.0.60", "", 0},
+        {"192.168.0.60:8080", HostPortError::None, "192.168.0.60", "8080", 8080},
+        {"clock-7.lan:1", HostPortError::None, "clock-7.lan", "1", 1},
+        {"h:65535", HostPortError::None, "h", "65535", 65535},
+        {"h:65536", HostPortError::BadPort, "", "", 0},
+        {"h:0", HostPortError::BadPort, "", "", 0},
+        {"h:", HostPortError::BadPort, "", "", 0},
+        {"h:8o", HostPortError::BadPort, "", "", 0},
+        {":80", HostPortError::BadHost, "", "", 0},
+        {"", HostPortError::BadHost, "", "", 0},
+        {"a b:80", HostPortError::BadHost, "", "", 0},
+        {"[::1]:80", HostPortError::BadHost, "", "", 0},
+        {"::1", HostPortError::BadHost, "", "", 0},
+        {"fe80::1:80", HostPortError::BadHost, "", "", 0},
+        {"user@h", HostPortError::BadHost, "", "", 0},
+        {"h/24", HostPortError::BadHost, "", "", 0},
+        {"h\x7f", HostPortError::BadHost, "", "", 0},
+        {"h\x01:80", HostPortError::BadHost, "", "", 0},
+        {"h\xd0\x9d:80", HostPortError::None, "h\xd0\x9d", "80", 80},
+    };
+    for (const auto& c : cases) {
+        HostPort parsed;
+        EXPECT_EQ(ParseHostPort(c.text, parsed), c.error) << c.text;
+        EXPECT_EQ(parsed.host, c.host) << c.text;
+        EXPECT_EQ(parsed.port, c.port) << c.text;
+        EXPECT_EQ(parsed.portNumber, c.number) << c.text;
+    }
+}
+
+TEST(TimeOfDayTest, SecondsAndTheirClockText) {
+    const struct {
+        std::int64_t seconds;
+        const char* text;
+        TimeParts parts;
+    } cases[] = {
+        {0, "00:00:00", {0, 0, 0}},        {3600, "01:00:00", {1, 0, 0}},
+        {45296, "12:34:56", {12, 34, 56}}, {86399, "23:59:59", {23, 59, 59}},
+        {99999, "27:46:39", {27, 46, 39}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FormatTimeOfDay(c.seconds), c.text);
+        EXPECT_EQ(SplitSeconds(c.seconds), c.parts) << c.text;
+        EXPECT_EQ(JoinSeconds(c.parts.hours, c.parts.minutes, c.parts.seconds), c.seconds);
+        char buffer[kTimeOfDayTextLength];
+        EXPECT_EQ(std::string(buffer, FormatTimeOfDayInto(buffer, c.seconds)), c.text);
+    }
+    const struct {
+        const char* text;
+        std::optional<std::int64_t> seconds;
+    } parses[] = {
+        {"12:34:56", 45296},
+        {"1:2:3", 3723},
+        {"0:0:0", 0},
+        {"23:59:59", 86399},
+        {"24:00:00", std::nullopt},
+        {"12:60:00", std::nullopt},
+        {"12:00:60", std::nullopt},
+        {"123:00:00", std::nullopt},
+        {"12:00", std::nullopt},
+        {"12:00:00:00", std::nullopt},
+        {"12::00", std::nullopt},
+        {"-1:00:00", std::nullopt},
+        {"12:00:0x", std::nullopt},
+        {"", std::nullopt},
+        {"12:00:00 ", std::nullopt},
+    };
+    for (const auto& p : parses) EXPECT_EQ(ParseTimeOfDay(p.text), p.seconds) << p.text;
 }
 
 }  // namespace

@@ -100,8 +100,7 @@ std::vector<Endpoint> Endpoints(const Config& c, links::UdpTransport& transport,
     if (c.range) {
         for (std::uint64_t a = c.range->first; a <= c.range->last; ++a) {
             endpoints.push_back({static_cast<std::uint32_t>(a), c.port});
-            names.push_back(FormatIpv4(static_cast<std::uint32_t>(a)) + ':' +
-                            std::to_string(c.port));
+            names.push_back(ntp::FormatHostPort(static_cast<std::uint32_t>(a), c.port));
         }
         return endpoints;
     }
@@ -169,8 +168,7 @@ std::vector<std::string> TargetNames(const Config& c) {
         names.push_back(c.serial->device.toStdString());
     } else if (c.range) {
         for (std::uint64_t a = c.range->first; a <= c.range->last; ++a) {
-            names.push_back(FormatIpv4(static_cast<std::uint32_t>(a)) + ':' +
-                            std::to_string(c.port));
+            names.push_back(ntp::FormatHostPort(static_cast<std::uint32_t>(a), c.port));
         }
     } else {
         for (const Target& t : c.targets) names.push_back(t.Name());
@@ -256,7 +254,7 @@ int DryRun(const Config& c) {
     bool whole = true;
     if (c.range) {
         for (std::uint64_t a = c.range->first; a <= c.range->last && whole; ++a) {
-            whole = print(FormatIpv4(static_cast<std::uint32_t>(a)) + ':' + std::to_string(c.port));
+            whole = print(ntp::FormatHostPort(static_cast<std::uint32_t>(a), c.port));
         }
     } else {
         for (const std::string& name : TargetNames(c)) {
@@ -396,8 +394,8 @@ int Run(const Config& c) {
         if (trace) {
             // Beside the datagram's own trace line: that it was not taken for a reply.
             runner.passedOver = [&trace](const links::Datagram& d, const std::string& why) {
-                trace(ntp::trace::Now() + " udp " + FormatIpv4(d.senderIpv4) + ':' +
-                      std::to_string(d.senderPort) + " passed over: " + why);
+                trace(ntp::trace::Now() + " udp " + ntp::FormatHostPort(d.senderIpv4, d.senderPort) +
+                      " passed over: " + why);
             };
         }
         if (progress) {

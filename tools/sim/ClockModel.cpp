@@ -7,6 +7,7 @@
 
 #include "protocol/FrameTrace.h"
 #include "protocol/SafeText.h"
+#include "protocol/TimeOfDay.h"
 
 namespace ntpsim {
 
@@ -81,10 +82,7 @@ std::string Display(std::size_t index, const std::string& value) {
                value.substr(9, 3);
     }
     if (kParameters[index].encoding == ntp::Encoding::TimeOfDay) {
-        const int s = DigitsValue(value);
-        char clock[32];
-        std::snprintf(clock, sizeof clock, " (%02d:%02d:%02d)", s / 3600, s / 60 % 60, s % 60);
-        return value + clock;
+        return value + " (" + ntp::FormatTimeOfDay(DigitsValue(value)) + ")";
     }
     return value;
 }
