@@ -59,8 +59,8 @@ ParameterSet ValuesFromDecoding(const ntp::ReadAllDecoding& decoding) {
                     break;
                 }
                 case Shape::TimeOfDay:
-                    set.values[i] = ntp::JoinSeconds(field(i, 0).value, field(i, 1).value,
-                                                     field(i, 2).value);
+                    set.values[i] =
+                        ntp::JoinSeconds(field(i, 0).value, field(i, 1).value, field(i, 2).value);
                     break;
                 case Shape::Number: {
                     const ntp::FieldAssignment& a = field(i, 0);

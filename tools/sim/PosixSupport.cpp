@@ -1,7 +1,5 @@
 #include "PosixSupport.h"
 
-#include "protocol/HostText.h"
-
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <pty.h>
@@ -17,6 +15,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+
+#include "protocol/HostText.h"
 
 namespace ntpsim {
 

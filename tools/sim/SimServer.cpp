@@ -1,7 +1,5 @@
 #include "SimServer.h"
 
-#include "protocol/HostText.h"
-
 #include <arpa/inet.h>
 
 #include <QSocketNotifier>
@@ -10,6 +8,8 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
+
+#include "protocol/HostText.h"
 
 namespace ntpsim {
 
