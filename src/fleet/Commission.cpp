@@ -34,6 +34,7 @@ static int fsync(int fd) {
 #include "fleet/Commission.h"
 #include "fleet/Interrupt.h"
 #include "fleet/Report.h"
+#include "fleet/Secrets.h"
 #include "fleet/Text.h"
 #include "fleet/WriteAll.h"
 #include "fleet/WriteRun.h"
@@ -57,11 +58,6 @@ bool StopAsked() {
 // The second Ctrl-C: the row ends where it is, and nothing is started.
 bool StoppedAtOnce() {
     return interrupt::Count() > 1;
-}
-
-void Say(const std::string& line) {
-    std::fprintf(stderr, "ntpclock-cli: %s\n", EscapedControls(line).c_str());
-    std::fflush(stderr);
 }
 
 Request ReadAll() {
@@ -231,7 +227,7 @@ bool Commissioner::Append(const RecordEntry& entry) {
     const bool written =
         record_.write(line) == line.size() && record_.flush() && fsync(record_.handle()) == 0;
     if (!written) {
-        Say("record " + k_.recordPath.toStdString() + ": the line of row " +
+        PrintToStderr("record " + k_.recordPath.toStdString() + ": the line of row " +
             std::to_string(entry.row) + " could not be written (" +
             record_.errorString().toStdString() + "): stopped");
     }
@@ -257,7 +253,7 @@ bool Commissioner::Tell(const PlanRow& row, const RecordEntry& e) {
                    stdout);
         std::fputc('\n', stdout);
         std::fflush(stdout);
-        Say(line);
+        PrintToStderr(line);
     } else {
         std::printf("%s\n", EscapedControls(line).c_str());
         std::fflush(stdout);
@@ -283,15 +279,15 @@ std::optional<Judgement> Commissioner::WaitForClock(const PlanRow& row) {
         serial_ ? "on " + c_.serial->device.toStdString() : "at " + EndpointText(factory_);
     for (;;) {
         if (!k_.yes) {
-            Say(RowText(row) + ": connect the clock and press Enter");
+            PrintToStderr(RowText(row) + ": connect the clock and press Enter");
             const Input input = WaitForEnter();
             if (input == Input::Stop) return std::nullopt;
             if (input == Input::End) {
-                Say("no more input: stopped before " + RowText(row));
+                PrintToStderr("no more input: stopped before " + RowText(row));
                 return std::nullopt;
             }
         } else {
-            Say(RowText(row) + ": waiting for a new clock to answer " + where);
+            PrintToStderr(RowText(row) + ": waiting for a new clock to answer " + where);
         }
         const auto since = std::chrono::steady_clock::now();
         std::string said;
@@ -319,11 +315,11 @@ std::optional<Judgement> Commissioner::WaitForClock(const PlanRow& row) {
                 note = "something answers " + where + ", but not as a clock: " + j.detail;
             }
             if (!note.empty() && note != said) {
-                Say(note);
+                PrintToStderr(note);
                 said = note;
             }
             if (!k_.yes && std::chrono::steady_clock::now() - since > kAskAgainAfter) {
-                Say("no new clock answers " + where);
+                PrintToStderr("no new clock answers " + where);
                 break;
             }
             QThread::msleep(100);
@@ -452,7 +448,7 @@ int Commissioner::Run() {
     try {
         done = DoneRows(k_.plan, k_.record);
     } catch (const ValueError& e) {
-        Say("record " + k_.recordPath.toStdString() + ": " + e.what());
+        PrintToStderr("record " + k_.recordPath.toStdString() + ": " + e.what());
         return kExitUsage;
     }
     if (serial_) {
@@ -463,7 +459,7 @@ int Commissioner::Run() {
         std::optional<std::uint32_t> address = ParseIpv4(k_.factory.host);
         if (!address) address = transport_.Lookup(QString::fromStdString(k_.factory.host));
         if (!address || *address == 0) {
-            Say("--from: '" + k_.factory.host + "' cannot be resolved");
+            PrintToStderr("--from: '" + k_.factory.host + "' cannot be resolved");
             return kExitUsage;
         }
         factory_ = {*address, k_.factory.port};
@@ -476,17 +472,17 @@ int Commissioner::Run() {
                                std::to_string(row.line) + ": clock_address " +
                                FormatIpv4(row.Address());
         if (!serial_ && row.Address() == factory_.ipv4) {
-            Say(at + " is the factory address the new clocks answer at");
+            PrintToStderr(at + " is the factory address the new clocks answer at");
             return kExitUsage;
         }
         if (OwnAddress(row.Address())) {
-            Say(at + " is an address of this computer");
+            PrintToStderr(at + " is an address of this computer");
             return kExitUsage;
         }
     }
     std::string error;
     if (!OpenRecord(error)) {
-        Say(error);
+        PrintToStderr(error);
         return kExitUsage;
     }
     for (const RecordEntry& e : k_.record) {
@@ -500,7 +496,7 @@ int Commissioner::Run() {
     QObject::connect(&wake, &QSocketNotifier::activated, [this] {
         interrupt::Drain();
         if (interrupt::Count() < 2) return;
-        Say("interrupted again: the exchange in flight ends at once");
+        PrintToStderr("interrupted again: the exchange in flight ends at once");
         for (UdpRunner* r : {&runner_, &poller_, &patient_}) r->StopNow();
     });
     std::size_t skipped = 0;
@@ -523,10 +519,10 @@ int Commissioner::Run() {
     if (skipped) summary += " (" + std::to_string(skipped) + " by an earlier run)";
     summary += "; record " + k_.recordPath.toStdString();
     if (StopAsked()) {
-        Say("stopped by Ctrl-C: " + summary);
+        PrintToStderr("stopped by Ctrl-C: " + summary);
         return interrupt::kExitInterrupted;
     }
-    Say(std::string(stopped && doneRows < total ? "stopped: " : "") + summary);
+    PrintToStderr(std::string(stopped && doneRows < total ? "stopped: " : "") + summary);
     return doneRows == total ? kExitOk : kExitFailed;
 }
 

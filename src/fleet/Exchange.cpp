@@ -1,18 +1,10 @@
 #include "fleet/Exchange.h"
 
-#include <string.h>
-#ifdef _WIN32
-#include <windows.h>
-// A clearing the compiler may not leave out, as explicit_bzero is on Linux.
-static void explicit_bzero(void* p, size_t n) {
-    SecureZeroMemory(p, n);
-}
-#endif
-
 #include <algorithm>
 
 #include "fleet/ReadAllValues.h"
 #include "fleet/ReplyMatch.h"
+#include "platform/Wipe.h"
 #include "protocol/Extraction.h"
 #include "protocol/Frames.h"
 
@@ -57,16 +49,15 @@ const char* OutcomeName(Outcome outcome) {
 }
 
 void Wipe(ntp::ExchangeState& state) {
-    // explicit_bzero: a clearing the compiler may not leave out because nothing reads it after.
-    explicit_bzero(state.SendBuf.data(), state.SendBuf.size());
-    explicit_bzero(state.RecvBuf.data(), state.RecvBuf.size());
-    explicit_bzero(state.ReplyCopy.data(), state.ReplyCopy.size());
-    explicit_bzero(state.CurPassword.data(), state.CurPassword.size());
-    explicit_bzero(state.NewPassword.data(), state.NewPassword.size());
+    platform::Wipe(state.SendBuf.data(), state.SendBuf.size());
+    platform::Wipe(state.RecvBuf.data(), state.RecvBuf.size());
+    platform::Wipe(state.ReplyCopy.data(), state.ReplyCopy.size());
+    platform::Wipe(state.CurPassword.data(), state.CurPassword.size());
+    platform::Wipe(state.NewPassword.data(), state.NewPassword.size());
 }
 
 void Wipe(Bytes& bytes) {
-    explicit_bzero(bytes.data(), bytes.size());
+    platform::Wipe(bytes.data(), bytes.size());
 }
 
 void Prepare(ntp::ExchangeState& state, const Request& request) {

@@ -20,6 +20,10 @@ class SerialTransport {
   public:
     virtual ~SerialTransport() = default;
 
+    // Received bytes a real port holds while nobody reads them, as a serial driver's input
+    // queue: bytes past it wait in the system (and a real line drops them).
+    static constexpr qsizetype kInputQueueBytes = 4096;
+
     // Opens the device for exclusive use (no sharing), leaving its line settings as they are;
     // false when it cannot be opened.
     virtual bool Open(const QString& name) = 0;
@@ -105,10 +109,6 @@ class QtSerialTransport final : public SerialTransport {
     ntp::SerialWriteResult LastWrite() override;
     WaitResult WaitForData(int ms) override;
     ReadResult Read(std::uint8_t* buffer, std::size_t max, int cycleMs) override;
-
-    // Received bytes held while nobody reads them, as a serial driver's input queue: bytes past
-    // it wait in the system (and a real line drops them).
-    static constexpr qint64 kInputQueueBytes = 4096;
 
   private:
     QSerialPort port_;

@@ -1,5 +1,5 @@
 // The small rules every program takes from the core: outside text made safe to show, IPv4 and
-// HOST:PORT texts, the address payload, the time of day.
+// HOST:PORT texts, the address payload, the time of day, the password rule.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "protocol/HostText.h"
+#include "protocol/Password.h"
 #include "protocol/SafeText.h"
 #include "protocol/TimeOfDay.h"
 
@@ -190,6 +191,20 @@ TEST(TimeOfDayTest, SecondsAndTheirClockText) {
         {"12:00:00 ", std::nullopt},
     };
     for (const auto& p : parses) EXPECT_EQ(ParseTimeOfDay(p.text), p.seconds) << p.text;
+}
+
+// The password rule of the window, the tool and the simulated clock alike.
+TEST(PasswordRuleTest, UpToEightCharactersFrom0x21To0x7E) {
+    const struct {
+        std::string text;
+        bool fits;
+    } cases[] = {
+        {"", true},           {"a", true},          {"12345678", true}, {"!~}{|`_^", true},
+        {"123456789", false}, {"pass word", false}, {"tab\t", false},   {"del\x7f", false},
+        {"\xd0\x9f", false},  {"\xa0", false},      {" x", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FitsPasswordRule(c.text), c.fits) << c.text;
+    EXPECT_FALSE(FitsPasswordRule(std::string("ab\0", 3)));
 }
 
 }  // namespace

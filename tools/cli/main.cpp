@@ -34,11 +34,6 @@ namespace {
 
 using namespace cli;
 
-// One line on stderr; a control character from the user's input cannot break it.
-void PrintToStderr(const std::string& line) {
-    std::fprintf(stderr, "ntpclock-cli: %s\n", EscapedControls(MaskedSecrets(line)).c_str());
-}
-
 std::vector<Request> Requests(const Config& c, std::string_view password,
                               std::string_view newPassword) {
     Request base;

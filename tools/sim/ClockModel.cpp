@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "protocol/FrameTrace.h"
+#include "protocol/Password.h"
 #include "protocol/SafeText.h"
 #include "protocol/TimeOfDay.h"
 
@@ -343,7 +344,7 @@ std::string ClockModel::TakeWriteAll(const Decoded& command) {
 std::string ClockModel::TakePassword(std::string_view payload, bool nonVolatile) {
     std::string_view password = payload.size() == kPasswordLength ? payload : std::string_view();
     while (!password.empty() && password.back() == ' ') password.remove_suffix(1);
-    if (payload.size() != kPasswordLength || !IsValidPassword(password)) {
+    if (payload.size() != kPasswordLength || !ntp::FitsPasswordRule(password)) {
         return "password change: new password not understood, not taken";
     }
     password_.working = std::string(password);
@@ -404,7 +405,7 @@ void ClockModel::PowerCycle() {
 }
 
 bool ClockModel::SetWritePassword(std::string_view password) {
-    if (!IsValidPassword(password)) return false;
+    if (!ntp::FitsPasswordRule(password)) return false;
     password_ = {std::string(password), std::string(password)};
     return true;
 }
@@ -426,14 +427,6 @@ const std::string& ClockModel::NonVolatile(ntp::Command parameter) const {
     static const std::string none;
     const auto index = ParameterIndex(static_cast<char>(parameter));
     return index ? parameters_[*index].nonVolatile : none;
-}
-
-bool ClockModel::IsValidPassword(std::string_view password) {
-    if (password.size() > kPasswordLength) return false;
-    for (const char c : password) {
-        if (c < 0x21 || c > 0x7E) return false;
-    }
-    return true;
 }
 
 std::vector<bool> PasswordBytes(ByteView bytes) {

@@ -18,6 +18,7 @@
 #include "ReplyPlan.h"
 #include "SimServer.h"
 #include "protocol/HostText.h"
+#include "protocol/Password.h"
 
 namespace {
 
@@ -205,7 +206,7 @@ std::string Password(const QCommandLineParser& parser) {
         }
         password = file.readLine().trimmed();
     }
-    if (!ClockModel::IsValidPassword(password.toStdString())) {
+    if (!ntp::FitsPasswordRule(password.toStdString())) {
         throw UsageError{"a password has at most 8 characters, each printable and not a blank"};
     }
     return password.toStdString();
