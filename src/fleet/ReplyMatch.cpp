@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "protocol/Frames.h"
+#include "protocol/PayloadValues.h"
 #include "protocol/SafeText.h"
 
 namespace fleet {
@@ -116,7 +117,7 @@ RecordList Records(ntp::Link link, ByteView received, std::string& why) {
 }
 
 ReplyMatch No(std::string why) {
-    return {false, std::move(why)};
+    return {false, std::move(why), {}};
 }
 
 ReplyMatch WrongLetter(char got, char letter, const Request& request) {
@@ -133,7 +134,7 @@ ReplyMatch SameRecord(const Record& got, char letter, std::string_view payload,
                   Shown(payload) + "' sent with " + request.Name());
     }
     if (!got.ended) return No("the record of " + request.Name() + " has no end byte");
-    return {true, {}};
+    return {true, {}, {}};
 }
 
 // After the records of the answer: nothing, or what is no record of the clock's (the trailer).
@@ -142,7 +143,7 @@ ReplyMatch NothingMore(const RecordList& records, std::size_t count, const Reque
         return No("a further record " + LetterText(records[count].Letter()) +
                   " after the reply to " + request.Name());
     }
-    return {true, {}};
+    return {true, {}, {}};
 }
 
 ReplyMatch OneRecord(const RecordList& records, char letter, std::string_view payload,
@@ -162,8 +163,10 @@ ReplyMatch TableLetters(const RecordList& records, std::size_t count, const Requ
                       " where the reply to " + request.Name() + " has " + LetterText(want));
         }
     }
-    return {true, {}};
+    return {true, {}, {}};
 }
+
+ReadAllReading ReadRecords(const RecordList& records);
 
 ReplyMatch ReadAll(ntp::Link link, const RecordList& records, const Request& request) {
     ReplyMatch m = TableLetters(records, kParameterCount, request);
@@ -173,8 +176,10 @@ ReplyMatch ReadAll(ntp::Link link, const RecordList& records, const Request& req
     if (link == ntp::Link::Lan && records.size() > kParameterCount) {
         return No("more after the twelfth record than a reply to " + request.Name() + " holds");
     }
-    return link == ntp::Link::Lan ? ReplyMatch{true, {}}
-                                  : NothingMore(records, kParameterCount, request);
+    m = link == ntp::Link::Lan ? ReplyMatch{true, {}, {}}
+                               : NothingMore(records, kParameterCount, request);
+    if (m) m.readAll = ReadRecords(records);
+    return m;
 }
 
 ReplyMatch SetDefaults(const RecordList& records, const Request& request) {
@@ -244,49 +249,56 @@ std::string OctetsShown(std::string_view v) {
     return out;
 }
 
-// The value of a run of decimal digits, or nothing when it is empty or holds another byte.
-std::optional<std::int64_t> Digits(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    std::int64_t n = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        n = n * 10 + (c - '0');
-    }
-    return n;
-}
+// A record's payload read by its parameter's row: its numbers, or why it is not a value of the
+// parameter within its range (the line names the parameter and the value as the clock sent it).
+struct RecordReading {
+    std::optional<ntp::PayloadNumbers> numbers;
+    std::optional<std::string> problem;
+    bool outside = false;  // a value of the parameter, outside its range
+};
 
-std::optional<std::string> ValueProblem(std::size_t index, std::string_view v) {
+RecordReading ReadRecord(std::size_t index, std::string_view v) {
     const ntp::ParameterRow& row = kParameters[index];
     const auto problem = [&](const std::string& shown, const char* what) {
         return std::string(row.key) + ": the clock holds " + shown + ", " + what + " " +
                row.allowed;
     };
-    const std::string quoted = "'" + Shown(v) + "'";
-    if (v.size() != row.width) return problem(quoted, "not a value of");
-    const auto within = [&](std::int64_t n) { return n >= row.low && n <= row.high; };
-    switch (row.encoding) {
-        case ntp::Encoding::Address:
-            for (std::size_t i = 0; i < v.size(); i += 3) {
-                const std::optional<std::int64_t> octet = Digits(v.substr(i, 3));
-                if (!octet) return problem(quoted, "not a value of");
-                if (!within(*octet)) return problem(OctetsShown(v), "outside");
-            }
-            return std::nullopt;
-        case ntp::Encoding::Signed: {
-            const std::optional<std::int64_t> n = Digits(v.substr(1));
-            if ((v[0] != '+' && v[0] != '-') || !n) return problem(quoted, "not a value of");
-            if (!within(v[0] == '-' ? -*n : *n)) return problem(Shown(v), "outside");
-            return std::nullopt;
-        }
-        case ntp::Encoding::ZeroPadded:
-        case ntp::Encoding::TimeOfDay: {
-            const std::optional<std::int64_t> n = Digits(v);
-            if (!n) return problem(quoted, "not a value of");
-            if (!within(*n)) return problem(Shown(v), "outside");
-            return std::nullopt;
-        }
+    RecordReading r{ntp::ReadPayload(row, v), std::nullopt};
+    if (!r.numbers) {
+        r.problem = problem("'" + Shown(v) + "'", "not a value of");
+    } else if (!r.numbers->Within(row.low, row.high)) {
+        r.outside = true;
+        r.problem =
+            problem(row.encoding == ntp::Encoding::Address ? OctetsShown(v) : Shown(v), "outside");
     }
-    return std::nullopt;
+    return r;
+}
+
+// The twelve records of a read-all reply read by the parameter table, once.
+ReadAllReading ReadRecords(const RecordList& records) {
+    ReadAllReading reading;
+    ParameterSet values;
+    bool allValues = true;  // every record a value of its parameter, in its range or not
+    for (std::size_t i = 0; i < kParameterCount; ++i) {
+        if (i >= records.size() ||
+            records[i].Letter() != static_cast<char>(kParameters[i].command)) {
+            if (!reading.problem) {
+                reading.problem = std::string(kParameters[i].key) + ": missing from the reply";
+            }
+            reading.outOfRange.clear();
+            return reading;
+        }
+        RecordReading r = ReadRecord(i, records[i].Value());
+        const std::optional<std::int64_t> value = r.numbers ? r.numbers->Value() : std::nullopt;
+        allValues = allValues && value;
+        if (value) values.values[i] = *value;
+        if (!r.problem) continue;
+        if (!reading.problem) reading.problem = *r.problem;
+        reading.outOfRange.emplace_back(i, std::move(*r.problem));
+    }
+    if (!reading.problem || allValues) reading.values = values;
+    if (!allValues) reading.outOfRange.clear();
+    return reading;
 }
 
 }  // namespace
@@ -325,34 +337,18 @@ ReplyMatch MatchReply(const Request& request, ntp::Link link, ByteView received)
     return No("no request");
 }
 
-std::optional<std::string> ReadAllValueProblem(ntp::Link link, ByteView received) {
+ReadAllReading ReadReadAll(ntp::Link link, ByteView received) {
     std::string why;
-    const RecordList records = Records(link, received, why);
-    for (std::size_t i = 0; i < kParameterCount; ++i) {
-        if (i >= records.size() ||
-            records[i].Letter() != static_cast<char>(kParameters[i].command)) {
-            return std::string(kParameters[i].key) + ": missing from the reply";
-        }
-        if (std::optional<std::string> p = ValueProblem(i, records[i].Value())) return p;
-    }
-    return std::nullopt;
+    return ReadRecords(Records(link, received, why));
+}
+
+std::optional<std::string> ReadAllValueProblem(ntp::Link link, ByteView received) {
+    return ReadReadAll(link, received).problem;
 }
 
 std::vector<std::pair<std::size_t, std::string>> ReadAllValuesOutOfRange(ntp::Link link,
                                                                          ByteView received) {
-    std::string why;
-    const RecordList records = Records(link, received, why);
-    std::vector<std::pair<std::size_t, std::string>> outside;
-    for (std::size_t i = 0; i < kParameterCount; ++i) {
-        if (i >= records.size() ||
-            records[i].Letter() != static_cast<char>(kParameters[i].command)) {
-            return {};
-        }
-        if (std::optional<std::string> p = ValueProblem(i, records[i].Value())) {
-            outside.emplace_back(i, std::move(*p));
-        }
-    }
-    return outside;
+    return ReadReadAll(link, received).outOfRange;
 }
 
 }  // namespace fleet

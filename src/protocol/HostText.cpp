@@ -72,12 +72,21 @@ std::string AddressPayload(std::uint32_t ipv4) {
     return payload;
 }
 
-std::optional<std::uint32_t> ParseAddressPayload(std::string_view payload) {
+std::optional<std::array<std::uint32_t, 4>> AddressPayloadOctets(std::string_view payload) {
     if (payload.size() != kAddressPayloadLength) return std::nullopt;
+    std::array<std::uint32_t, 4> octets{};
+    for (std::size_t i = 0; i < octets.size(); ++i) {
+        if (!ParseNumber(payload.substr(3 * i, 3), 999, octets[i])) return std::nullopt;
+    }
+    return octets;
+}
+
+std::optional<std::uint32_t> ParseAddressPayload(std::string_view payload) {
+    const auto octets = AddressPayloadOctets(payload);
+    if (!octets) return std::nullopt;
     std::uint32_t address = 0;
-    for (std::size_t i = 0; i < kAddressPayloadLength; i += 3) {
-        std::uint32_t octet = 0;
-        if (!ParseNumber(payload.substr(i, 3), 255, octet)) return std::nullopt;
+    for (const std::uint32_t octet : *octets) {
+        if (octet > 255) return std::nullopt;
         address = address << 8 | octet;
     }
     return address;

@@ -2,6 +2,7 @@
 // Addresses as the programs write and read them: dotted IPv4 texts, HOST[:PORT] and the 12-digit
 // address payload of the frames. Standard C++ only.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -31,7 +32,9 @@ std::string FormatHostPort(std::uint32_t ipv4, std::uint16_t port);
 // The address as a frame carries it: each octet in 3 decimal digits ("192168000001").
 inline constexpr std::size_t kAddressPayloadLength = 12;
 std::string AddressPayload(std::uint32_t ipv4);
-// The address of a payload of 12 decimal digits whose octets are 0 to 255; nothing otherwise.
+// The four 3-digit numbers of a payload of 12 decimal digits (each 0 to 999); nothing otherwise.
+std::optional<std::array<std::uint32_t, 4>> AddressPayloadOctets(std::string_view payload);
+// The address of such a payload whose octets are 0 to 255; nothing otherwise.
 std::optional<std::uint32_t> ParseAddressPayload(std::string_view payload);
 
 // HOST or HOST:PORT. The clock is reached over IPv4: HOST is an IPv4 address or a host name, with

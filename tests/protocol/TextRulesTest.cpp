@@ -1,5 +1,6 @@
 // The small rules every program takes from the core: outside text made safe to show, IPv4 and
-// HOST:PORT texts, the address payload, the time of day, the password rule.
+// HOST:PORT texts, the address payload, the time of day, the password rule, a
+// parameter's payload.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 
 #include "protocol/HostText.h"
 #include "protocol/Password.h"
+#include "protocol/PayloadValues.h"
 #include "protocol/SafeText.h"
 #include "protocol/TimeOfDay.h"
 
@@ -191,6 +193,61 @@ TEST(TimeOfDayTest, SecondsAndTheirClockText) {
         {"12:00:00 ", std::nullopt},
     };
     for (const auto& p : parses) EXPECT_EQ(ParseTimeOfDay(p.text), p.seconds) << p.text;
+}
+
+// A payload read by its row: the width and the bytes of the encoding, the numbers whatever their
+// range (the callers check ranges), the value of an address only when each octet is one.
+TEST(PayloadValuesTest, EachEncodingReadByItsRow) {
+    const struct {
+        Command command;
+        const char* payload;
+        std::optional<std::int64_t> value;  // nothing: no value (see `numbers`)
+        bool numbers;                       // read at all
+        bool inRange;                       // within the row's range
+    } cases[] = {
+        {Command::Gateway, "192168000001", 0xC0A80001, true, true},
+        {Command::Mask, "255255255000", 0xFFFFFF00, true, true},
+        {Command::Clock, "000000000000", 0, true, true},
+        {Command::Clock, "192168000300", std::nullopt, true, false},
+        {Command::Clock, "19216800001", std::nullopt, false, false},
+        {Command::Clock, "1921680000010", std::nullopt, false, false},
+        {Command::Clock, "192.168.0.01", std::nullopt, false, false},
+        {Command::SecondCorrection, "+05", 5, true, true},
+        {Command::SecondCorrection, "-99", -99, true, true},
+        {Command::SecondCorrection, "-00", 0, true, true},
+        {Command::TimeZone, "+13", 13, true, false},
+        {Command::TimeZone, "05", std::nullopt, false, false},
+        {Command::TimeZone, "+5", std::nullopt, false, false},
+        {Command::TimeZone, "+-5", std::nullopt, false, false},
+        {Command::SyncPeriod, "03600", 3600, true, true},
+        {Command::SyncPeriod, "00059", 59, true, false},
+        {Command::SyncPeriod, "99999", 99999, true, false},
+        {Command::SyncPeriod, "3600", std::nullopt, false, false},
+        {Command::SyncPeriod, "+3600", std::nullopt, false, false},
+        {Command::DayTime, "28800", 28800, true, true},
+        {Command::DayTime, "86400", 86400, true, false},
+        {Command::DayTime, "2880a", std::nullopt, false, false},
+        {Command::TimeInterval, "025", 25, true, true},
+        {Command::TimeInterval,
+         "\x1b"
+         "25",
+         std::nullopt, false, false},
+        {Command::DateInterval, "", std::nullopt, false, false},
+    };
+    for (const auto& c : cases) {
+        const ParameterRow& row = *FindParameterRow(c.command);
+        const std::optional<PayloadNumbers> read = ReadPayload(row, c.payload);
+        ASSERT_EQ(read.has_value(), c.numbers) << row.key << " " << c.payload;
+        if (!read) continue;
+        EXPECT_EQ(read->count, row.encoding == Encoding::Address ? 4u : 1u) << c.payload;
+        EXPECT_EQ(read->Within(row.low, row.high), c.inRange) << row.key << " " << c.payload;
+        if (c.value) {
+            EXPECT_EQ(read->Value(), c.value) << row.key << " " << c.payload;
+        }
+        if (row.encoding == Encoding::Address) {
+            EXPECT_EQ(read->Value(), ParseAddressPayload(c.payload)) << c.payload;
+        }
+    }
 }
 
 // The password rule of the window, the tool and the simulated clock alike.

@@ -7,6 +7,7 @@
 
 #include "protocol/FrameTrace.h"
 #include "protocol/Password.h"
+#include "protocol/PayloadValues.h"
 #include "protocol/SafeText.h"
 #include "protocol/TimeOfDay.h"
 
@@ -36,44 +37,16 @@ char Letter(std::size_t index) {
     return static_cast<char>(kParameters[index].command);
 }
 
-// The value of a run of decimal digits, or -1 when a byte is not a digit.
-int DigitsValue(std::string_view text) {
-    if (text.empty()) return -1;
-    int value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return -1;
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
-
 // The value in its one written form ("-00" is written "+00"), or nothing for a text that the
 // parameter's encoding cannot hold.
 // The highest value the clock takes is the row's clockMax (of each octet for an address).
 std::optional<std::string> Canonical(const ntp::ParameterRow& row, std::string_view payload) {
-    if (payload.size() != row.width) return std::nullopt;
-    switch (row.encoding) {
-        case ntp::Encoding::Address:
-            for (std::size_t i = 0; i < payload.size(); i += 3) {
-                const int octet = DigitsValue(payload.substr(i, 3));
-                if (octet < 0 || octet > row.clockMax) return std::nullopt;
-            }
-            return std::string(payload);
-        case ntp::Encoding::ZeroPadded:
-        case ntp::Encoding::TimeOfDay: {
-            const int value = DigitsValue(payload);
-            if (value < 0 || value > row.clockMax) return std::nullopt;
-            return std::string(payload);
-        }
-        case ntp::Encoding::Signed: {
-            const int value = DigitsValue(payload.substr(1));
-            if ((payload[0] != '+' && payload[0] != '-') || value < 0 || value > row.clockMax) {
-                return std::nullopt;
-            }
-            return (payload[0] == '-' && value != 0 ? "-" : "+") + std::string(payload.substr(1));
-        }
-    }
-    return std::nullopt;
+    const std::optional<ntp::PayloadNumbers> read = ntp::ReadPayload(row, payload);
+    const std::int64_t lowest = row.encoding == ntp::Encoding::Signed ? -row.clockMax : 0;
+    if (!read || !read->Within(lowest, row.clockMax)) return std::nullopt;
+    if (row.encoding != ntp::Encoding::Signed) return std::string(payload);
+    return (payload[0] == '-' && read->numbers[0] != 0 ? "-" : "+") +
+           std::string(payload.substr(1));
 }
 
 // A value for the description line: addresses dotted, times of day with their clock time.
@@ -82,8 +55,9 @@ std::string Display(std::size_t index, const std::string& value) {
         return value.substr(0, 3) + '.' + value.substr(3, 3) + '.' + value.substr(6, 3) + '.' +
                value.substr(9, 3);
     }
-    if (kParameters[index].encoding == ntp::Encoding::TimeOfDay) {
-        return value + " (" + ntp::FormatTimeOfDay(DigitsValue(value)) + ")";
+    const std::optional<ntp::PayloadNumbers> read = ntp::ReadPayload(kParameters[index], value);
+    if (kParameters[index].encoding == ntp::Encoding::TimeOfDay && read) {
+        return value + " (" + ntp::FormatTimeOfDay(read->numbers[0]) + ")";
     }
     return value;
 }
