@@ -5,19 +5,23 @@
 
 namespace ntp {
 
-namespace {
-
-// Decimal digits only, at most `max`.
-bool ParseNumber(std::string_view text, std::uint32_t max, std::uint32_t& out) {
-    if (text.empty() || text.size() > 10) return false;
+std::optional<std::uint32_t> ParseDecimal(std::string_view text, std::uint32_t max) {
+    if (text.empty() || text.size() > 10) return std::nullopt;
     std::uint64_t n = 0;
     for (const char c : text) {
-        if (c < '0' || c > '9') return false;
+        if (c < '0' || c > '9') return std::nullopt;
         n = n * 10 + static_cast<std::uint64_t>(c - '0');
     }
-    if (n > max) return false;
-    out = static_cast<std::uint32_t>(n);
-    return true;
+    if (n > max) return std::nullopt;
+    return static_cast<std::uint32_t>(n);
+}
+
+namespace {
+
+bool ParseNumber(std::string_view text, std::uint32_t max, std::uint32_t& out) {
+    const std::optional<std::uint32_t> n = ParseDecimal(text, max);
+    if (n) out = *n;
+    return n.has_value();
 }
 
 }  // namespace

@@ -11,6 +11,10 @@
 
 namespace ntp {
 
+// 1 to 10 decimal digits giving at most max (an octet, a port, a prefix length); nothing for any
+// other text.
+std::optional<std::uint32_t> ParseDecimal(std::string_view text, std::uint32_t max);
+
 // "a.b.c.d", each octet 1 to 3 decimal digits up to 255; the address in host byte order (first
 // octet highest). Nothing for any other text.
 std::optional<std::uint32_t> ParseIpv4(std::string_view text);

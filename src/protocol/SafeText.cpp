@@ -77,6 +77,18 @@ std::string SafeText(std::string_view text) {
     return out;
 }
 
+void AppendJsonString(std::string& out, std::string_view text) {
+    std::string safe;
+    safe.reserve(text.size());
+    AppendSafeText(safe, text);
+    out += '"';
+    for (const char c : safe) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    out += '"';
+}
+
 std::string SafeText(std::string_view text, char substitute) {
     std::string out;
     out.reserve(text.size());

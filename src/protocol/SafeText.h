@@ -30,6 +30,9 @@ void AppendSafeText(std::string& out, std::string_view text, TextBytes bytes = T
                     bool escapeBackslash = false);
 // The text read as UTF-8 on one line, every byte that may not be shown as \xNN.
 std::string SafeText(std::string_view text);
+// The text as a JSON string, quotes included: the text made safe as SafeText makes it, then '"'
+// and '\\' escaped as JSON wants them (what a JSON writer makes of SafeText's result).
+void AppendJsonString(std::string& out, std::string_view text);
 // A single-byte text with every byte that may not be shown replaced by `substitute` (the
 // Russian messages and the trace show the clock's bytes so).
 std::string SafeText(std::string_view text, char substitute);

@@ -58,6 +58,26 @@ TEST(SafeTextTest, EachByteThatMayNotBeShownIsWrittenAsHex) {
     }
 }
 
+// JSON's view of the same rule: what a JSON writer makes of SafeText's result.
+TEST(SafeTextTest, JsonStringsAreTheSafeTextQuoted) {
+    const struct {
+        std::string text;
+        const char* json;
+    } cases[] = {
+        {"", "\"\""},
+        {"plain", "\"plain\""},
+        {"say \"hi\"", "\"say \\\"hi\\\"\""},
+        {"C:\\clocks", "\"C:\\\\clocks\""},
+        {"esc \x1b[2J", "\"esc \\\\x1B[2J\""},
+        {"\xd0\x9d\xd0\xa2", "\"\xd0\x9d\xd0\xa2\""},
+    };
+    for (const auto& c : cases) {
+        std::string out = "[";
+        AppendJsonString(out, c.text);
+        EXPECT_EQ(out, std::string("[") + c.json) << c.text;
+    }
+}
+
 TEST(Ipv4TextTest, DottedAddressesReadAndWrittenOneWay) {
     const struct {
         const char* text;
