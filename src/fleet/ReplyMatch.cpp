@@ -5,48 +5,18 @@
 
 #include "protocol/Frames.h"
 #include "protocol/PayloadValues.h"
+#include "protocol/ReplyRecords.h"
 #include "protocol/SafeText.h"
 
 namespace fleet {
 
 namespace {
 
-constexpr std::uint8_t kStart = ntp::kReplyStartByte;
-constexpr std::uint8_t kEnd = ntp::kEndByte;
-// The start byte and the two bytes after it, before the first record.
-constexpr std::size_t kLead = 3;
-// Records looked at: the twelve of a read-all or write-all and the piece after them.
-constexpr std::size_t kMostRecords = kParameterCount + 1;
 // Bytes of a received text shown in a message.
 constexpr std::size_t kShownBytes = 24;
 
-// A record of the reply: its letter and value up to the end byte, and whether an end byte
-// ended it (the last one of a cut reply has none).
-struct Record {
-    std::string_view bytes;
-    bool ended = false;
-    char Letter() const { return bytes.empty() ? '\0' : bytes.front(); }
-    std::string_view Value() const { return bytes.empty() ? bytes : bytes.substr(1); }
-};
-
-// The records of a reply, as many as are looked at; held without allocation (a fleet read
-// matches thousands of replies).
-class RecordList {
-  public:
-    void push_back(Record r) { items_[size_++] = r; }
-    std::size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-    const Record& operator[](std::size_t i) const { return items_[i]; }
-    const Record& back() const { return items_[size_ - 1]; }
-
-  private:
-    std::array<Record, kMostRecords> items_{};
-    std::size_t size_ = 0;
-};
-
-std::string_view Text(ByteView bytes) {
-    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
+using Record = ntp::ReplyRecord;
+using RecordList = ntp::ReplyRecords;
 
 // A received text for a message: the clock's single bytes by the one rule, a '\\' as \x5C too,
 // cut short.
@@ -69,53 +39,6 @@ bool IsCommandLetter(char letter) {
            letter == static_cast<char>(ntp::Command::SetDefaults);
 }
 
-// The records of a LAN datagram: it begins with the start byte, its records from index 3 on,
-// each up to its end byte.
-RecordList LanRecords(ByteView datagram, std::string& why) {
-    RecordList records;
-    if (datagram.empty() || datagram[0] != kStart) {
-        why = "it does not begin with the start byte 0xA0";
-        return records;
-    }
-    const std::string_view text = Text(datagram);
-    std::size_t at = kLead;
-    while (at < text.size() && records.size() < kMostRecords) {
-        const std::size_t end = text.find(static_cast<char>(kEnd), at);
-        if (end == std::string_view::npos) {
-            records.push_back({text.substr(at), false});
-            break;
-        }
-        records.push_back({text.substr(at, end - at), true});
-        at = end + 1;
-    }
-    return records;
-}
-
-// The records of the bytes read from the serial line: one per frame, a frame running from a
-// start byte to its end byte (or to the end of the bytes), its record from its index 3 on.
-RecordList SerialRecords(ByteView bytes, std::string& why) {
-    RecordList records;
-    const std::string_view text = Text(bytes);
-    std::size_t at = 0;
-    while (records.size() < kMostRecords) {
-        const std::size_t start = text.find(static_cast<char>(kStart), at);
-        if (start == std::string_view::npos) break;
-        const std::size_t end = text.find(static_cast<char>(kEnd), start + 1);
-        const std::string_view frame = text.substr(
-            start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        records.push_back({frame.size() > kLead ? frame.substr(kLead) : std::string_view(),
-                           end != std::string_view::npos});
-        if (end == std::string_view::npos) break;
-        at = end + 1;
-    }
-    if (records.empty()) why = "it holds no start byte 0xA0";
-    return records;
-}
-
-RecordList Records(ntp::Link link, ByteView received, std::string& why) {
-    return link == ntp::Link::Lan ? LanRecords(received, why) : SerialRecords(received, why);
-}
-
 ReplyMatch No(std::string why) {
     return {false, std::move(why), {}};
 }
@@ -129,8 +52,8 @@ ReplyMatch WrongLetter(char got, char letter, const Request& request) {
 ReplyMatch SameRecord(const Record& got, char letter, std::string_view payload,
                       const Request& request) {
     if (got.Letter() != letter) return WrongLetter(got.Letter(), letter, request);
-    if (got.Value() != payload) {
-        return No(LetterText(letter) + " with '" + Shown(got.Value()) + "', not the '" +
+    if (got.Payload() != payload) {
+        return No(LetterText(letter) + " with '" + Shown(got.Payload()) + "', not the '" +
                   Shown(payload) + "' sent with " + request.Name());
     }
     if (!got.ended) return No("the record of " + request.Name() + " has no end byte");
@@ -288,7 +211,7 @@ ReadAllReading ReadRecords(const RecordList& records) {
             reading.outOfRange.clear();
             return reading;
         }
-        RecordReading r = ReadRecord(i, records[i].Value());
+        RecordReading r = ReadRecord(i, records[i].Payload());
         const std::optional<std::int64_t> value = r.numbers ? r.numbers->Value() : std::nullopt;
         allValues = allValues && value;
         if (value) values.values[i] = *value;
@@ -305,7 +228,7 @@ ReadAllReading ReadRecords(const RecordList& records) {
 
 ReplyMatch MatchReply(const Request& request, ntp::Link link, ByteView received) {
     std::string why;
-    const RecordList records = Records(link, received, why);
+    const RecordList records = ntp::RecordsOf(link, received, why);
     if (!why.empty()) return No(why);
     switch (request.operation) {
         case Operation::ReadAll:
@@ -327,7 +250,7 @@ ReplyMatch MatchReply(const Request& request, ntp::Link link, ByteView received)
             const char letter = static_cast<char>(ntp::Command::Password);
             if (got.Letter() != letter) return WrongLetter(got.Letter(), letter, request);
             // Compared, never shown: the payload is the new password.
-            if (!IsPasswordPayload(got.Value(), request.newPassword)) {
+            if (!IsPasswordPayload(got.Payload(), request.newPassword)) {
                 return No("the payload is not the one sent with " + request.Name());
             }
             if (!got.ended) return No("the record of " + request.Name() + " has no end byte");
@@ -339,7 +262,7 @@ ReplyMatch MatchReply(const Request& request, ntp::Link link, ByteView received)
 
 ReadAllReading ReadReadAll(ntp::Link link, ByteView received) {
     std::string why;
-    return ReadRecords(Records(link, received, why));
+    return ReadRecords(ntp::RecordsOf(link, received, why));
 }
 
 std::optional<std::string> ReadAllValueProblem(ntp::Link link, ByteView received) {

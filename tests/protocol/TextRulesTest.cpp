@@ -7,10 +7,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "protocol/HostText.h"
 #include "protocol/Password.h"
 #include "protocol/PayloadValues.h"
+#include "protocol/ReplyRecords.h"
 #include "protocol/SafeText.h"
 #include "protocol/TimeOfDay.h"
 
@@ -268,6 +271,92 @@ TEST(PayloadValuesTest, EachEncodingReadByItsRow) {
             EXPECT_EQ(read->Value(), ParseAddressPayload(c.payload)) << c.payload;
         }
     }
+}
+
+// The bytes of a literal, zero bytes included, without its terminating zero.
+template <std::size_t N>
+std::string Literal(const char (&text)[N]) {
+    return std::string(text, N - 1);
+}
+
+// The records of what a clock sends back, with literal bytes of each link.
+TEST(ReplyRecordsTest, RecordsOfADatagramAndOfSerialFrames) {
+    const struct {
+        const char* name;
+        Link link;
+        std::string bytes;
+        std::vector<std::pair<std::string, bool>> records;  // letter and payload, ended
+        const char* why;
+    } cases[] = {
+        {"datagram",
+         Link::Lan,
+         Literal("\xA0"
+                 "00G192168000001\xFFM255255255000\xFF"),
+         {{"G192168000001", true}, {"M255255255000", true}},
+         ""},
+        {"datagram with a trailer",
+         Link::Lan,
+         Literal("\xA0"
+                 "00T025\xFFV12345678\xFF"),
+         {{"T025", true}, {"V12345678", true}},
+         ""},
+        {"cut datagram",
+         Link::Lan,
+         Literal("\xA0"
+                 "00T025\xFFZ0"),
+         {{"T025", true}, {"Z0", false}},
+         ""},
+        {"no start byte",
+         Link::Lan,
+         Literal("00T025\xFF"),
+         {},
+         "it does not begin with the start byte 0xA0"},
+        {"serial frames",
+         Link::Serial,
+         Literal("xx\xA0"
+                 "00T025\xFF\xA0"
+                 "00Z005\xFF"),
+         {{"T025", true}, {"Z005", true}},
+         ""},
+        {"cut serial frame",
+         Link::Serial,
+         Literal("\xA0"
+                 "00T02"),
+         {{"T02", false}},
+         ""},
+        {"short serial frame",
+         Link::Serial,
+         Literal("\xA0"
+                 "0\xFF"),
+         {{"", true}},
+         ""},
+        {"no serial frame",
+         Link::Serial,
+         Literal("T025\xFF\0\0"),
+         {},
+         "it holds no start byte 0xA0"},
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        const auto* data = reinterpret_cast<const std::uint8_t*>(c.bytes.data());
+        const ReplyRecords records = RecordsOf(c.link, {data, c.bytes.size()}, why);
+        EXPECT_EQ(why, c.why) << c.name;
+        ASSERT_EQ(records.size(), c.records.size()) << c.name;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            EXPECT_EQ(records[i].bytes, c.records[i].first) << c.name << " " << i;
+            EXPECT_EQ(records[i].ended, c.records[i].second) << c.name << " " << i;
+        }
+    }
+    // Records past the rows of the table and the piece after them are not looked at.
+    std::string many = Literal(
+        "\xA0"
+        "00");
+    for (int i = 0; i < 20; ++i) many += Literal("T025\xFF");
+    std::string why;
+    EXPECT_EQ(
+        RecordsOf(Link::Lan, {reinterpret_cast<const std::uint8_t*>(many.data()), many.size()}, why)
+            .size(),
+        kMostReplyRecords);
 }
 
 // The password rule of the window, the tool and the simulated clock alike.
