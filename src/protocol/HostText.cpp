@@ -16,26 +16,14 @@ std::optional<std::uint32_t> ParseDecimal(std::string_view text, std::uint32_t m
     return static_cast<std::uint32_t>(n);
 }
 
-namespace {
-
-bool ParseNumber(std::string_view text, std::uint32_t max, std::uint32_t& out) {
-    const std::optional<std::uint32_t> n = ParseDecimal(text, max);
-    if (n) out = *n;
-    return n.has_value();
-}
-
-}  // namespace
-
 std::optional<std::uint32_t> ParseIpv4(std::string_view text) {
     std::uint32_t address = 0;
     for (int i = 0; i < 4; ++i) {
         const std::size_t dot = i < 3 ? text.find('.') : text.size();
-        std::uint32_t octet = 0;
-        if (dot == std::string_view::npos || dot > 3 ||
-            !ParseNumber(text.substr(0, dot), 255, octet)) {
-            return std::nullopt;
-        }
-        address = address << 8 | octet;
+        if (dot == std::string_view::npos || dot > 3) return std::nullopt;
+        const std::optional<std::uint32_t> octet = ParseDecimal(text.substr(0, dot), 255);
+        if (!octet) return std::nullopt;
+        address = address << 8 | *octet;
         text.remove_prefix(i < 3 ? dot + 1 : dot);
     }
     return address;
@@ -80,7 +68,9 @@ std::optional<std::array<std::uint32_t, 4>> AddressPayloadOctets(std::string_vie
     if (payload.size() != kAddressPayloadLength) return std::nullopt;
     std::array<std::uint32_t, 4> octets{};
     for (std::size_t i = 0; i < octets.size(); ++i) {
-        if (!ParseNumber(payload.substr(3 * i, 3), 999, octets[i])) return std::nullopt;
+        const std::optional<std::uint32_t> n = ParseDecimal(payload.substr(3 * i, 3), 999);
+        if (!n) return std::nullopt;
+        octets[i] = *n;
     }
     return octets;
 }
@@ -101,12 +91,10 @@ HostPortError ParseHostPort(std::string_view text, HostPort& out) {
     const std::size_t colon = text.rfind(':');
     std::string_view host = text;
     if (colon != std::string_view::npos) {
-        std::uint32_t port = 0;
-        if (!ParseNumber(text.substr(colon + 1), 65535, port) || port == 0) {
-            return HostPortError::BadPort;
-        }
+        const std::optional<std::uint32_t> port = ParseDecimal(text.substr(colon + 1), 65535);
+        if (!port || *port == 0) return HostPortError::BadPort;
         result.port = std::string(text.substr(colon + 1));
-        result.portNumber = static_cast<std::uint16_t>(port);
+        result.portNumber = static_cast<std::uint16_t>(*port);
         host = text.substr(0, colon);
     }
     const bool odd = std::any_of(host.begin(), host.end(), [](char c) {
