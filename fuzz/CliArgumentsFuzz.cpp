@@ -13,17 +13,6 @@
 #include "FuzzCheck.h"
 #include "Options.h"
 
-namespace {
-
-bool OneLine(const std::string& text) {
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
-    }
-    return !text.empty();
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // "--hosts -" reads standard input: here it is empty.
     std::freopen("/dev/null", "r", stdin);

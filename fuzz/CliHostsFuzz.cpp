@@ -3,6 +3,7 @@
 // or every target has a host without blanks or control characters and a port from 1 to 65535,
 // and reads back the same from its name. The text as a scan range, too.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -19,7 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         for (const fleet::Target& t : fleet::ParseHostsText(text, port)) {
             FUZZ_CHECK(!t.host.empty() && t.port != 0);
-            FUZZ_CHECK(Printable(t.host) && t.host.find_first_of(" #/:") == std::string::npos);
+            // HOST[:PORT]'s host: no blank, no C0 control or DEL (other bytes are the lookup's).
+            FUZZ_CHECK(std::none_of(t.host.begin(), t.host.end(), [](char c) {
+                return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F;
+            }));
+            FUZZ_CHECK(t.host.find_first_of("#/:") == std::string::npos);
             FUZZ_CHECK(fleet::ParseTarget(t.Name(), 1) == t);
         }
     } catch (const fleet::TargetError& e) {

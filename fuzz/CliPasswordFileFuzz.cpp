@@ -19,13 +19,6 @@
 
 namespace {
 
-bool OneLine(const std::string& text) {
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
-    }
-    return !text.empty();
-}
-
 std::string path;
 
 }  // namespace

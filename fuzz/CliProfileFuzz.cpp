@@ -12,17 +12,6 @@
 #include "fleet/Parameters.h"
 #include "fleet/Profile.h"
 
-namespace {
-
-bool OneLine(const std::string& text) {
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
-    }
-    return !text.empty();
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray json(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     fleet::ParameterSet set;

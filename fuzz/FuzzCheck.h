@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "protocol/SafeText.h"
+
 #define FUZZ_CHECK(condition)                                                                     \
     do {                                                                                          \
         if (!(condition)) {                                                                       \
@@ -14,10 +16,13 @@
         }                                                                                         \
     } while (false)
 
-// No control byte: what a message may show of its input.
+// Nothing that may not be shown, by the one rule of protocol/SafeText.h: what a message may show
+// of its input.
 inline bool Printable(std::string_view text) {
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
-    }
-    return true;
+    return ntp::IsSafeText(text);
+}
+
+// A message: one line, not empty, nothing that may not be shown.
+inline bool OneLine(std::string_view text) {
+    return !text.empty() && Printable(text);
 }

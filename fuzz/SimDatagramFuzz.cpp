@@ -7,6 +7,7 @@
 
 #include "ClockModel.h"
 #include "FuzzCheck.h"
+#include "protocol/Password.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const char c : answer.description) FUZZ_CHECK(c >= 0x20 && c < 0x7F);
     }
     clock.PowerCycle();
-    FUZZ_CHECK(ntpsim::ClockModel::IsValidPassword(clock.WritePassword()));
+    FUZZ_CHECK(ntp::FitsPasswordRule(clock.WritePassword()));
     const ntpsim::Answer serial = clock.Respond(ntpsim::SimLink::Serial, request);
     Log(serial.reply);
     return 0;

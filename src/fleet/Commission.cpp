@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fleet/Report.h"
+#include "fleet/Secrets.h"
 #include "fleet/Text.h"
 #include "fleet/WriteAll.h"
 #include "fleet/WriteRun.h"
@@ -28,11 +29,6 @@ constexpr auto kAskAgainAfter = std::chrono::seconds(10);
 // How long a second answer to the same read-all is waited for at the factory address.
 constexpr int kSecondAnswerMs = 150;
 
-void Say(const std::string& line) {
-    std::fprintf(stderr, "ntpclock-cli: %s\n", EscapedControls(line).c_str());
-    std::fflush(stderr);
-}
-
 Request ReadAll() {
     Request r;
     r.operation = Operation::ReadAll;
@@ -40,7 +36,7 @@ Request ReadAll() {
 }
 
 std::string EndpointText(const Endpoint& e) {
-    return FormatIpv4(e.ipv4) + ':' + std::to_string(e.port);
+    return ntp::FormatHostPort(e.ipv4, e.port);
 }
 
 bool OwnAddress(std::uint32_t address) {
@@ -137,7 +133,7 @@ bool Commissioner::Append(const RecordEntry& entry) {
     const bool written = record_.write(line) == line.size() && record_.flush() &&
                          platform::SyncToDisk(record_.handle());
     if (!written) {
-        Say("record " + k_.recordPath.toStdString() + ": the line of row " +
+        PrintToStderr("record " + k_.recordPath.toStdString() + ": the line of row " +
             std::to_string(entry.row) + " could not be written (" +
             record_.errorString().toStdString() + "): stopped");
     }
@@ -163,7 +159,7 @@ bool Commissioner::Tell(const PlanRow& row, const RecordEntry& e) {
                    stdout);
         std::fputc('\n', stdout);
         std::fflush(stdout);
-        Say(line);
+        PrintToStderr(line);
     } else {
         std::printf("%s\n", EscapedControls(line).c_str());
         std::fflush(stdout);
@@ -216,11 +212,11 @@ std::optional<Judgement> Commissioner::PollFactory(const PlanRow& row, const std
         const std::optional<std::string> note = NotNew(j, where);
         if (!note) return j;
         if (!note->empty() && *note != said) {
-            Say(*note);
+            PrintToStderr(*note);
             said = *note;
         }
         if (!k_.yes && std::chrono::steady_clock::now() - since > kAskAgainAfter) {
-            Say("no new clock answers " + where);
+            PrintToStderr("no new clock answers " + where);
             return std::nullopt;
         }
         QThread::msleep(100);
@@ -232,15 +228,15 @@ std::optional<Judgement> Commissioner::WaitForClock(const PlanRow& row) {
         serial_ ? "on " + c_.serial->device.toStdString() : "at " + EndpointText(factory_);
     for (;;) {
         if (!k_.yes) {
-            Say(RowText(row) + ": connect the clock and press Enter");
+            PrintToStderr(RowText(row) + ": connect the clock and press Enter");
             const platform::ConsoleInput input = platform::WaitForEnter();
             if (input == platform::ConsoleInput::Stop) return std::nullopt;
             if (input == platform::ConsoleInput::End) {
-                Say("no more input: stopped before " + RowText(row));
+                PrintToStderr("no more input: stopped before " + RowText(row));
                 return std::nullopt;
             }
         } else {
-            Say(RowText(row) + ": waiting for a new clock to answer " + where);
+            PrintToStderr(RowText(row) + ": waiting for a new clock to answer " + where);
         }
         std::optional<Judgement> found = PollFactory(row, where);
         // Nothing after a while: the operator is asked again (a stop ends the wait).
@@ -385,7 +381,7 @@ bool Commissioner::FindFactory() {
     std::optional<std::uint32_t> address = ParseIpv4(k_.factory.host);
     if (!address) address = transport_.Lookup(QString::fromStdString(k_.factory.host));
     if (!address || *address == 0) {
-        Say("--from: '" + k_.factory.host + "' cannot be resolved");
+        PrintToStderr("--from: '" + k_.factory.host + "' cannot be resolved");
         return false;
     }
     factory_ = {*address, k_.factory.port};
@@ -401,11 +397,11 @@ bool Commissioner::PlanAddressesFree() {
                                std::to_string(row.line) + ": clock_address " +
                                FormatIpv4(row.Address());
         if (!serial_ && row.Address() == factory_.ipv4) {
-            Say(at + " is the factory address the new clocks answer at");
+            PrintToStderr(at + " is the factory address the new clocks answer at");
             return false;
         }
         if (OwnAddress(row.Address())) {
-            Say(at + " is an address of this computer");
+            PrintToStderr(at + " is an address of this computer");
             return false;
         }
     }
@@ -433,13 +429,13 @@ int Commissioner::Run() {
     try {
         done = DoneRows(k_.plan, k_.record);
     } catch (const ValueError& e) {
-        Say("record " + k_.recordPath.toStdString() + ": " + e.what());
+        PrintToStderr("record " + k_.recordPath.toStdString() + ": " + e.what());
         return kExitUsage;
     }
     if (!FindFactory() || !PlanAddressesFree()) return kExitUsage;
     std::string error;
     if (!OpenRecord(error)) {
-        Say(error);
+        PrintToStderr(error);
         return kExitUsage;
     }
     for (const RecordEntry& e : k_.record) {
@@ -451,7 +447,7 @@ int Commissioner::Run() {
     // second ends the exchange at once; a clock whose answer was not awaited is not recorded.
     stop_.onStop = [this] {
         if (!stop_.Now()) return;
-        Say("interrupted again: the exchange in flight ends at once");
+        PrintToStderr("interrupted again: the exchange in flight ends at once");
         for (UdpRunner* r : {&runner_, &poller_, &patient_}) r->StopNow();
     };
     bool stopped = false;
@@ -464,10 +460,10 @@ int Commissioner::Run() {
     if (skipped) summary += " (" + std::to_string(skipped) + " by an earlier run)";
     summary += "; record " + k_.recordPath.toStdString();
     if (stop_.Asked()) {
-        Say("stopped by Ctrl-C: " + summary);
+        PrintToStderr("stopped by Ctrl-C: " + summary);
         return kExitInterrupted;
     }
-    Say(std::string(stopped && doneRows < total ? "stopped: " : "") + summary);
+    PrintToStderr(std::string(stopped && doneRows < total ? "stopped: " : "") + summary);
     return doneRows == total ? kExitOk : kExitFailed;
 }
 

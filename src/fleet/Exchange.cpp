@@ -1,18 +1,9 @@
 #include "fleet/Exchange.h"
 
-#include <string.h>
-#ifdef _WIN32
-#include <windows.h>
-// A clearing the compiler may not leave out, as explicit_bzero is on Linux.
-static void explicit_bzero(void* p, size_t n) {
-    SecureZeroMemory(p, n);
-}
-#endif
-
 #include <algorithm>
 
-#include "fleet/ReadAllValues.h"
 #include "fleet/ReplyMatch.h"
+#include "platform/Wipe.h"
 #include "protocol/Extraction.h"
 #include "protocol/Frames.h"
 
@@ -35,16 +26,15 @@ std::string Request::Name() const {
 }
 
 void Wipe(ntp::ExchangeState& state) {
-    // explicit_bzero: a clearing the compiler may not leave out because nothing reads it after.
-    explicit_bzero(state.SendBuf.data(), state.SendBuf.size());
-    explicit_bzero(state.RecvBuf.data(), state.RecvBuf.size());
-    explicit_bzero(state.ReplyCopy.data(), state.ReplyCopy.size());
-    explicit_bzero(state.CurPassword.data(), state.CurPassword.size());
-    explicit_bzero(state.NewPassword.data(), state.NewPassword.size());
+    platform::Wipe(state.SendBuf.data(), state.SendBuf.size());
+    platform::Wipe(state.RecvBuf.data(), state.RecvBuf.size());
+    platform::Wipe(state.ReplyCopy.data(), state.ReplyCopy.size());
+    platform::Wipe(state.CurPassword.data(), state.CurPassword.size());
+    platform::Wipe(state.NewPassword.data(), state.NewPassword.size());
 }
 
 void Wipe(Bytes& bytes) {
-    explicit_bzero(bytes.data(), bytes.size());
+    platform::Wipe(bytes.data(), bytes.size());
 }
 
 void Prepare(ntp::ExchangeState& state, const Request& request) {
@@ -97,14 +87,19 @@ Bytes FrameBytes(const Request& request, ntp::Link link) {
     return frame;
 }
 
-Judgement Judge(ntp::ExchangeState& state, const Request& request, ntp::Link link,
-                const ntp::SerialWriteResult& lastWrite) {
+namespace {
+
+// Judge, with the match of the bytes when they were matched before (on the LAN before the
+// datagram is taken in): a read-all's records are read once, by the match.
+Judgement JudgeMatched(ntp::ExchangeState& state, const Request& request, ntp::Link link,
+                       const ntp::SerialWriteResult& lastWrite, ReplyMatch* matched) {
     if (!state.ReplyFlag) return {Outcome::NoAnswer, "no reply", std::nullopt};
-    // The serial line's bytes are judged only when they answer the request (a datagram is
-    // matched before it is taken in).
+    // The serial line's bytes are judged only when they answer the request.
+    ReplyMatch match;
     if (link == ntp::Link::Serial) {
-        const ReplyMatch match = MatchReply(request, link, state.RecvBuf);
+        match = MatchReply(request, link, state.RecvBuf);
         if (!match) return {Outcome::NoAnswer, "no reply (passed over: " + match.why + ")", {}};
+        matched = &match;
     }
     using Kind = ntp::ExchangeOutcome::Kind;
     const ntp::ExchangeOutcome outcome = ntp::EvaluateExchange(state, link, lastWrite);
@@ -126,34 +121,36 @@ Judgement Judge(ntp::ExchangeState& state, const Request& request, ntp::Link lin
         j.detail = request.Name() + ": unexpected reply of " + std::to_string(n) + " bytes";
     }
     if (j.outcome == Outcome::Ok && request.operation == Operation::ReadAll) {
-        if (std::optional<std::string> problem = ReadAllValueProblem(link, state.RecvBuf)) {
-            Judgement bad{Outcome::BadReply, std::move(*problem), std::nullopt, {}, {}};
-            // Values that decode, some outside their ranges: a write that gives those may
-            // still mend the clock.
-            bad.outOfRange = ReadAllValuesOutOfRange(link, state.RecvBuf);
-            if (!bad.outOfRange.empty()) {
-                try {
-                    bad.heldOutOfRange = ValuesFromDecoding(ntp::DecodeReadAllReply(state, link));
-                } catch (const ValueError&) {
-                    bad.outOfRange.clear();
-                }
+        // The reply read once: its values, or why they are not the clock's.
+        ReadAllReading reading = matched && matched->readAll ? std::move(*matched->readAll)
+                                                             : ReadReadAll(link, state.RecvBuf);
+        if (reading.problem) {
+            Judgement bad{Outcome::BadReply, std::move(*reading.problem), std::nullopt, {}, {}};
+            // Values, some outside their ranges: a write that gives those may still mend the
+            // clock.
+            if (!reading.outOfRange.empty() && reading.values) {
+                bad.outOfRange = std::move(reading.outOfRange);
+                bad.heldOutOfRange = std::move(reading.values);
             }
             return bad;
         }
-        try {
-            j.values = ValuesFromDecoding(ntp::DecodeReadAllReply(state, link));
-        } catch (const ValueError& e) {
-            j.outcome = Outcome::BadReply;
-            j.detail = e.what();
-        }
+        j.values = std::move(reading.values);
     }
     return j;
 }
 
+}  // namespace
+
+Judgement Judge(ntp::ExchangeState& state, const Request& request, ntp::Link link,
+                const ntp::SerialWriteResult& lastWrite) {
+    return JudgeMatched(state, request, link, lastWrite, nullptr);
+}
+
 std::optional<Judgement> JudgeDatagram(const Request& request, ByteView datagram,
                                        std::string* passedOver) {
+    ReplyMatch match;
     if (!datagram.empty() && datagram.size() <= ntp::kLanLink.longestDatagram) {
-        ReplyMatch match = MatchReply(request, ntp::Link::Lan, datagram);
+        match = MatchReply(request, ntp::Link::Lan, datagram);
         if (!match) {
             if (passedOver) *passedOver = std::move(match.why);
             return std::nullopt;
@@ -172,7 +169,7 @@ std::optional<Judgement> JudgeDatagram(const Request& request, ByteView datagram
         Wipe(state);
         return std::nullopt;
     }
-    Judgement j = Judge(state, request, ntp::Link::Lan, {});
+    Judgement j = JudgeMatched(state, request, ntp::Link::Lan, {}, &match);
     Wipe(state);
     return j;
 }

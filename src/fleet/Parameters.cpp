@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "fleet/Text.h"
+#include "protocol/HostText.h"
+#include "protocol/TimeOfDay.h"
 
 namespace fleet {
 
@@ -20,40 +22,6 @@ bool ParseInt(std::string_view text, std::int64_t& out) {
     const ParameterInfo& p = kParameters[index];
     throw ValueError(std::string(p.key) + ": '" + EscapedControls(text) + "' is not allowed (" +
                      p.allowed + ")");
-}
-
-std::optional<Value> ParseAddress(std::string_view text) {
-    Value value = 0;
-    for (int octet = 0; octet < 4; ++octet) {
-        const std::size_t dot = octet < 3 ? text.find('.') : text.size();
-        if (dot == std::string_view::npos || dot == 0 || dot > 3) return std::nullopt;
-        std::int64_t n = 0;
-        for (const char c : text.substr(0, dot)) {
-            if (c < '0' || c > '9') return std::nullopt;
-        }
-        if (!ParseInt(text.substr(0, dot), n) || n > 255) return std::nullopt;
-        value = value << 8 | n;
-        text.remove_prefix(octet < 3 ? dot + 1 : dot);
-    }
-    return value;
-}
-
-std::optional<Value> ParseTimeOfDay(std::string_view text) {
-    int parts[3] = {0, 0, 0};
-    const int limits[3] = {23, 59, 59};
-    for (int i = 0; i < 3; ++i) {
-        const std::size_t colon = i < 2 ? text.find(':') : text.size();
-        if (colon == std::string_view::npos || colon == 0 || colon > 2) return std::nullopt;
-        int n = 0;
-        for (const char c : text.substr(0, colon)) {
-            if (c < '0' || c > '9') return std::nullopt;
-            n = n * 10 + (c - '0');
-        }
-        if (n > limits[i]) return std::nullopt;
-        parts[i] = n;
-        text.remove_prefix(i < 2 ? colon + 1 : colon);
-    }
-    return Value{parts[0]} * 3600 + parts[1] * 60 + parts[2];
 }
 
 }  // namespace
@@ -97,10 +65,10 @@ Value ParseValue(std::size_t index, std::string_view text) {
     std::optional<Value> value;
     switch (ShapeOf(index)) {
         case Shape::Address:
-            value = ParseAddress(text);
+            if (const auto address = ntp::ParseIpv4(text)) value = *address;
             break;
         case Shape::TimeOfDay:
-            value = ParseTimeOfDay(text);
+            value = ntp::ParseTimeOfDay(text);
             break;
         case Shape::Number: {
             std::int64_t n = 0;
@@ -123,14 +91,9 @@ Value CheckNumber(std::size_t index, std::int64_t number) {
 std::string FormatValue(std::size_t index, Value value) {
     switch (ShapeOf(index)) {
         case Shape::Address:
-            return std::to_string(value >> 24 & 0xFF) + '.' + std::to_string(value >> 16 & 0xFF) +
-                   '.' + std::to_string(value >> 8 & 0xFF) + '.' + std::to_string(value & 0xFF);
-        case Shape::TimeOfDay: {
-            char text[16];
-            std::snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>(value / 3600),
-                          static_cast<int>(value / 60 % 60), static_cast<int>(value % 60));
-            return text;
-        }
+            return ntp::FormatIpv4(static_cast<std::uint32_t>(value));
+        case Shape::TimeOfDay:
+            return ntp::FormatTimeOfDay(value);
         case Shape::Number:
             break;
     }
@@ -141,9 +104,7 @@ std::string Payload(std::size_t index, Value value) {
     const ParameterInfo& p = kParameters[index];
     switch (p.encoding) {
         case ntp::Encoding::Address:
-            return ntp::EncodeAddress(
-                std::to_string(value >> 24 & 0xFF), std::to_string(value >> 16 & 0xFF),
-                std::to_string(value >> 8 & 0xFF), std::to_string(value & 0xFF));
+            return ntp::AddressPayload(static_cast<std::uint32_t>(value));
         case ntp::Encoding::Signed:
             // The combo texts: "0", or a sign and the digits ("+5", "-12").
             return ntp::EncodeSigned(value == 0  ? std::string("0")
@@ -151,10 +112,10 @@ std::string Payload(std::size_t index, Value value) {
                                                  : std::to_string(value));
         case ntp::Encoding::ZeroPadded:
             return ntp::EncodeZeroPadded(std::to_string(value), p.width);
-        case ntp::Encoding::TimeOfDay:
-            return ntp::EncodeTimeOfDay(static_cast<int>(value / 3600),
-                                        static_cast<int>(value / 60 % 60),
-                                        static_cast<int>(value % 60));
+        case ntp::Encoding::TimeOfDay: {
+            const ntp::TimeParts t = ntp::SplitSeconds(value);
+            return ntp::EncodeTimeOfDay(t.hours, t.minutes, t.seconds);
+        }
     }
     return {};
 }

@@ -4,62 +4,25 @@
 #include <string_view>
 
 #include "protocol/Frames.h"
+#include "protocol/PayloadValues.h"
+#include "protocol/ReplyRecords.h"
+#include "protocol/SafeText.h"
 
 namespace fleet {
 
 namespace {
 
-constexpr std::uint8_t kStart = ntp::kReplyStartByte;
-constexpr std::uint8_t kEnd = ntp::kEndByte;
-// The start byte and the two bytes after it, before the first record.
-constexpr std::size_t kLead = 3;
-// Records looked at: the twelve of a read-all or write-all and the piece after them.
-constexpr std::size_t kMostRecords = kParameterCount + 1;
 // Bytes of a received text shown in a message.
 constexpr std::size_t kShownBytes = 24;
 
-// A record of the reply: its letter and value up to the end byte, and whether an end byte
-// ended it (the last one of a cut reply has none).
-struct Record {
-    std::string_view bytes;
-    bool ended = false;
-    char Letter() const { return bytes.empty() ? '\0' : bytes.front(); }
-    std::string_view Value() const { return bytes.empty() ? bytes : bytes.substr(1); }
-};
+using Record = ntp::ReplyRecord;
+using RecordList = ntp::ReplyRecords;
 
-// The records of a reply, as many as are looked at; held without allocation (a fleet read
-// matches thousands of replies).
-class RecordList {
-  public:
-    void push_back(Record r) { items_[size_++] = r; }
-    std::size_t size() const { return size_; }
-    bool empty() const { return size_ == 0; }
-    const Record& operator[](std::size_t i) const { return items_[i]; }
-    const Record& back() const { return items_[size_ - 1]; }
-
-  private:
-    std::array<Record, kMostRecords> items_{};
-    std::size_t size_ = 0;
-};
-
-std::string_view Text(ByteView bytes) {
-    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
-// A received text for a message: printable ASCII as it is, every other byte as \xNN, cut short.
+// A received text for a message: the clock's single bytes by the one rule, a '\\' as \x5C too,
+// cut short.
 std::string Shown(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
-    for (std::size_t i = 0; i < text.size() && i < kShownBytes; ++i) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        if (b >= 0x20 && b < 0x7F && b != '\\') {
-            out += static_cast<char>(b);
-        } else {
-            out += "\\x";
-            out += kHex[b >> 4];
-            out += kHex[b & 0xF];
-        }
-    }
+    ntp::AppendSafeText(out, text.substr(0, kShownBytes), ntp::TextBytes::SingleByte, true);
     if (text.size() > kShownBytes) out += "...";
     return out;
 }
@@ -76,55 +39,8 @@ bool IsCommandLetter(char letter) {
            letter == static_cast<char>(ntp::Command::SetDefaults);
 }
 
-// The records of a LAN datagram: it begins with the start byte, its records from index 3 on,
-// each up to its end byte.
-RecordList LanRecords(ByteView datagram, std::string& why) {
-    RecordList records;
-    if (datagram.empty() || datagram[0] != kStart) {
-        why = "it does not begin with the start byte 0xA0";
-        return records;
-    }
-    const std::string_view text = Text(datagram);
-    std::size_t at = kLead;
-    while (at < text.size() && records.size() < kMostRecords) {
-        const std::size_t end = text.find(static_cast<char>(kEnd), at);
-        if (end == std::string_view::npos) {
-            records.push_back({text.substr(at), false});
-            break;
-        }
-        records.push_back({text.substr(at, end - at), true});
-        at = end + 1;
-    }
-    return records;
-}
-
-// The records of the bytes read from the serial line: one per frame, a frame running from a
-// start byte to its end byte (or to the end of the bytes), its record from its index 3 on.
-RecordList SerialRecords(ByteView bytes, std::string& why) {
-    RecordList records;
-    const std::string_view text = Text(bytes);
-    std::size_t at = 0;
-    while (records.size() < kMostRecords) {
-        const std::size_t start = text.find(static_cast<char>(kStart), at);
-        if (start == std::string_view::npos) break;
-        const std::size_t end = text.find(static_cast<char>(kEnd), start + 1);
-        const std::string_view frame = text.substr(
-            start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        records.push_back({frame.size() > kLead ? frame.substr(kLead) : std::string_view(),
-                           end != std::string_view::npos});
-        if (end == std::string_view::npos) break;
-        at = end + 1;
-    }
-    if (records.empty()) why = "it holds no start byte 0xA0";
-    return records;
-}
-
-RecordList Records(ntp::Link link, ByteView received, std::string& why) {
-    return link == ntp::Link::Lan ? LanRecords(received, why) : SerialRecords(received, why);
-}
-
 ReplyMatch No(std::string why) {
-    return {false, std::move(why)};
+    return {false, std::move(why), {}};
 }
 
 ReplyMatch WrongLetter(char got, char letter, const Request& request) {
@@ -136,12 +52,12 @@ ReplyMatch WrongLetter(char got, char letter, const Request& request) {
 ReplyMatch SameRecord(const Record& got, char letter, std::string_view payload,
                       const Request& request) {
     if (got.Letter() != letter) return WrongLetter(got.Letter(), letter, request);
-    if (got.Value() != payload) {
-        return No(LetterText(letter) + " with '" + Shown(got.Value()) + "', not the '" +
+    if (got.Payload() != payload) {
+        return No(LetterText(letter) + " with '" + Shown(got.Payload()) + "', not the '" +
                   Shown(payload) + "' sent with " + request.Name());
     }
     if (!got.ended) return No("the record of " + request.Name() + " has no end byte");
-    return {true, {}};
+    return {true, {}, {}};
 }
 
 // After the records of the answer: nothing, or what is no record of the clock's (the trailer).
@@ -150,7 +66,7 @@ ReplyMatch NothingMore(const RecordList& records, std::size_t count, const Reque
         return No("a further record " + LetterText(records[count].Letter()) +
                   " after the reply to " + request.Name());
     }
-    return {true, {}};
+    return {true, {}, {}};
 }
 
 ReplyMatch OneRecord(const RecordList& records, char letter, std::string_view payload,
@@ -170,8 +86,10 @@ ReplyMatch TableLetters(const RecordList& records, std::size_t count, const Requ
                       " where the reply to " + request.Name() + " has " + LetterText(want));
         }
     }
-    return {true, {}};
+    return {true, {}, {}};
 }
+
+ReadAllReading ReadRecords(const RecordList& records);
 
 ReplyMatch ReadAll(ntp::Link link, const RecordList& records, const Request& request) {
     ReplyMatch m = TableLetters(records, kParameterCount, request);
@@ -181,8 +99,10 @@ ReplyMatch ReadAll(ntp::Link link, const RecordList& records, const Request& req
     if (link == ntp::Link::Lan && records.size() > kParameterCount) {
         return No("more after the twelfth record than a reply to " + request.Name() + " holds");
     }
-    return link == ntp::Link::Lan ? ReplyMatch{true, {}}
-                                  : NothingMore(records, kParameterCount, request);
+    m = link == ntp::Link::Lan ? ReplyMatch{true, {}, {}}
+                               : NothingMore(records, kParameterCount, request);
+    if (m) m.readAll = ReadRecords(records);
+    return m;
 }
 
 ReplyMatch SetDefaults(const RecordList& records, const Request& request) {
@@ -252,56 +172,63 @@ std::string OctetsShown(std::string_view v) {
     return out;
 }
 
-// The value of a run of decimal digits, or nothing when it is empty or holds another byte.
-std::optional<std::int64_t> Digits(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    std::int64_t n = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        n = n * 10 + (c - '0');
-    }
-    return n;
-}
+// A record's payload read by its parameter's row: its numbers, or why it is not a value of the
+// parameter within its range (the line names the parameter and the value as the clock sent it).
+struct RecordReading {
+    std::optional<ntp::PayloadNumbers> numbers;
+    std::optional<std::string> problem;
+    bool outside = false;  // a value of the parameter, outside its range
+};
 
-std::optional<std::string> ValueProblem(std::size_t index, std::string_view v) {
+RecordReading ReadRecord(std::size_t index, std::string_view v) {
     const ntp::ParameterRow& row = kParameters[index];
     const auto problem = [&](const std::string& shown, const char* what) {
         return std::string(row.key) + ": the clock holds " + shown + ", " + what + " " +
                row.allowed;
     };
-    const std::string quoted = "'" + Shown(v) + "'";
-    if (v.size() != row.width) return problem(quoted, "not a value of");
-    const auto within = [&](std::int64_t n) { return n >= row.low && n <= row.high; };
-    switch (row.encoding) {
-        case ntp::Encoding::Address:
-            for (std::size_t i = 0; i < v.size(); i += 3) {
-                const std::optional<std::int64_t> octet = Digits(v.substr(i, 3));
-                if (!octet) return problem(quoted, "not a value of");
-                if (!within(*octet)) return problem(OctetsShown(v), "outside");
-            }
-            return std::nullopt;
-        case ntp::Encoding::Signed: {
-            const std::optional<std::int64_t> n = Digits(v.substr(1));
-            if ((v[0] != '+' && v[0] != '-') || !n) return problem(quoted, "not a value of");
-            if (!within(v[0] == '-' ? -*n : *n)) return problem(Shown(v), "outside");
-            return std::nullopt;
-        }
-        case ntp::Encoding::ZeroPadded:
-        case ntp::Encoding::TimeOfDay: {
-            const std::optional<std::int64_t> n = Digits(v);
-            if (!n) return problem(quoted, "not a value of");
-            if (!within(*n)) return problem(Shown(v), "outside");
-            return std::nullopt;
-        }
+    RecordReading r{ntp::ReadPayload(row, v), std::nullopt};
+    if (!r.numbers) {
+        r.problem = problem("'" + Shown(v) + "'", "not a value of");
+    } else if (!r.numbers->Within(row.low, row.high)) {
+        r.outside = true;
+        r.problem =
+            problem(row.encoding == ntp::Encoding::Address ? OctetsShown(v) : Shown(v), "outside");
     }
-    return std::nullopt;
+    return r;
+}
+
+// The twelve records of a read-all reply read by the parameter table, once.
+ReadAllReading ReadRecords(const RecordList& records) {
+    ReadAllReading reading;
+    ParameterSet values;
+    bool allValues = true;  // every record a value of its parameter, in its range or not
+    for (std::size_t i = 0; i < kParameterCount; ++i) {
+        if (i >= records.size() ||
+            records[i].Letter() != static_cast<char>(kParameters[i].command)) {
+            if (!reading.problem) {
+                reading.problem = std::string(kParameters[i].key) + ": missing from the reply";
+            }
+            reading.outOfRange.clear();
+            return reading;
+        }
+        RecordReading r = ReadRecord(i, records[i].Payload());
+        const std::optional<std::int64_t> value = r.numbers ? r.numbers->Value() : std::nullopt;
+        allValues = allValues && value;
+        if (value) values.values[i] = *value;
+        if (!r.problem) continue;
+        if (!reading.problem) reading.problem = *r.problem;
+        reading.outOfRange.emplace_back(i, std::move(*r.problem));
+    }
+    if (!reading.problem || allValues) reading.values = values;
+    if (!allValues) reading.outOfRange.clear();
+    return reading;
 }
 
 }  // namespace
 
 ReplyMatch MatchReply(const Request& request, ntp::Link link, ByteView received) {
     std::string why;
-    const RecordList records = Records(link, received, why);
+    const RecordList records = ntp::RecordsOf(link, received, why);
     if (!why.empty()) return No(why);
     switch (request.operation) {
         case Operation::ReadAll:
@@ -323,7 +250,7 @@ ReplyMatch MatchReply(const Request& request, ntp::Link link, ByteView received)
             const char letter = static_cast<char>(ntp::Command::Password);
             if (got.Letter() != letter) return WrongLetter(got.Letter(), letter, request);
             // Compared, never shown: the payload is the new password.
-            if (!IsPasswordPayload(got.Value(), request.newPassword)) {
+            if (!IsPasswordPayload(got.Payload(), request.newPassword)) {
                 return No("the payload is not the one sent with " + request.Name());
             }
             if (!got.ended) return No("the record of " + request.Name() + " has no end byte");
@@ -333,34 +260,18 @@ ReplyMatch MatchReply(const Request& request, ntp::Link link, ByteView received)
     return No("no request");
 }
 
-std::optional<std::string> ReadAllValueProblem(ntp::Link link, ByteView received) {
+ReadAllReading ReadReadAll(ntp::Link link, ByteView received) {
     std::string why;
-    const RecordList records = Records(link, received, why);
-    for (std::size_t i = 0; i < kParameterCount; ++i) {
-        if (i >= records.size() ||
-            records[i].Letter() != static_cast<char>(kParameters[i].command)) {
-            return std::string(kParameters[i].key) + ": missing from the reply";
-        }
-        if (std::optional<std::string> p = ValueProblem(i, records[i].Value())) return p;
-    }
-    return std::nullopt;
+    return ReadRecords(ntp::RecordsOf(link, received, why));
+}
+
+std::optional<std::string> ReadAllValueProblem(ntp::Link link, ByteView received) {
+    return ReadReadAll(link, received).problem;
 }
 
 std::vector<std::pair<std::size_t, std::string>> ReadAllValuesOutOfRange(ntp::Link link,
                                                                          ByteView received) {
-    std::string why;
-    const RecordList records = Records(link, received, why);
-    std::vector<std::pair<std::size_t, std::string>> outside;
-    for (std::size_t i = 0; i < kParameterCount; ++i) {
-        if (i >= records.size() ||
-            records[i].Letter() != static_cast<char>(kParameters[i].command)) {
-            return {};
-        }
-        if (std::optional<std::string> p = ValueProblem(i, records[i].Value())) {
-            outside.emplace_back(i, std::move(*p));
-        }
-    }
-    return outside;
+    return ReadReadAll(link, received).outOfRange;
 }
 
 }  // namespace fleet

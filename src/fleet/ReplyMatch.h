@@ -29,15 +29,31 @@
 #include <vector>
 
 #include "fleet/Exchange.h"
+#include "fleet/Parameters.h"
 #include "protocol/ExchangeState.h"
 
 namespace fleet {
+
+// A read-all reply read once against the parameter table, record by record
+// (ntp::ReadPayload): what the checks below and the values of the read are made of.
+struct ReadAllReading {
+    // As ReadAllValueProblem.
+    std::optional<std::string> problem;
+    // As ReadAllValuesOutOfRange, and empty unless every record is a value of its parameter.
+    std::vector<std::pair<std::size_t, std::string>> outOfRange;
+    // The twelve values: when there is no problem, or when every record is a value and only
+    // ranges are the problem (a write that gives those may still mend the clock).
+    std::optional<ParameterSet> values;
+};
 
 struct ReplyMatch {
     bool answers = false;
     // When it does not: why, one line for the trace ("letter 'X' where the reply to write
     // date_display_s has 'Y'"). Never holds a password or a raw control byte.
     std::string why;
+    // A read-all reply that answers: its reading, made from the same records (a reply is
+    // read once).
+    std::optional<ReadAllReading> readAll;
     explicit operator bool() const { return answers; }
 };
 
@@ -45,6 +61,9 @@ struct ReplyMatch {
 // serial line the bytes read from it (RecvBuf, zero bytes after the read included), whose frames
 // are found as the serial extraction finds them, from the first start byte on.
 ReplyMatch MatchReply(const Request& request, ntp::Link link, ByteView received);
+
+// The reading of received as for MatchReply, of a reply that answers a read-all.
+ReadAllReading ReadReadAll(ntp::Link link, ByteView received);
 
 // A read-all reply's twelve values against the parameter table: nothing when each is a value
 // of its parameter within its range, else the first that is not, naming the parameter and the

@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "fleet/Text.h"
+#include "protocol/HostText.h"
+#include "protocol/TimeOfDay.h"
 
 namespace fleet {
 
@@ -34,23 +36,12 @@ std::string ValueText(const TargetResult& r, std::size_t i) {
 std::size_t ValueInto(char* buffer, std::size_t index, Value value) {
     char* p = buffer;
     const auto number = [&p](std::int64_t n) { p = std::to_chars(p, p + 24, n).ptr; };
-    const auto two = [&p](std::int64_t n) {
-        *p++ = static_cast<char>('0' + n / 10);
-        *p++ = static_cast<char>('0' + n % 10);
-    };
     switch (ShapeOf(index)) {
         case Shape::Address:
-            for (int shift = 24; shift >= 0; shift -= 8) {
-                number(value >> shift & 0xFF);
-                if (shift) *p++ = '.';
-            }
+            p = ntp::FormatIpv4Into(p, static_cast<std::uint32_t>(value));
             break;
         case Shape::TimeOfDay:
-            two(value / 3600);
-            *p++ = ':';
-            two(value / 60 % 60);
-            *p++ = ':';
-            two(value % 60);
+            p = ntp::FormatTimeOfDayInto(p, value);
             break;
         case Shape::Number:
             number(value);

@@ -14,6 +14,7 @@
 #include "fleet/Plan.h"
 #include "fleet/Record.h"
 #include "fleet/Targets.h"
+#include "protocol/Evaluation.h"
 #include "protocol/ExchangeState.h"
 
 namespace fleet {
@@ -74,7 +75,7 @@ struct Config {
     int retries = 0;
     int parallel = 256;
     double rate = 0;  // sends per second; 0: as fast as the exchanges allow
-    std::uint16_t localPort = 6869;
+    std::uint16_t localPort = ntp::kLocalUdpPort;
     QString passwordFile;
     QString newPasswordFile;
     std::optional<CommissionOptions> commission;

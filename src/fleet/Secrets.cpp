@@ -18,12 +18,14 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "fleet/Stop.h"
 #include "fleet/Text.h"
 #include "platform/Interrupt.h"
+#include "platform/Wipe.h"
 #include "protocol/Password.h"
 
 namespace fleet {
@@ -34,17 +36,12 @@ namespace {
 
 constexpr std::size_t kSlot = 16;  // a length byte and up to 15 characters
 
-void WipeBytes(void* p, std::size_t n) {
-    volatile auto* b = static_cast<volatile unsigned char*>(p);
-    for (std::size_t i = 0; i < n; ++i) b[i] = 0;
-}
-
 // A line read into a fixed buffer that is wiped when it goes.
 struct Line {
     std::array<char, kPasswordLineBound + 1> bytes{};
     std::size_t length = 0;
     bool tooLong = false;
-    ~Line() { WipeBytes(bytes.data(), bytes.size()); }
+    ~Line() { platform::Wipe(bytes.data(), bytes.size()); }
     void Add(char c) {
         if (length < kPasswordLineBound) {
             bytes[length++] = c;
@@ -125,7 +122,7 @@ void ReadFirstLine(const QString& path, const char* what, int waitMs, Line& line
             continue;
         }
         if (ready == 0) {
-            WipeBytes(buffer, sizeof buffer);
+            platform::Wipe(buffer, sizeof buffer);
             throw UsageError(Named(what, path) + ": nothing to read within " +
                              std::to_string(waitMs / 1000) + " s (a FIFO that nobody writes?)");
         }
@@ -141,7 +138,7 @@ void ReadFirstLine(const QString& path, const char* what, int waitMs, Line& line
                 line.Add(buffer[i]);
             }
         }
-        WipeBytes(buffer, sizeof buffer);
+        platform::Wipe(buffer, sizeof buffer);
         if (line.tooLong) {
             throw UsageError(Named(what, path) + ": the first line is longer than " +
                              std::to_string(kPasswordLineBound) + " bytes, not a password");
@@ -316,9 +313,7 @@ void Check(std::string_view password, const char* what) {
         throw UsageError(std::string("the ") + what +
                          " is empty: nothing sent (the clock takes 1 to 8 characters)");
     }
-    bool ok = password.size() <= ntp::kPasswordMaxLength;
-    for (const char c : password) ok = ok && ntp::IsPasswordCharacter(static_cast<std::uint8_t>(c));
-    if (!ok) {
+    if (!ntp::FitsPasswordRule(password)) {
         throw UsageError(std::string("the ") + what +
                          " must be 1 to 8 printable ASCII characters without blanks");
     }
@@ -361,7 +356,7 @@ std::string_view SecretStore::Slot(std::size_t slot) const {
 void SecretStore::Set(std::size_t slot, std::string_view password) {
     DisableCoreFiles();
     unsigned char* s = page_ + slot * kSlot;
-    WipeBytes(s, kSlot);
+    platform::Wipe(s, kSlot);
     const std::size_t n = std::min(password.size(), kSlot - 1);
     std::memcpy(s + 1, password.data(), n);
     s[0] = static_cast<unsigned char>(n);
@@ -389,7 +384,7 @@ std::vector<std::string_view> SecretStore::Held() const {
 }
 
 void SecretStore::Wipe() {
-    WipeBytes(page_, 2 * kSlot);
+    platform::Wipe(page_, 2 * kSlot);
 }
 
 std::string MaskedSecrets(std::string text) {
@@ -400,6 +395,11 @@ std::string MaskedSecrets(std::string text) {
         }
     }
     return text;
+}
+
+void PrintToStderr(const std::string& line) {
+    std::fprintf(stderr, "ntpclock-cli: %s\n", EscapedControls(MaskedSecrets(line)).c_str());
+    std::fflush(stderr);
 }
 
 std::string PasswordFileLine(const QString& path, const char* what, int waitMs) {

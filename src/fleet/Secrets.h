@@ -44,6 +44,10 @@ class SecretStore {
 // The text with every occurrence of a password held written as ******** (a clock's bytes quoted
 // in a message may hold one).
 std::string MaskedSecrets(std::string text);
+// One line on standard error after "ntpclock-cli: ", the one printer of the tool's messages:
+// every password held masked as above, every byte that may not be shown as \xNN (a control
+// character from the user's input or a clock's reply cannot break the line).
+void PrintToStderr(const std::string& line);
 
 // The current write password into the store: --password-file, else NTPCLOCK_PASSWORD, else a
 // prompt on the terminal. Throws UsageError when none can be had, when it is empty or not a

@@ -1,25 +1,12 @@
 #include "fleet/Targets.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "fleet/Text.h"
 
 namespace fleet {
 
 namespace {
-
-bool ParseNumber(std::string_view text, std::uint32_t max, std::uint32_t& out) {
-    if (text.empty() || text.size() > 10) return false;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return false;
-    }
-    std::uint64_t n = 0;
-    std::from_chars(text.data(), text.data() + text.size(), n);
-    if (n > max) return false;
-    out = static_cast<std::uint32_t>(n);
-    return true;
-}
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) {
@@ -80,11 +67,9 @@ AddressRange ParseRange(std::string_view text) {
     };
     if (const std::size_t slash = text.find('/'); slash != std::string_view::npos) {
         const auto base = ParseIpv4(text.substr(0, slash));
-        std::uint32_t bits = 0;
-        if (!base || !ParseNumber(text.substr(slash + 1), 32, bits)) {
-            throw bad("write A.B.C.D/N with N from 0 to 32");
-        }
-        const std::uint64_t size = std::uint64_t{1} << (32 - bits);
+        const auto bits = ntp::ParseDecimal(text.substr(slash + 1), 32);
+        if (!base || !bits) throw bad("write A.B.C.D/N with N from 0 to 32");
+        const std::uint64_t size = std::uint64_t{1} << (32 - *bits);
         const std::uint32_t first = *base & static_cast<std::uint32_t>(~(size - 1));
         AddressRange r{first, static_cast<std::uint32_t>(first + size - 1)};
         if (size >= 4) {

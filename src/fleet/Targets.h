@@ -25,7 +25,7 @@ class TargetError : public std::runtime_error {
 struct Target {
     std::string host;  // a dotted IPv4 address or a host name
     std::uint16_t port = kDefaultPort;
-    std::string Name() const { return host + ':' + std::to_string(port); }
+    std::string Name() const { return ntp::FormatHostPort(host, port); }
     bool operator==(const Target&) const = default;
 };
 

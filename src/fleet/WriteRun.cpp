@@ -76,7 +76,7 @@ std::vector<TargetResult> WriteOverLan(UdpRunner& runner, const std::vector<Endp
         Endpoint at = endpoints[writing[k]];
         if (AddressChanges(s)) {
             at.ipv4 = static_cast<std::uint32_t>(*s.meant.values[kClockAddressIndex]);
-            s.readBackAt = FormatIpv4(at.ipv4) + ':' + std::to_string(at.port);
+            s.readBackAt = ntp::FormatHostPort(at.ipv4, at.port);
         }
         reading.push_back(writing[k]);
         readFrom.push_back(at);

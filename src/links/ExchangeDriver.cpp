@@ -34,10 +34,8 @@ std::size_t CompleteFrames(const std::array<std::uint8_t, ntp::kRecvBufSize>& by
 }
 }  // namespace
 
-const QString ExchangeDriver::kLocalPortTakenText = QStringLiteral(
-    "UDP-порт 6869 занят другой программой (возможно, уже запущена вторая копия программы "
-    "настройки).\n\nКоманды уходят с другого порта. Часы, которые отвечают на порт 6869, "
-    "отправят свои ответы той программе, и здесь они будут видны как «Нет ответа».");
+const QString ExchangeDriver::kLocalPortTakenText =
+    QString::fromStdString(ntp::LocalPortTakenText());
 
 ExchangeDriver::ExchangeDriver(ntp::ExchangeState& state, DriverServices& services, UdpLink& udp,
                                SerialTransport& serial)

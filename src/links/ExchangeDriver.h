@@ -7,6 +7,7 @@
 
 #include "links/SerialTransport.h"
 #include "links/UdpLink.h"
+#include "protocol/Evaluation.h"
 #include "protocol/ExchangeState.h"
 
 namespace links {
@@ -33,7 +34,7 @@ class DriverServices {
 
 class ExchangeDriver {
   public:
-    static constexpr std::uint16_t kLocalUdpPort = 6869;
+    static constexpr std::uint16_t kLocalUdpPort = ntp::kLocalUdpPort;
     static constexpr int kReplyCycleMs = 2000;
     // A serial wait whose cycles keep failing (a port that vanished, reads refused) ends after
     // this many failed cycles in a row, or this long in all.

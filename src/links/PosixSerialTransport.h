@@ -47,10 +47,6 @@ class PosixSerialTransport final : public SerialTransport {
     WaitResult WaitForData(int ms) override;
     ReadResult Read(std::uint8_t* buffer, std::size_t max, int cycleMs) override;
 
-    // Received bytes held while nobody reads them, as a serial driver's input queue: bytes past
-    // it wait in the system (and a real line drops them).
-    static constexpr qsizetype kInputQueueBytes = 4096;
-
   private:
     enum class Intake { Some, Nothing, Gone };
     // Takes what the device holds into the input queue, up to its bound, without waiting.

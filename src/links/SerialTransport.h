@@ -19,6 +19,10 @@ class SerialTransport {
   public:
     virtual ~SerialTransport() = default;
 
+    // Received bytes a real port holds while nobody reads them, as a serial driver's input
+    // queue: bytes past it wait in the system (and a real line drops them).
+    static constexpr qsizetype kInputQueueBytes = 4096;
+
     // Opens the device for exclusive use (no sharing), leaving its line settings as they are;
     // false when it cannot be opened.
     virtual bool Open(const QString& name) = 0;

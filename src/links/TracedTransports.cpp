@@ -3,6 +3,7 @@
 #include <span>
 
 #include "links/UdpLink.h"
+#include "platform/Wipe.h"
 #include "protocol/FrameTrace.h"
 #include "protocol/HostText.h"
 
@@ -18,16 +19,11 @@ std::string Line(const char* link, const std::string& peer, ntp::trace::Directio
 }
 
 std::string Peer(std::uint32_t ipv4, std::uint16_t port) {
-    return ntp::FormatIpv4(ipv4) + ':' + std::to_string(port);
+    return ntp::FormatHostPort(ipv4, port);
 }
 
 const std::uint8_t* Bytes(const QByteArray& data) {
     return reinterpret_cast<const std::uint8_t*>(data.constData());
-}
-
-void Overwrite(std::string& s) {
-    volatile char* c = s.data();
-    for (std::size_t i = 0; i < s.size(); ++i) c[i] = 0;
 }
 
 std::vector<std::string_view> Secrets(const SecretSource& source, const LearnedSecrets& learned) {
@@ -37,7 +33,7 @@ std::vector<std::string_view> Secrets(const SecretSource& source, const LearnedS
 }  // namespace
 
 LearnedSecrets::~LearnedSecrets() {
-    for (std::string& s : secrets_) Overwrite(s);
+    for (std::string& s : secrets_) platform::Wipe(s.data(), s.size());
 }
 
 void LearnedSecrets::Learn(const std::uint8_t* frame, std::size_t count) {
@@ -45,7 +41,7 @@ void LearnedSecrets::Learn(const std::uint8_t* frame, std::size_t count) {
         bool known = false;
         for (const std::string& k : secrets_) known = known || k == s;
         if (!known) secrets_.push_back(s);
-        Overwrite(s);
+        platform::Wipe(s.data(), s.size());
     }
 }
 

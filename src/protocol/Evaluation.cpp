@@ -175,4 +175,25 @@ ExchangeOutcome EvaluateExchange(ExchangeState& state, Link link,
     return {};
 }
 
+namespace {
+
+std::string PortTaken() {
+    return "UDP-порт " + std::to_string(kLocalUdpPort) + " занят другой программой";
+}
+
+}  // namespace
+
+std::string LocalPortTakenText() {
+    return PortTaken() +
+           " (возможно, уже запущена вторая копия программы настройки).\n\nКоманды уходят с "
+           "другого порта. Часы, которые отвечают на порт " +
+           std::to_string(kLocalUdpPort) +
+           ", отправят свои ответы той программе, и здесь они будут видны как «" + kNoReplyText +
+           "».";
+}
+
+std::string LocalPortTakenNoReplyText() {
+    return "\n\n" + PortTaken() + ": ответ часов мог уйти ей.";
+}
+
 }  // namespace ntp

@@ -5,6 +5,8 @@
 // those texts. The window shows them (panel text first, then the message box); the command-line
 // tool decides on the outcome itself.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -65,6 +67,22 @@ inline constexpr const char* kIdleText = "Ожидание";
 inline constexpr const char* kNoReplyText = "Нет ответа";
 inline constexpr const char* kSendFailedText = "Ошибка передачи";
 inline constexpr const char* kReceiveFailedText = "Ошибка приёма";
+
+// The local UDP port the programs send from by default: the clock answers to it.
+inline constexpr std::uint16_t kLocalUdpPort = 6869;
+// Its decimal text, for tables of option texts.
+inline constexpr auto kLocalUdpPortText = [] {
+    std::array<char, 6> text{};
+    std::size_t n = 0;
+    for (std::uint32_t p = kLocalUdpPort, d = 10000; d > 0; d /= 10) {
+        if (p / d % 10 != 0 || n > 0 || d == 1) text[n++] = static_cast<char>('0' + p / d % 10);
+    }
+    return text;
+}();
+// When another program holds that port: the message shown once a run (the commands go out from
+// another port), and the line added to "no reply" (the clock's answer may have gone to it).
+std::string LocalPortTakenText();
+std::string LocalPortTakenNoReplyText();
 
 // The link evaluation of one exchange (the decision table by link and mode flags). Steps that
 // follow it (decoding a waiting read-all reply, clearing ReplyFlag, the idle timer) are the

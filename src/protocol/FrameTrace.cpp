@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "protocol/Parameters.h"
+#include "protocol/SafeText.h"
 
 namespace ntp::trace {
 
@@ -165,6 +166,11 @@ std::string Decoded(std::span<const std::uint8_t> bytes, Secrets secrets) {
     // Records: a letter, its payload up to the next end byte; a trailer after the last one.
     std::size_t i = bytes.size() >= 3 && bytes[1] == '0' && bytes[2] == '0' ? 3 : 1;
     std::string records;
+    // The clock's single bytes, shown by the one rule, any other byte as '?'.
+    const std::string_view chars(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const auto shown = [&](std::size_t k) {
+        return ShowableAt(chars, k, TextBytes::SingleByte) ? chars[k] : '?';
+    };
     while (i < bytes.size()) {
         std::size_t end = i;
         while (end < bytes.size() && bytes[end] != kEnd) ++end;
@@ -180,8 +186,7 @@ std::string Decoded(std::span<const std::uint8_t> bytes, Secrets secrets) {
                     continue;
                 }
                 masked = false;  // each hidden run shows as its own ********
-                const std::uint8_t c = bytes[k];
-                text += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+                text += shown(k);
             }
             if (hidden[i]) {
                 records += "; '" + text + "'";
@@ -191,7 +196,7 @@ std::string Decoded(std::span<const std::uint8_t> bytes, Secrets secrets) {
             } else {
                 const char* name = Letter(letter);
                 records += "; ";
-                records += letter >= 0x20 && letter < 0x7F ? letter : '?';
+                records += shown(i);
                 if (name) {
                     records += " (";
                     records += name;

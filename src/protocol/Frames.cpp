@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "protocol/Errors.h"
+#include "protocol/SafeText.h"
+#include "protocol/TimeOfDay.h"
 
 namespace ntp {
 
@@ -22,20 +24,9 @@ void RequireFrameSafe(std::string_view text) {
     }
 }
 
-// The text as the message quotes it: messages are UTF-8 and the text is single-byte, so only
-// its printable ASCII characters are shown as they are, any other byte as '?'.
-std::string Quoted(std::string_view text) {
-    std::string quoted;
-    for (const char c : text) {
-        const auto b = static_cast<std::uint8_t>(c);
-        quoted += b >= 0x20 && b <= 0x7E ? c : '?';
-    }
-    return quoted;
-}
-
 void RequireAtMost(std::string_view text, std::size_t limit) {
     if (text.size() > limit) {
-        throw FrameError("значение «" + Quoted(text) + "» длиннее " + std::to_string(limit) +
+        throw FrameError("значение «" + SafeText(text, '?') + "» длиннее " + std::to_string(limit) +
                          " символов");
     }
 }
@@ -82,7 +73,7 @@ std::string EncodeSigned(std::string_view text) {
         !text.empty() && text.size() <= 3 && (text[0] == '+' || text[0] == '-') &&
         (text.size() < 2 || IsDigit(text[1])) && (text.size() < 3 || IsDigit(text[2]));
     if (!zero && !signedNumber) {
-        throw FrameError("значение «" + Quoted(text) +
+        throw FrameError("значение «" + SafeText(text, '?') +
                          "» должно быть 0 или знаком с одной-двумя цифрами, например +5 или -12");
     }
     std::string payload;
@@ -101,10 +92,10 @@ std::string EncodeZeroPadded(std::string_view text, std::size_t width) {
 }
 
 std::string EncodeTimeOfDay(int hours, int minutes, int seconds) {
-    const long value = static_cast<long>(hours) * 3600 + static_cast<long>(minutes) * 60 + seconds;
+    const std::int64_t value = JoinSeconds(hours, minutes, seconds);
     if (value < 0 || value > 99999) throw FrameError("время суток вне диапазона");
     char digits[8];
-    std::snprintf(digits, sizeof digits, "%05ld", value);
+    std::snprintf(digits, sizeof digits, "%05ld", static_cast<long>(value));
     return digits;
 }
 

@@ -1,44 +1,89 @@
 #include "protocol/HostText.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace ntp {
 
-namespace {
-
-// Decimal digits only, at most `max`.
-bool ParseNumber(std::string_view text, std::uint32_t max, std::uint32_t& out) {
-    if (text.empty() || text.size() > 10) return false;
+std::optional<std::uint32_t> ParseDecimal(std::string_view text, std::uint32_t max) {
+    if (text.empty() || text.size() > 10) return std::nullopt;
     std::uint64_t n = 0;
     for (const char c : text) {
-        if (c < '0' || c > '9') return false;
+        if (c < '0' || c > '9') return std::nullopt;
         n = n * 10 + static_cast<std::uint64_t>(c - '0');
     }
-    if (n > max) return false;
-    out = static_cast<std::uint32_t>(n);
-    return true;
+    if (n > max) return std::nullopt;
+    return static_cast<std::uint32_t>(n);
 }
-
-}  // namespace
 
 std::optional<std::uint32_t> ParseIpv4(std::string_view text) {
     std::uint32_t address = 0;
     for (int i = 0; i < 4; ++i) {
         const std::size_t dot = i < 3 ? text.find('.') : text.size();
-        std::uint32_t octet = 0;
-        if (dot == std::string_view::npos || dot > 3 ||
-            !ParseNumber(text.substr(0, dot), 255, octet)) {
-            return std::nullopt;
-        }
-        address = address << 8 | octet;
+        if (dot == std::string_view::npos || dot > 3) return std::nullopt;
+        const std::optional<std::uint32_t> octet = ParseDecimal(text.substr(0, dot), 255);
+        if (!octet) return std::nullopt;
+        address = address << 8 | *octet;
         text.remove_prefix(i < 3 ? dot + 1 : dot);
     }
     return address;
 }
 
-std::string FormatIpv4(std::uint32_t a) {
-    return std::to_string(a >> 24) + '.' + std::to_string(a >> 16 & 0xFF) + '.' +
-           std::to_string(a >> 8 & 0xFF) + '.' + std::to_string(a & 0xFF);
+char* FormatIpv4Into(char* out, std::uint32_t ipv4) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out = std::to_chars(out, out + 3, ipv4 >> shift & 0xFF).ptr;
+        if (shift > 0) *out++ = '.';
+    }
+    return out;
+}
+
+std::string FormatIpv4(std::uint32_t ipv4) {
+    char text[kIpv4TextLength];
+    return std::string(text, FormatIpv4Into(text, ipv4));
+}
+
+std::string FormatHostPort(std::string_view host, std::uint16_t port) {
+    std::string text(host);
+    text += ':';
+    text += std::to_string(port);
+    return text;
+}
+
+std::string FormatHostPort(std::uint32_t ipv4, std::uint16_t port) {
+    return FormatHostPort(FormatIpv4(ipv4), port);
+}
+
+std::string AddressPayload(std::uint32_t ipv4) {
+    std::string payload(kAddressPayloadLength, '0');
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::uint32_t octet = ipv4 >> (24 - 8 * i) & 0xFF;
+        payload[3 * i] = static_cast<char>('0' + octet / 100);
+        payload[3 * i + 1] = static_cast<char>('0' + octet / 10 % 10);
+        payload[3 * i + 2] = static_cast<char>('0' + octet % 10);
+    }
+    return payload;
+}
+
+std::optional<std::array<std::uint32_t, 4>> AddressPayloadOctets(std::string_view payload) {
+    if (payload.size() != kAddressPayloadLength) return std::nullopt;
+    std::array<std::uint32_t, 4> octets{};
+    for (std::size_t i = 0; i < octets.size(); ++i) {
+        const std::optional<std::uint32_t> n = ParseDecimal(payload.substr(3 * i, 3), 999);
+        if (!n) return std::nullopt;
+        octets[i] = *n;
+    }
+    return octets;
+}
+
+std::optional<std::uint32_t> ParseAddressPayload(std::string_view payload) {
+    const auto octets = AddressPayloadOctets(payload);
+    if (!octets) return std::nullopt;
+    std::uint32_t address = 0;
+    for (const std::uint32_t octet : *octets) {
+        if (octet > 255) return std::nullopt;
+        address = address << 8 | octet;
+    }
+    return address;
 }
 
 HostPortError ParseHostPort(std::string_view text, HostPort& out) {
@@ -46,12 +91,10 @@ HostPortError ParseHostPort(std::string_view text, HostPort& out) {
     const std::size_t colon = text.rfind(':');
     std::string_view host = text;
     if (colon != std::string_view::npos) {
-        std::uint32_t port = 0;
-        if (!ParseNumber(text.substr(colon + 1), 65535, port) || port == 0) {
-            return HostPortError::BadPort;
-        }
+        const std::optional<std::uint32_t> port = ParseDecimal(text.substr(colon + 1), 65535);
+        if (!port || *port == 0) return HostPortError::BadPort;
         result.port = std::string(text.substr(colon + 1));
-        result.portNumber = static_cast<std::uint16_t>(port);
+        result.portNumber = static_cast<std::uint16_t>(*port);
         host = text.substr(0, colon);
     }
     const bool odd = std::any_of(host.begin(), host.end(), [](char c) {

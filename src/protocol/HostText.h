@@ -1,7 +1,9 @@
 #pragma once
-// Addresses as the programs write and read them: dotted IPv4 texts and HOST[:PORT]. Standard C++
-// only.
+// Addresses as the programs write and read them: dotted IPv4 texts, HOST[:PORT] and the 12-digit
+// address payload of the frames. Standard C++ only.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,11 +11,35 @@
 
 namespace ntp {
 
+// 1 to 10 decimal digits giving at most max (an octet, a port, a prefix length); nothing for any
+// other text.
+std::optional<std::uint32_t> ParseDecimal(std::string_view text, std::uint32_t max);
+
 // "a.b.c.d", each octet 1 to 3 decimal digits up to 255; the address in host byte order (first
 // octet highest). Nothing for any other text.
 std::optional<std::uint32_t> ParseIpv4(std::string_view text);
 // "%u.%u.%u.%u" of an address in host byte order.
 std::string FormatIpv4(std::uint32_t ipv4);
+// The same written at out, at most kIpv4TextLength bytes, without a text of its own (a fleet's
+// table writes thousands); returns the end.
+inline constexpr std::size_t kIpv4TextLength = 15;
+char* FormatIpv4Into(char* out, std::uint32_t ipv4);
+// Whether an address is one of the loopback block 127.0.0.0/8.
+constexpr bool IsLoopbackIpv4(std::uint32_t ipv4) {
+    return ipv4 >> 24 == 127;
+}
+
+// "HOST:PORT", as every program names the far end of a link.
+std::string FormatHostPort(std::string_view host, std::uint16_t port);
+std::string FormatHostPort(std::uint32_t ipv4, std::uint16_t port);
+
+// The address as a frame carries it: each octet in 3 decimal digits ("192168000001").
+inline constexpr std::size_t kAddressPayloadLength = 12;
+std::string AddressPayload(std::uint32_t ipv4);
+// The four 3-digit numbers of a payload of 12 decimal digits (each 0 to 999); nothing otherwise.
+std::optional<std::array<std::uint32_t, 4>> AddressPayloadOctets(std::string_view payload);
+// The address of such a payload whose octets are 0 to 255; nothing otherwise.
+std::optional<std::uint32_t> ParseAddressPayload(std::string_view payload);
 
 // HOST or HOST:PORT. The clock is reached over IPv4: HOST is an IPv4 address or a host name, with
 // no blank, control character, ':', '/', '#', '@', '[' or ']' (an IPv6 address is refused);

@@ -6,6 +6,7 @@
 
 #include "protocol/Conversion.h"
 #include "protocol/LinkFacts.h"
+#include "protocol/TimeOfDay.h"
 
 namespace ntp {
 
@@ -61,10 +62,10 @@ ReadAllDecoding DecodeReadAllReply(const ExchangeState& state, Link link) {
     const auto after = [&](std::size_t p) { return TextAt(reply, p + 1, reply.size()); };
     // Seconds first, then minutes, then hours.
     const auto timeOfDay = [&](Command command, std::size_t p) {
-        const std::int32_t seconds = LenientStrToInt(after(p));
-        spin(command, TimePart::Seconds, seconds % 60);
-        spin(command, TimePart::Minutes, (seconds / 60) % 60);
-        spin(command, TimePart::Hours, (seconds / 3600) % 24);
+        const TimeParts parts = SplitSeconds(LenientStrToInt(after(p)));
+        spin(command, TimePart::Seconds, parts.seconds);
+        spin(command, TimePart::Minutes, parts.minutes);
+        spin(command, TimePart::Hours, parts.hours % 24);
     };
 
     // In the order of the table; a parameter the reply does not hold keeps its field.

@@ -131,11 +131,9 @@ void TFmainWin::Timer1Timer() {
     if (verdict.passwordConfirmed) LanPortDialog().ClearPasswordField();
     if (verdict.message) {
         QString message = FromUtf8(*verdict.message);
-        // The clock may have answered to port 6869, which another program holds.
+        // The clock may have answered to the local port, which another program holds.
         if (outcome.kind == ntp::ExchangeOutcome::Kind::NoReply && NMUDP1().LocalPortTaken()) {
-            message += QStringLiteral(
-                "\n\nUDP-порт 6869 занят другой программой: ответ часов "
-                "мог уйти ей.");
+            message += QString::fromStdString(ntp::LocalPortTakenNoReplyText());
         }
         platform::ShowMessage(message);
     }

@@ -6,6 +6,7 @@
 #include "Commands.h"
 #include "Output.h"
 #include "Session.h"
+#include "protocol/HostText.h"
 #include "fleet/Report.h"
 #include "fleet/Stop.h"
 #include "fleet/Text.h"
@@ -26,8 +27,7 @@ bool EveryTarget(const fleet::Config& c, const std::function<void(const std::str
     };
     if (c.range) {
         for (std::uint64_t a = c.range->first; a <= c.range->last; ++a) {
-            if (!one(fleet::FormatIpv4(static_cast<std::uint32_t>(a)) + ':' +
-                     std::to_string(c.port)))
+            if (!one(ntp::FormatHostPort(static_cast<std::uint32_t>(a), c.port)))
                 return false;
         }
         return true;

@@ -135,7 +135,7 @@ const OptionRow kOptions[] = {
      kEvery},
     {"rate", nullptr, "N", "At most N targets started per second (scan: 300; else no limit).",
      nullptr, kEvery},
-    {"local-port", nullptr, "PORT", "Local UDP port; 0 takes any free one (6869).", "6869",
+    {"local-port", nullptr, "PORT", "Local UDP port; 0 takes any free one (6869).", ntp::kLocalUdpPortText.data(),
      kWithCommission},
     {"json", nullptr, nullptr, "Print the results as a JSON array.", nullptr, kWithCommission},
     {"json-lines", nullptr, nullptr,

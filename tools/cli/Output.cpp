@@ -13,11 +13,6 @@ using fleet::CommandKind;
 using fleet::Config;
 using fleet::TargetResult;
 
-void PrintToStderr(const std::string& line) {
-    std::fprintf(stderr, "ntpclock-cli: %s\n",
-                 fleet::EscapedControls(fleet::MaskedSecrets(line)).c_str());
-}
-
 void PrintJsonLine(const QJsonObject& object) {
     std::fputs(QJsonDocument(object).toJson(QJsonDocument::Compact).constData(), stdout);
     std::fputc('\n', stdout);

@@ -9,11 +9,12 @@
 
 #include "fleet/Request.h"
 #include "fleet/Result.h"
+#include "fleet/Secrets.h"
 
 namespace cli {
 
 // One line on stderr, the passwords held masked; a control character cannot break it.
-void PrintToStderr(const std::string& line);
+using fleet::PrintToStderr;
 // One JSON object as a line on stdout, flushed (a reader follows the run as it goes).
 void PrintJsonLine(const QJsonObject& object);
 

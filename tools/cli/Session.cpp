@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "Output.h"
+#include "protocol/HostText.h"
 #include "fleet/Report.h"
 #include "fleet/Secrets.h"
 #include "fleet/Stop.h"
@@ -33,8 +34,7 @@ std::vector<Endpoint> Endpoints(const Config& c, links::UdpTransport& transport,
     if (c.range) {
         for (std::uint64_t a = c.range->first; a <= c.range->last; ++a) {
             endpoints.push_back({static_cast<std::uint32_t>(a), c.port});
-            names.push_back(fleet::FormatIpv4(static_cast<std::uint32_t>(a)) + ':' +
-                            std::to_string(c.port));
+            names.push_back(ntp::FormatHostPort(static_cast<std::uint32_t>(a), c.port));
         }
         return endpoints;
     }
@@ -134,8 +134,7 @@ void Session::WithLanRunner(const std::function<void(UdpRunner&)>& body) {
     if (trace) {
         // Beside the datagram's own trace line: that it was not taken for a reply.
         runner.passedOver = [this](const links::Datagram& d, const std::string& why) {
-            trace(ntp::trace::Now() + " udp " + fleet::FormatIpv4(d.senderIpv4) + ':' +
-                  std::to_string(d.senderPort) + " passed over: " + why);
+            trace(ntp::trace::Now() + " udp " + ntp::FormatHostPort(d.senderIpv4, d.senderPort) + " passed over: " + why);
         };
     }
     const bool progress = !c.trace && !c.jsonLines && c.TargetCount() > 1 && isatty(STDERR_FILENO);
@@ -160,8 +159,7 @@ std::vector<std::string> TargetNames(const Config& c) {
         names.push_back(c.serial->device.toStdString());
     } else if (c.range) {
         for (std::uint64_t a = c.range->first; a <= c.range->last; ++a) {
-            names.push_back(fleet::FormatIpv4(static_cast<std::uint32_t>(a)) + ':' +
-                            std::to_string(c.port));
+            names.push_back(ntp::FormatHostPort(static_cast<std::uint32_t>(a), c.port));
         }
     } else {
         for (const Target& t : c.targets) names.push_back(t.Name());

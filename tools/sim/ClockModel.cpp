@@ -6,6 +6,10 @@
 #include <utility>
 
 #include "protocol/FrameTrace.h"
+#include "protocol/Password.h"
+#include "protocol/PayloadValues.h"
+#include "protocol/SafeText.h"
+#include "protocol/TimeOfDay.h"
 
 namespace ntpsim {
 
@@ -33,44 +37,16 @@ char Letter(std::size_t index) {
     return static_cast<char>(kParameters[index].command);
 }
 
-// The value of a run of decimal digits, or -1 when a byte is not a digit.
-int DigitsValue(std::string_view text) {
-    if (text.empty()) return -1;
-    int value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return -1;
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
-
 // The value in its one written form ("-00" is written "+00"), or nothing for a text that the
 // parameter's encoding cannot hold.
 // The highest value the clock takes is the row's clockMax (of each octet for an address).
 std::optional<std::string> Canonical(const ntp::ParameterRow& row, std::string_view payload) {
-    if (payload.size() != row.width) return std::nullopt;
-    switch (row.encoding) {
-        case ntp::Encoding::Address:
-            for (std::size_t i = 0; i < payload.size(); i += 3) {
-                const int octet = DigitsValue(payload.substr(i, 3));
-                if (octet < 0 || octet > row.clockMax) return std::nullopt;
-            }
-            return std::string(payload);
-        case ntp::Encoding::ZeroPadded:
-        case ntp::Encoding::TimeOfDay: {
-            const int value = DigitsValue(payload);
-            if (value < 0 || value > row.clockMax) return std::nullopt;
-            return std::string(payload);
-        }
-        case ntp::Encoding::Signed: {
-            const int value = DigitsValue(payload.substr(1));
-            if ((payload[0] != '+' && payload[0] != '-') || value < 0 || value > row.clockMax) {
-                return std::nullopt;
-            }
-            return (payload[0] == '-' && value != 0 ? "-" : "+") + std::string(payload.substr(1));
-        }
-    }
-    return std::nullopt;
+    const std::optional<ntp::PayloadNumbers> read = ntp::ReadPayload(row, payload);
+    const std::int64_t lowest = row.encoding == ntp::Encoding::Signed ? -row.clockMax : 0;
+    if (!read || !read->Within(lowest, row.clockMax)) return std::nullopt;
+    if (row.encoding != ntp::Encoding::Signed) return std::string(payload);
+    return (payload[0] == '-' && read->numbers[0] != 0 ? "-" : "+") +
+           std::string(payload.substr(1));
 }
 
 // A value for the description line: addresses dotted, times of day with their clock time.
@@ -79,20 +55,11 @@ std::string Display(std::size_t index, const std::string& value) {
         return value.substr(0, 3) + '.' + value.substr(3, 3) + '.' + value.substr(6, 3) + '.' +
                value.substr(9, 3);
     }
-    if (kParameters[index].encoding == ntp::Encoding::TimeOfDay) {
-        const int s = DigitsValue(value);
-        char clock[32];
-        std::snprintf(clock, sizeof clock, " (%02d:%02d:%02d)", s / 3600, s / 60 % 60, s % 60);
-        return value + clock;
+    const std::optional<ntp::PayloadNumbers> read = ntp::ReadPayload(kParameters[index], value);
+    if (kParameters[index].encoding == ntp::Encoding::TimeOfDay && read) {
+        return value + " (" + ntp::FormatTimeOfDay(read->numbers[0]) + ")";
     }
     return value;
-}
-
-// A received text for the description line: printable ASCII kept, every other byte as '?'.
-std::string Printable(std::string_view text) {
-    std::string out;
-    for (const char c : text) out += (c >= 0x20 && c <= 0x7E) ? c : '?';
-    return out;
 }
 
 std::string Hex(std::uint8_t b) {
@@ -310,7 +277,7 @@ std::string ClockModel::Take(char letter, std::string_view payload, bool nonVola
     const std::size_t index = *ParameterIndex(letter);
     const std::optional<std::string> value = Canonical(kParameters[index], payload);
     if (!value) {
-        return std::string("write ") + letter + " '" + Printable(payload) + "' " +
+        return std::string("write ") + letter + " '" + ntp::SafeText(payload, '?') + "' " +
                Memory(nonVolatile) + ": value not understood, not taken";
     }
     parameters_[index].working = *value;
@@ -327,7 +294,7 @@ std::string ClockModel::TakeWriteAll(const Decoded& command) {
         std::optional<std::string> value;
         if (index) value = Canonical(kParameters[*index], payload);
         if (!value) {
-            refused += std::string(refused.empty() ? "" : ", ") + Printable({&letter, 1});
+            refused += std::string(refused.empty() ? "" : ", ") + ntp::SafeText({&letter, 1}, '?');
             continue;
         }
         taken[*index] = true;
@@ -351,7 +318,7 @@ std::string ClockModel::TakeWriteAll(const Decoded& command) {
 std::string ClockModel::TakePassword(std::string_view payload, bool nonVolatile) {
     std::string_view password = payload.size() == kPasswordLength ? payload : std::string_view();
     while (!password.empty() && password.back() == ' ') password.remove_suffix(1);
-    if (payload.size() != kPasswordLength || !IsValidPassword(password)) {
+    if (payload.size() != kPasswordLength || !ntp::FitsPasswordRule(password)) {
         return "password change: new password not understood, not taken";
     }
     password_.working = std::string(password);
@@ -412,7 +379,7 @@ void ClockModel::PowerCycle() {
 }
 
 bool ClockModel::SetWritePassword(std::string_view password) {
-    if (!IsValidPassword(password)) return false;
+    if (!ntp::FitsPasswordRule(password)) return false;
     password_ = {std::string(password), std::string(password)};
     return true;
 }
@@ -434,14 +401,6 @@ const std::string& ClockModel::NonVolatile(ntp::Command parameter) const {
     static const std::string none;
     const auto index = ParameterIndex(static_cast<char>(parameter));
     return index ? parameters_[*index].nonVolatile : none;
-}
-
-bool ClockModel::IsValidPassword(std::string_view password) {
-    if (password.size() > kPasswordLength) return false;
-    for (const char c : password) {
-        if (c < 0x21 || c > 0x7E) return false;
-    }
-    return true;
 }
 
 std::vector<bool> PasswordBytes(ByteView bytes) {

@@ -41,7 +41,7 @@ class ClockModel {
     void PowerCycle();
 
     // Sets the write password, working and non-volatile. Returns false, changing nothing, for a
-    // text that IsValidPassword refuses.
+    // text that ntp::FitsPasswordRule refuses.
     bool SetWritePassword(std::string_view password);
     const std::string& WritePassword() const { return password_.working; }
 
@@ -72,9 +72,6 @@ class ClockModel {
     // parameters G to Y; any other command gives the empty text.
     const std::string& Working(ntp::Command parameter) const;
     const std::string& NonVolatile(ntp::Command parameter) const;
-
-    // Up to 8 characters, each 0x21..0x7E; the empty password included.
-    static bool IsValidPassword(std::string_view password);
 
   private:
     struct Stored {

@@ -16,6 +16,8 @@
 #include <climits>
 #include <cstring>
 
+#include "protocol/HostText.h"
+
 namespace ntpsim {
 
 namespace {
@@ -128,19 +130,6 @@ UdpSockets::~UdpSockets() {
     if (epoll_ >= 0) close(epoll_);
 }
 
-std::string AddressText(std::uint32_t address) {
-    std::string text;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        text += std::to_string((address >> shift) & 0xFF);
-        if (shift > 0) text += '.';
-    }
-    return text;
-}
-
-std::string AddressText(std::uint32_t address, std::uint16_t port) {
-    return AddressText(address) + ':' + std::to_string(port);
-}
-
 int UdpSockets::Open(std::uint32_t address, std::uint16_t port, std::size_t index,
                      std::string& error) {
     // A blocking socket, read and written with MSG_DONTWAIT except for Receive's short wait.
@@ -156,7 +145,7 @@ int UdpSockets::Open(std::uint32_t address, std::uint16_t port, std::size_t inde
     local.sin_port = htons(port);
     local.sin_addr.s_addr = htonl(address);
     if (bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-        error = Reason(AddressText(address, port).c_str());
+        error = Reason(ntp::FormatHostPort(address, port).c_str());
         close(s);
         return -1;
     }

@@ -135,10 +135,6 @@ class UdpSockets {
     std::vector<int> retired_;  // closed or moved away, with replies still queued
 };
 
-// "127.0.0.1:8080"; the address in host byte order.
-std::string AddressText(std::uint32_t address, std::uint16_t port);
-std::string AddressText(std::uint32_t address);
-
 // Signals delivered as bytes on a pipe, so that the event loop handles them; the handler itself
 // only writes the signal's number.
 class SignalPipe {

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
+
+#include "protocol/HostText.h"
 
 namespace ntpsim {
 
@@ -31,34 +34,7 @@ ByteView Shown(const ReplyPart& part) {
     return ByteView(part.bytes).first(part.bytes.size() - part.padding);
 }
 
-bool IsLoopback(std::uint32_t address) {
-    return (address >> 24) == 127;
-}
-
 }  // namespace
-
-std::string AddressPayload(std::uint32_t address) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%03u%03u%03u%03u", address >> 24, (address >> 16) & 0xFF,
-                  (address >> 8) & 0xFF, address & 0xFF);
-    return text;
-}
-
-bool ParseAddressPayload(const std::string& payload, std::uint32_t& address) {
-    if (payload.size() != 12) return false;
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 12; i += 3) {
-        unsigned octet = 0;
-        for (std::size_t k = i; k < i + 3; ++k) {
-            if (payload[k] < '0' || payload[k] > '9') return false;
-            octet = octet * 10 + static_cast<unsigned>(payload[k] - '0');
-        }
-        if (octet > 255) return false;
-        value = value << 8 | octet;
-    }
-    address = value;
-    return true;
-}
 
 SimServer::SimServer(const ClockModel& model, const Misbehaviour& misbehaviour, LogMode logMode)
     : models_{model}, template_(model), misbehaviour_(misbehaviour), logMode_(logMode) {
@@ -82,7 +58,7 @@ bool SimServer::ListenUdp(const std::vector<std::uint32_t>& addresses, quint16 p
     udpNotifier_ = new QSocketNotifier(udp_.PollFd(), QSocketNotifier::Read, this);
     connect(udpNotifier_, &QSocketNotifier::activated, this, &SimServer::ReadDatagrams);
     for (const std::uint32_t address : addresses)
-        log_.Line("UDP " + AddressText(address, udp_.Port()));
+        log_.Line("UDP " + ntp::FormatHostPort(address, udp_.Port()));
     log_.Flush();
     return true;
 }
@@ -90,11 +66,11 @@ bool SimServer::ListenUdp(const std::vector<std::uint32_t>& addresses, quint16 p
 bool SimServer::ListenFresh(const FreshClocks& fresh, quint16 port, QString& error) {
     freshMode_ = true;
     fresh_ = fresh;
-    models_.front().SetValue(ntp::Command::Clock, AddressPayload(fresh.factory));
+    models_.front().SetValue(ntp::Command::Clock, ntp::AddressPayload(fresh.factory));
     if (!ListenUdp({fresh.factory}, port, error)) return false;
     freshGiven_ = 1;
     log_.Event("fresh clock 1 of " + std::to_string(fresh_.count) + " at " +
-               AddressText(fresh_.factory, udp_.Port()));
+               ntp::FormatHostPort(fresh_.factory, udp_.Port()));
     log_.Flush();
     return true;
 }
@@ -291,30 +267,31 @@ void SimServer::Settle(std::size_t clock) {
     const std::uint16_t port = udp_.Port();
     const bool open = udp_.IsOpen(clock);
     const std::uint32_t from = udp_.Address(clock);
-    const std::string where = open ? AddressText(from, port) : std::string("(no address)");
+    const std::string where = open ? ntp::FormatHostPort(from, port) : std::string("(no address)");
     const std::string& payload = models_[clock].Working(ntp::Command::Clock);
-    std::uint32_t to = 0;
-    if (!ParseAddressPayload(payload, to)) {
+    const std::optional<std::uint32_t> parsed = ntp::ParseAddressPayload(payload);
+    if (!parsed) {
         Event("not moved: the clock address is not an address; the clock stays at " + where);
         return;
     }
+    const std::uint32_t to = *parsed;
     if (open && to == from) return;
     const bool wasAtFactory = AtFactory(clock);
-    if (!IsLoopback(to)) {
+    if (!ntp::IsLoopbackIpv4(to)) {
         if (!freshMode_) {
-            Event("not moved: " + AddressText(to) +
+            Event("not moved: " + ntp::FormatIpv4(to) +
                   " is off the loopback network; the clock stays at " + where);
         } else if (open) {
             // A fresh clock leaves the factory address whatever its new one: taken off the
             // bench to a network that this computer does not reach.
             udp_.Close(clock);
-            Event("gone: " + where + " -> " + AddressText(to) +
+            Event("gone: " + where + " -> " + ntp::FormatIpv4(to) +
                   ", off the loopback network: the clock answers on UDP no more");
         }
     } else {
         std::string error;
         if (udp_.Move(clock, to, error)) {
-            Event("moved: " + where + " -> " + AddressText(to, port));
+            Event("moved: " + where + " -> " + ntp::FormatHostPort(to, port));
         } else {
             Event("not moved: " + error + "; the clock stays at " + where);
         }
@@ -323,7 +300,7 @@ void SimServer::Settle(std::size_t clock) {
 }
 
 void SimServer::LeftFactory() {
-    const std::string factory = AddressText(fresh_.factory, udp_.Port());
+    const std::string factory = ntp::FormatHostPort(fresh_.factory, udp_.Port());
     if (freshGiven_ >= fresh_.count) {
         Event("no fresh clock left: all " + std::to_string(fresh_.count) + " have come to " +
               factory);
@@ -350,11 +327,11 @@ void SimServer::NextFresh() {
         return;
     }
     ClockModel& model = models_.emplace_back(template_);
-    model.SetValue(ntp::Command::Clock, AddressPayload(fresh_.factory));
+    model.SetValue(ntp::Command::Clock, ntp::AddressPayload(fresh_.factory));
     ++freshGiven_;
     ptyClock_ = *index;
     Event("fresh clock " + std::to_string(freshGiven_) + " of " + std::to_string(fresh_.count) +
-          " at " + AddressText(fresh_.factory, udp_.Port()));
+          " at " + ntp::FormatHostPort(fresh_.factory, udp_.Port()));
 }
 
 void SimServer::CountRequest(SimLink link, const Planned& planned, bool oversized) {

@@ -124,9 +124,4 @@ class SimServer : public QObject {
     QTimer* summaryTimer_ = nullptr;
 };
 
-// The clock address as the frames carry it ("127000000060"), host byte order.
-std::string AddressPayload(std::uint32_t address);
-// The address of such a payload; false for a text that is not one.
-bool ParseAddressPayload(const std::string& payload, std::uint32_t& address);
-
 }  // namespace ntpsim

@@ -5,7 +5,6 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
-#include <QHostAddress>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
@@ -18,6 +17,8 @@
 #include "PosixSupport.h"
 #include "ReplyPlan.h"
 #include "SimServer.h"
+#include "protocol/HostText.h"
+#include "protocol/Password.h"
 
 namespace {
 
@@ -127,16 +128,13 @@ void AddOptions(QCommandLineParser& parser) {
 }
 
 std::uint32_t Ipv4(const QString& text, bool allowNonLoopback) {
-    QHostAddress address;
-    if (!address.setAddress(text.trimmed()) ||
-        address.protocol() != QAbstractSocket::IPv4Protocol) {
-        throw UsageError{text + ": not an IPv4 address"};
-    }
-    if (!address.isLoopback() && !allowNonLoopback) {
+    const std::optional<std::uint32_t> address = ntp::ParseIpv4(text.trimmed().toStdString());
+    if (!address) throw UsageError{text + ": not an IPv4 address"};
+    if (!ntp::IsLoopbackIpv4(*address) && !allowNonLoopback) {
         throw UsageError{"refusing to listen on " + text +
                          ": not a loopback address (use --allow-non-loopback to allow it)"};
     }
-    return address.toIPv4Address();
+    return *address;
 }
 
 std::optional<ntpsim::FreshClocks> Fresh(const QCommandLineParser& parser) {
@@ -154,7 +152,7 @@ std::optional<ntpsim::FreshClocks> Fresh(const QCommandLineParser& parser) {
     fresh.count = static_cast<std::size_t>(
         Number(parser, "fresh-clocks", 1, static_cast<int>(kMaxAddresses)));
     fresh.factory = Ipv4(parser.value("factory"), true);
-    if (fresh.factory >> 24 != 127) {
+    if (!ntp::IsLoopbackIpv4(fresh.factory)) {
         throw UsageError{"--factory " + parser.value("factory") + ": not a loopback address"};
     }
     fresh.delayMs = Number(parser, "fresh-delay", 0, 600000);
@@ -208,7 +206,7 @@ std::string Password(const QCommandLineParser& parser) {
         }
         password = file.readLine().trimmed();
     }
-    if (!ClockModel::IsValidPassword(password.toStdString())) {
+    if (!ntp::FitsPasswordRule(password.toStdString())) {
         throw UsageError{"a password has at most 8 characters, each printable and not a blank"};
     }
     return password.toStdString();
