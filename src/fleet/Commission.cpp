@@ -470,7 +470,7 @@ int Commissioner::Run() {
 }  // namespace
 
 bool OnLocalNetwork(std::uint32_t address) {
-    if (address >> 24 == 127) return true;
+    if (ntp::IsLoopbackIpv4(address)) return true;
     for (const platform::LocalAddress& a : platform::LocalAddresses()) {
         if ((a.ip & a.mask) == (address & a.mask)) return true;
     }
