@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "links/Ipv4SocketAddress.h"
+#include "platform/Wipe.h"
 
 namespace links {
 
@@ -60,7 +61,7 @@ void PlainUdpSocket::Flush() {
         if (n <= 0) break;  // as a lost datagram: the exchange times out
         from += static_cast<unsigned>(n);
     }
-    for (unsigned i = 0; i < q.count; ++i) explicit_bzero(q.bytes[i].data(), q.vectors[i].iov_len);
+    for (unsigned i = 0; i < q.count; ++i) platform::Wipe(q.bytes[i].data(), q.vectors[i].iov_len);
     q.count = 0;
 }
 

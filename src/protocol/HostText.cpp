@@ -49,8 +49,15 @@ std::string FormatHostPort(std::string_view host, std::uint16_t port) {
     return text;
 }
 
+char* FormatHostPortInto(char* out, std::uint32_t ipv4, std::uint16_t port) {
+    out = FormatIpv4Into(out, ipv4);
+    *out++ = ':';
+    return std::to_chars(out, out + 5, port).ptr;
+}
+
 std::string FormatHostPort(std::uint32_t ipv4, std::uint16_t port) {
-    return FormatHostPort(FormatIpv4(ipv4), port);
+    char text[kHostPortTextLength];
+    return std::string(text, FormatHostPortInto(text, ipv4, port));
 }
 
 std::string AddressPayload(std::uint32_t ipv4) {

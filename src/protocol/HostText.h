@@ -32,6 +32,9 @@ constexpr bool IsLoopbackIpv4(std::uint32_t ipv4) {
 // "HOST:PORT", as every program names the far end of a link.
 std::string FormatHostPort(std::string_view host, std::uint16_t port);
 std::string FormatHostPort(std::uint32_t ipv4, std::uint16_t port);
+// The same written at out, at most kHostPortTextLength bytes; returns the end.
+inline constexpr std::size_t kHostPortTextLength = kIpv4TextLength + 6;
+char* FormatHostPortInto(char* out, std::uint32_t ipv4, std::uint16_t port);
 
 // The address as a frame carries it: each octet in 3 decimal digits ("192168000001").
 inline constexpr std::size_t kAddressPayloadLength = 12;

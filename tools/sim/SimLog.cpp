@@ -10,6 +10,7 @@
 
 #include "PosixSupport.h"
 #include "protocol/FrameTrace.h"
+#include "protocol/HostText.h"
 
 namespace ntpsim {
 
@@ -22,18 +23,6 @@ constexpr std::size_t kMostWaiting = std::size_t{32} << 20;
 constexpr auto kGather = std::chrono::milliseconds(2);
 
 // "127.0.0.1:40000" appended to out, without a text of its own: every exchange line has one.
-void AppendAddress(std::string& out, std::uint32_t address, std::uint16_t port) {
-    char text[24];
-    char* p = text;
-    char* const end = text + sizeof text;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        p = std::to_chars(p, end, (address >> shift) & 0xFF).ptr;
-        *p++ = shift > 0 ? '.' : ':';
-    }
-    p = std::to_chars(p, end, port).ptr;
-    out.append(text, static_cast<std::size_t>(p - text));
-}
-
 // Whether out is the null device, where every line would be thrown away.
 bool IsNullDevice(std::FILE* out) {
     struct stat file {};
@@ -205,7 +194,8 @@ void SimLog::Write(const std::string& records, std::string& out) {
             out += r.link == SimLink::Udp ? "udp" : "pty";
             if (r.hasPeer) {
                 out += ' ';
-                AppendAddress(out, r.peerAddress, r.peerPort);
+                char address[ntp::kHostPortTextLength];
+                out.append(address, ntp::FormatHostPortInto(address, r.peerAddress, r.peerPort));
             }
             out += " [";
             AppendHex(out, bytes, hidden);
