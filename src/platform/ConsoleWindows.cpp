@@ -1,4 +1,5 @@
 #include <io.h>
+#include <windows.h>
 
 #include <cstdio>
 
@@ -21,6 +22,14 @@ ConsoleInput WaitForEnter() {
 // The C runtime's name for writing a file's data through to the disk.
 bool SyncToDisk(int fd) {
     return _commit(fd) == 0;
+}
+
+bool TryLockFile(int fd) {
+    const auto file = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (file == INVALID_HANDLE_VALUE) return false;
+    OVERLAPPED whole{};
+    return LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                      MAXDWORD, &whole) != 0;
 }
 
 }  // namespace platform
