@@ -175,6 +175,10 @@ const OptionRow kOptions[] = {
      kCommission},
     {"check", nullptr, nullptr, "commission: only check the plan; nothing is sent.", nullptr,
      kCommission},
+    {"redo", nullptr, "NAME",
+     "commission: do the row NAME again though the record shows it done (a clock replaced, or "
+     "one at the row's address to be written again there); may be repeated.",
+     nullptr, kCommission},
     {"password-file", nullptr, "FILE",
      "The current write password from the first line of FILE (mode 600).", nullptr,
      kWrite | kDefaults | kPasswd | kCommission},
@@ -485,6 +489,14 @@ void ReadCommission(const QCommandLineParser& p, Config& c) {
     }
     c.values = profile;
     k.plan = PlanOf(k, profile, c.serial.has_value());
+    for (const QString& name : p.values("redo")) {
+        const std::string n = name.toStdString();
+        const bool inPlan = std::any_of(k.plan.rows.begin(), k.plan.rows.end(),
+                                        [&](const fleet::PlanRow& row) { return row.name == n; });
+        if (!inPlan)
+            throw UsageError("--redo: no row of the plan is named '" + EscapedControls(n) + "'");
+        k.redo.push_back(n);
+    }
     if (!k.check) ReadRecordOf(p, k);
     c.commission = std::move(k);
 }
@@ -544,9 +556,10 @@ void ReadRunOptions(const QCommandLineParser& p, Config& c) {
         c.hostsOut = p.value("hosts-out");
     }
     const bool commissionOnly = p.isSet("plan") || p.isSet("record") || p.isSet("from") ||
-                                p.isSet("yes") || p.isSet("check");
+                                p.isSet("yes") || p.isSet("check") || p.isSet("redo");
     if (commissionOnly && c.command != CommandKind::Commission) {
-        throw UsageError("--plan, --record, --from, --yes and --check belong to commission");
+        throw UsageError(
+            "--plan, --record, --from, --yes, --check and --redo belong to commission");
     }
 }
 
