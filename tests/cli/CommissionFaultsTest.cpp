@@ -337,6 +337,35 @@ TEST_F(CommissionFaultsTest, ASecondRunOnTheSameRecordIsRefused) {
     EXPECT_EQ(later.Interrupt(), 130) << later.Err().toStdString();
 }
 
+TEST_F(CommissionFaultsTest, APlanAsARussianSpreadsheetSavesIt) {
+    // Windows-1251, with '#' comment lines: "Этаж 3" (floor 3), then a row whose address is
+    // wrong, named by its line in the file.
+    plan_ = File("site.csv",
+                 "# \xCF\xEB\xE0\xED\n"
+                 "name,clock_address,time_zone_h\n"
+                 "  # \xFD\xF2\xE0\xE6 3\n"
+                 "\xDD\xF2\xE0\xE6 3,127.0.4.1,3\n");
+    Sim clocks({"--fresh-clocks", "1", "--fresh-delay", "50"},
+               {{"NTPCLOCK_SIM_PASSWORD", kPassword}});
+    ASSERT_TRUE(clocks.Ready()) << clocks.Output().toStdString();
+    const CliResult r = Commission(clocks.Port(), {"--json"});
+    EXPECT_EQ(r.exit, 0) << Show(r);
+    EXPECT_TRUE(
+        r.err.contains(QStringLiteral("row 1, \u042D\u0442\u0430\u0436 3 \u2192 127.0.4.1")))
+        << Show(r);
+    EXPECT_EQ(QJsonDocument::fromJson(r.out.toUtf8()).object().value("name").toString(),
+              QStringLiteral("\u042D\u0442\u0430\u0436 3"))
+        << Show(r);
+    EXPECT_TRUE(r.err.contains("1 of 1 rows done")) << Show(r);
+
+    plan_ = File("bad.csv",
+                 "name,clock_address\n# \xFD\xF2\xE0\xE6 3\n\xDD\xF2\xE0\xE6 3,127.0.4.300\n");
+    const CliResult bad = Commission(clocks.Port(), {"--check"});
+    EXPECT_EQ(bad.exit, 2) << Show(bad);
+    EXPECT_TRUE(bad.err.contains("line 3: clock_address: '127.0.4.300' is not allowed"))
+        << Show(bad);
+}
+
 TEST(WriteInterrupted, CtrlCDuringTheReadBackLeavesTheClocksWrittenNotVerified) {
     // Two clocks, one exchange at a time: Ctrl-C while the first clock's read-back is under way
     // (it answers late); the second's read-back never starts.

@@ -7,12 +7,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringDecoder>
 #include <algorithm>
 #include <unordered_set>
 
 #include "fleet/Profile.h"
 #include "fleet/SerialDevice.h"
 #include "fleet/Text.h"
+#include "platform/Cp1251.h"
 
 namespace cli {
 
@@ -440,8 +442,20 @@ Target FactoryOf(const QCommandLineParser& p, const Config& c) {
 }
 
 // The plan read and checked against the profile; PlanProblems names every problem.
+// A plan as spreadsheets save it: UTF-8, or else Windows-1251 (as a Russian spreadsheet writes),
+// taken to UTF-8.
+QByteArray PlanText(const QByteArray& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    [[maybe_unused]] const QString decoded = utf8(bytes);
+    if (!utf8.hasError()) return bytes;
+    return platform::FromCp1251(
+               std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))
+        .toUtf8();
+}
+
 Plan PlanOf(const CommissionOptions& k, const ParameterSet& profile, bool serial) {
-    const QByteArray text = ReadFile(k.planPath, "plan", static_cast<qint64>(kPlanMaxBytes));
+    const QByteArray text =
+        PlanText(ReadFile(k.planPath, "plan", static_cast<qint64>(kPlanMaxBytes)));
     Plan plan = ReadPlan(std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
                          profile, serial ? 0 : ParseIpv4(k.factory.host).value_or(0));
     if (plan.problems.empty()) return plan;
