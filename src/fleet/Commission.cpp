@@ -142,6 +142,7 @@ class Commissioner {
     std::string link_;
     QFile record_;
     std::vector<RecordEntry> entries_;   // what the record held once this run held it
+    QEventLoop* listening_ = nullptr;    // while the factory address is listened to
     std::vector<std::uint32_t> placed_;  // addresses of the rows done, this run's and earlier
 };
 
@@ -225,7 +226,9 @@ int Commissioner::ListenToFactory(int ms) {
         if (d.senderIpv4 == factory_.ipv4 && d.senderPort == factory_.port) ++answers;
     };
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    listening_ = &loop;
     loop.exec();
+    listening_ = nullptr;
     transport_.onDatagram = nullptr;
     return answers;
 }
@@ -602,6 +605,7 @@ int Commissioner::Run() {
     // The first stop lets the row's exchange in flight end (the row stops after it), the
     // second ends the exchange at once; a clock whose answer was not awaited is not recorded.
     stop_.onStop = [this] {
+        if (listening_) listening_->quit();  // no clock is awaited any more
         if (!stop_.Now()) return;
         Say("interrupted again: the exchange in flight ends at once");
         for (UdpRunner* r : {&runner_, &poller_, &patient_}) r->StopNow();
