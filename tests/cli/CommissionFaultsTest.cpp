@@ -34,6 +34,7 @@ namespace {
 
 using clitest::CliResult;
 using clitest::RunCli;
+using clitest::Settled;
 using clitest::Sim;
 
 const QString kPassword = QStringLiteral("C0mm!s");
@@ -41,15 +42,6 @@ const char* const kFactory = "127.0.0.60";
 
 std::string Show(const CliResult& r) {
     return ("exit " + QString::number(r.exit) + "\n" + r.All()).toStdString();
-}
-
-// The simulator's log once it has caught up (it writes its lines a moment after the replies).
-void Settled(Sim& sim) {
-    for (;;) {
-        const int n = sim.Requests();
-        sim.Drain(300);
-        if (sim.Requests() == n) return;
-    }
 }
 
 // Several clocks behind one address, as two clocks plugged in at once are: each answers every
@@ -171,10 +163,7 @@ class CommissionFaultsTest : public testing::Test {
         record_ = dir_.filePath("site.record.csv");
     }
     QString File(const QString& name, const QByteArray& text) {
-        QFile f(dir_.filePath(name));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text);
-        return f.fileName();
+        return clitest::TestFile(dir_.path(), name, text);
     }
     QByteArray RecordText() {
         QFile f(record_);
@@ -378,12 +367,9 @@ TEST(WriteInterrupted, CtrlCDuringTheReadBackLeavesTheClocksWrittenNotVerified) 
         return std::nullopt;
     });
     QTemporaryDir dir;
-    const QString hosts = dir.filePath("hosts.txt");
-    {
-        QFile f(hosts);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("127.0.0.71:%1\n127.0.0.72:%1\n").arg(a.Port()).toUtf8());
-    }
+    const QString hosts =
+        clitest::TestFile(dir.path(), "hosts.txt",
+                          QStringLiteral("127.0.0.71:%1\n127.0.0.72:%1\n").arg(a.Port()).toUtf8());
     const QStringList write = {"write",  "--sync-period", "900", "--parallel", "1",
                                "--json", "--local-port",  "0",   "--timeout",  "3000"};
     QProcess cli;
@@ -408,12 +394,7 @@ TEST(WriteInterrupted, CtrlCDuringTheReadBackLeavesTheClocksWrittenNotVerified) 
 
     // --only-failed with that result finishes the job: the second clock read, written and read
     // back.
-    const QString earlier = dir.filePath("earlier.json");
-    {
-        QFile f(earlier);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(out);
-    }
+    const QString earlier = clitest::TestFile(dir.path(), "earlier.json", out);
     b.ClearDatagrams();
     a.ClearDatagrams();
     const CliResult rest =
