@@ -106,7 +106,7 @@ class Commissioner {
     // clock written again there (--redo); nothing: the row's address is free.
     std::optional<bool> AnswersAtRow(const PlanRow& row, RecordEntry& e, const Poll& p);
     bool FoundInPlace(const PlanRow& row, RecordEntry& e, const Judgement& there);
-    bool Blocked(const PlanRow& row, RecordEntry& e);
+    bool Blocked(const PlanRow& row, RecordEntry& e, const Judgement& there);
     // The clock that from answers at written with the row's values.
     bool WriteRow(const PlanRow& row, RecordEntry& e, const Judgement& found, const Endpoint& from);
     // The row's outcome recorded without a write; false.
@@ -450,10 +450,10 @@ bool Commissioner::Recorded(const PlanRow& row, RecordEntry& e, const TargetResu
     if (result.Succeeded()) placed_.push_back(row.Address());
     if (!Tell(row, e)) return false;
     // A clock that took the write has left the factory address, and the next row can follow;
-    // one that did not may still be there and would be taken for the next row's.
-    // One still answering there with the values written stops the run.
-    const bool taken = steps.write && steps.write->outcome == Outcome::Ok;
+    // one that did not may still be there and would be taken for the next row's, and so would
+    // one still answering there with the values written.
     if (result.kind == ResultKind::NotMoved) return false;
+    const bool taken = steps.write && steps.write->outcome == Outcome::Ok;
     return result.Succeeded() || result.kind == ResultKind::Differ || taken;
 }
 
@@ -465,11 +465,15 @@ bool Commissioner::FoundInPlace(const PlanRow& row, RecordEntry& e, const Judgem
     return Tell(row, e);
 }
 
-bool Commissioner::Blocked(const PlanRow& row, RecordEntry& e) {
+bool Commissioner::Blocked(const PlanRow& row, RecordEntry& e, const Judgement& there) {
     e.result = ResultKind::Clash;
     e.detail = ClashDetail(EndpointText(RowEndpoint(row)));
+    // A clock there may be the row's own, holding other values: the way out, by name.
+    const bool clock = there.outcome == Outcome::Ok && there.values;
     Tell(row, e,
-         "if that is this row's clock, commission --redo \"" + row.name + "\" writes it again");
+         clock
+             ? "if that is this row's clock, commission --redo \"" + row.name + "\" writes it again"
+             : std::string());
     return false;
 }
 
@@ -485,7 +489,7 @@ std::optional<bool> Commissioner::AnswersAtRow(const PlanRow& row, RecordEntry& 
     // --redo: the clock at the row's address is the row's, written again where it is.
     if (Redone(row) && p.row.outcome == Outcome::Ok && p.row.values)
         return WriteRow(row, e, p.row, RowEndpoint(row));
-    return Blocked(row, e);
+    return Blocked(row, e, p.row);
 }
 
 bool Commissioner::Commission(const PlanRow& row) {
