@@ -27,9 +27,13 @@ bool SyncToDisk(int fd) {
 bool TryLockFile(int fd) {
     const auto file = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     if (file == INVALID_HANDLE_VALUE) return false;
-    OVERLAPPED whole{};
-    return LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
-                      MAXDWORD, &whole) != 0;
+    // One byte far beyond the end: the lock keeps another process from taking it, as flock does,
+    // and not from reading the file (a lock on its bytes would).
+    OVERLAPPED beyond{};
+    beyond.Offset = MAXDWORD;
+    beyond.OffsetHigh = 0x7FFFFFFF;
+    return LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                      &beyond) != 0;
 }
 
 }  // namespace platform
