@@ -497,10 +497,11 @@ bool Commissioner::Commission(const PlanRow& row) {
     if (!found) return false;
     RecordEntry e = Entry(row);
     if (const std::optional<bool> next = AnswersAtRow(row, e, *found)) return *next;
-    // Nothing may answer at the row's address before the write either.
+    // Nothing may answer at the row's address before the write either: asked once more (the poll
+    // that found the clock asked it once), so that "nothing answers" rests on two datagrams.
     if (OnLocalNetwork(row.Address())) {
         Poll again;
-        again.row = patient_.Run({RowEndpoint(row)}, {ReadAll()}).front();
+        again.row = poller_.Run({RowEndpoint(row)}, {ReadAll()}).front();
         if (stop_.Now()) return false;  // nothing sent to the clock yet
         again.atRow = Judge(row, again.row);
         if (const std::optional<bool> next = AnswersAtRow(row, e, again)) return *next;
