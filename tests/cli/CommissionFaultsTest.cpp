@@ -23,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -209,8 +210,10 @@ TEST_F(CommissionFaultsTest, TwoClocksAtTheFactoryAddressAreNeverWritten) {
 
 TEST_F(CommissionFaultsTest, AClockThatTookTheWriteButStayedStopsTheRun) {
     // A clock that takes every value, its new address too, and answers at the factory address
-    // still: the second row must not take it for its own.
-    testsupport::UdpClockPeer clock(kFactory, 0, "127.0.0.61");
+    // still (beyond the 5 s a clock is given to move): the second row must not take it for its
+    // own.
+    auto owned = std::make_unique<testsupport::UdpClockPeer>(kFactory, 0, "127.0.0.61");
+    testsupport::UdpClockPeer& clock = *owned;
     clock.SetPassword(kPassword.toStdString());
     const CliResult r = Commission(clock.Port());
     EXPECT_EQ(r.exit, 1) << Show(r);
@@ -229,6 +232,20 @@ TEST_F(CommissionFaultsTest, AClockThatTookTheWriteButStayedStopsTheRun) {
     const QList<QByteArray> lines = RecordText().trimmed().split('\n');
     ASSERT_EQ(lines.size(), 2) << RecordText().toStdString();
     EXPECT_TRUE(lines[1].contains(",not_moved,")) << lines[1].toStdString();
+
+    // It moves late, holding what it was given: the next run finds it in place and goes on with
+    // the second row.
+    testsupport::UdpClockPeer moved("127.0.4.1", clock.Port(), "127.0.0.62");
+    moved.SetParams(clock.Params());
+    const quint16 port = clock.Port();
+    owned.reset();
+    Running again(Args(port, {"--json"}));
+    EXPECT_TRUE(again.WaitFor("row 1, Floor 1 \u2192 127.0.4.1: ok (found in place)"))
+        << again.Err().toStdString();
+    EXPECT_TRUE(again.WaitFor("row 2, Floor 2 \u2192 127.0.4.2: waiting for a new clock"))
+        << again.Err().toStdString();
+    EXPECT_EQ(again.Interrupt(), 130) << again.Err().toStdString();
+    for (const auto& d : moved.Datagrams()) EXPECT_EQ(d.bytes.size(), 5u);  // read, never written
 }
 
 TEST_F(CommissionFaultsTest, ARowLeftUnrecordedIsFoundInPlace) {
