@@ -26,17 +26,14 @@ namespace {
 constexpr auto kSettleTime = std::chrono::seconds(5);
 // How long the wait for a clock goes on after Enter before the operator is asked again.
 constexpr auto kAskAgainAfter = std::chrono::seconds(10);
-// How long a second answer to the same read-all is waited for at the factory address.
-constexpr int kSecondAnswerMs = 150;
+// How long the factory address is listened to after each poll's reply wait, before the next
+// poll: an answer that comes then is a further clock's too.
+constexpr int kPollPauseMs = 100;
 
 Request ReadAll() {
     Request r;
     r.operation = Operation::ReadAll;
     return r;
-}
-
-std::string EndpointText(const Endpoint& e) {
-    return ntp::FormatHostPort(e.ipv4, e.port);
 }
 
 bool OwnAddress(std::uint32_t address) {
@@ -45,6 +42,22 @@ bool OwnAddress(std::uint32_t address) {
     }
     return false;
 }
+
+// What answers at a row's address.
+enum class AtRow {
+    Free,     // nothing
+    InPlace,  // a clock holding exactly the row's values and the profile: the row's, done
+    Taken,    // something else
+};
+
+// One look for the row's clock: the factory address (or the serial line) asked, every answer to
+// it counted; the row's address asked at the same time.
+struct Poll {
+    Judgement factory;
+    int answers = 0;  // at the factory address, over the whole reply wait
+    AtRow atRow = AtRow::Free;
+    Judgement row;  // the answer at the row's address, when it is not Free
+};
 
 class Commissioner {
   public:
@@ -70,21 +83,34 @@ class Commissioner {
     bool OpenRecord(std::string& error);
     bool Append(const RecordEntry& entry);
     // Records the row's outcome and says it; false when the record could not be written.
-    bool Tell(const PlanRow& row, const RecordEntry& entry);
+    bool Tell(const PlanRow& row, const RecordEntry& entry, const std::string& hint = {});
     RecordEntry Entry(const PlanRow& row) const;
-    std::optional<Judgement> WaitForClock(const PlanRow& row);
-    std::optional<Judgement> PollFactory(const PlanRow& row, const std::string& where);
-    std::optional<std::string> NotNew(const Judgement& j, const std::string& where);
-    Judgement ReadFactory() {
-        return serial_ ? serial_->Run({ReadAll()}) : poller_.Run({factory_}, {ReadAll()}).front();
+    std::optional<Poll> WaitForClock(const PlanRow& row);
+    std::optional<Poll> PollFactory(const PlanRow& row, const std::string& where);
+    std::optional<std::string> NotNew(const Poll& p, const std::string& where);
+    Poll PollOnce(const PlanRow& row);
+    // The datagrams from the factory address in the next ms.
+    int ListenToFactory(int ms);
+    AtRow Judge(const PlanRow& row, const Judgement& there) const;
+    Endpoint RowEndpoint(const PlanRow& row) const { return {row.Address(), factory_.port}; }
+    bool Redone(const PlanRow& row) const {
+        return std::find(k_.redo.begin(), k_.redo.end(), row.name) != k_.redo.end();
     }
-    int SecondAnswers();
     // One row; false: the run stops after it.
     bool Commission(const PlanRow& row);
+    // What answers at the row's address, as the poll found it: the row done, refused, or its
+    // clock written again there (--redo); nothing: the row's address is free.
+    std::optional<bool> AnswersAtRow(const PlanRow& row, RecordEntry& e, const Poll& p);
+    bool FoundInPlace(const PlanRow& row, RecordEntry& e, const Judgement& there);
+    bool Blocked(const PlanRow& row, RecordEntry& e, const Judgement& there);
+    // The clock that from answers at written with the row's values.
+    bool WriteRow(const PlanRow& row, RecordEntry& e, const Judgement& found, const Endpoint& from);
     // The row's outcome recorded without a write; false.
     bool Refuse(const PlanRow& row, RecordEntry& e, ResultKind kind, const std::string& detail);
     TargetResult WriteOnLine(const RecordEntry& e, WriteSteps& steps);
-    TargetResult WriteThere(const RecordEntry& e, WriteSteps& steps, const Endpoint& target);
+    TargetResult WriteThere(const RecordEntry& e, WriteSteps& steps, const Endpoint& from,
+                            const Endpoint& target);
+    void NotMoved(const WriteSteps& steps, const Endpoint& target, TargetResult& result);
     TargetResult WriteFromAfar(const PlanRow& row, const RecordEntry& e, const WriteSteps& steps,
                                const ParameterSet& held);
     void MoveAddress(const PlanRow& row, const ParameterSet& meant, const ParameterSet& stay,
@@ -111,19 +137,40 @@ class Commissioner {
     Endpoint factory_;
     std::string link_;
     QFile record_;
+    std::vector<RecordEntry> entries_;   // what the record held once this run held it
+    QEventLoop* listening_ = nullptr;    // while the factory address is listened to
     std::vector<std::uint32_t> placed_;  // addresses of the rows done, this run's and earlier
 };
 
+// The record opened and held for this run alone, read again now that it is held (another run
+// may have added to it since it was first read), its last line ended.
 bool Commissioner::OpenRecord(std::string& error) {
+    const std::string name = "record " + k_.recordPath.toStdString();
     record_.setFileName(k_.recordPath);
-    if (!record_.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        error =
-            "record " + k_.recordPath.toStdString() + ": " + record_.errorString().toStdString();
+    if (!record_.open(QIODevice::ReadWrite | QIODevice::Append)) {
+        error = name + ": " + record_.errorString().toStdString();
         return false;
     }
-    if (record_.size() == 0) {
-        record_.write(QByteArray::fromStdString(RecordHeader() + "\n"));
-        record_.flush();
+    if (!platform::TryLockFile(record_.handle())) {
+        error = name + ": another run holds this record";
+        return false;
+    }
+    record_.seek(0);
+    const QByteArray text = record_.readAll();
+    try {
+        entries_ =
+            ReadRecord(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    } catch (const ValueError& e) {
+        error = name + " " + e.what();
+        return false;
+    }
+    // A record edited by hand may end without a line break: the next line must not join it.
+    const QByteArray start = text.isEmpty() ? QByteArray::fromStdString(RecordHeader() + "\n")
+                             : text.endsWith('\n') ? QByteArray()
+                                                   : QByteArray("\n");
+    if (!start.isEmpty() && (record_.write(start) != start.size() || !record_.flush())) {
+        error = name + ": " + record_.errorString().toStdString();
+        return false;
     }
     return true;
 }
@@ -150,10 +197,11 @@ RecordEntry Commissioner::Entry(const PlanRow& row) const {
     return e;
 }
 
-bool Commissioner::Tell(const PlanRow& row, const RecordEntry& e) {
+bool Commissioner::Tell(const PlanRow& row, const RecordEntry& e, const std::string& hint) {
     const bool recorded = Append(e);
     std::string line = RowText(row) + ": " + ResultName(e.result);
     if (!e.detail.empty()) line += " (" + e.detail + ")";
+    if (!hint.empty()) line += "; " + hint;
     if (c_.json) {
         std::fputs(QJsonDocument(RecordToJson(e)).toJson(QJsonDocument::Compact).constData(),
                    stdout);
@@ -167,30 +215,80 @@ bool Commissioner::Tell(const PlanRow& row, const RecordEntry& e) {
     return recorded;
 }
 
-int Commissioner::SecondAnswers() {
-    // Two clocks at one address answer one read-all twice: listen a moment longer.
+int Commissioner::ListenToFactory(int ms) {
     int answers = 0;
     QEventLoop loop;
     transport_.onDatagram = [&](const links::Datagram& d) {
         if (d.senderIpv4 == factory_.ipv4 && d.senderPort == factory_.port) ++answers;
     };
-    QTimer::singleShot(kSecondAnswerMs, &loop, &QEventLoop::quit);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    listening_ = &loop;
     loop.exec();
+    listening_ = nullptr;
     transport_.onDatagram = nullptr;
     return answers;
 }
 
-// Whether the read clock is the new one the row waits for; else what to tell the operator
+AtRow Commissioner::Judge(const PlanRow& row, const Judgement& there) const {
+    if (there.outcome == Outcome::NoAnswer || there.outcome == Outcome::NotStarted)
+        return AtRow::Free;
+    const bool inPlace = there.outcome == Outcome::Ok && there.values &&
+                         Compare(*there.values, row.values.Over(c_.values)).empty();
+    return inPlace ? AtRow::InPlace : AtRow::Taken;
+}
+
+Poll Commissioner::PollOnce(const PlanRow& row) {
+    Poll p;
+    const bool lookAtRow = OnLocalNetwork(row.Address());
+    if (serial_) {
+        if (lookAtRow) p.row = poller_.Run({RowEndpoint(row)}, {ReadAll()}).front();
+        p.atRow = lookAtRow ? Judge(row, p.row) : AtRow::Free;
+        if (p.atRow != AtRow::Free || stop_.Asked()) return p;
+        p.factory = serial_->Run({ReadAll()});
+        p.answers = p.factory.outcome == Outcome::NoAnswer ? 0 : 1;
+        QThread::msleep(kPollPauseMs);
+        return p;
+    }
+    // A second clock at the factory address answers the same request: every datagram from there
+    // counts, the one taken as the reply, those passed over, and those after it until the reply
+    // wait is over and the pause after it.
+    poller_.passedOver = [&](const links::Datagram& d, const std::string&) {
+        if (d.senderIpv4 == factory_.ipv4 && d.senderPort == factory_.port) ++p.answers;
+    };
+    const auto sent = std::chrono::steady_clock::now();
+    std::vector<Endpoint> asked = {factory_};
+    if (lookAtRow) asked.push_back(RowEndpoint(row));
+    const std::vector<Judgement> answers = poller_.Run(asked, {ReadAll()});
+    poller_.passedOver = nullptr;
+    p.factory = answers.front();
+    if (p.factory.outcome != Outcome::NoAnswer && p.factory.outcome != Outcome::NotStarted)
+        ++p.answers;
+    if (lookAtRow) {
+        p.row = answers.back();
+        p.atRow = Judge(row, p.row);
+    }
+    if (stop_.Asked()) return p;
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - sent)
+                            .count();
+    p.answers += ListenToFactory(static_cast<int>(std::max<long long>(c_.timeoutMs - waited, 0)) +
+                                 kPollPauseMs);
+    return p;
+}
+
+// Whether the poll found the new clock the row waits for; else what to tell the operator
 // (nothing: no answer yet).
-std::optional<std::string> Commissioner::NotNew(const Judgement& j, const std::string& where) {
+std::optional<std::string> Commissioner::NotNew(const Poll& p, const std::string& where) {
+    if (p.answers > 1) {
+        return (p.answers == 2 ? std::string("two") : std::to_string(p.answers)) +
+               " clocks answer " + where + ": connect one at a time";
+    }
+    const Judgement& j = p.factory;
     if (j.outcome == Outcome::Ok && j.values) {
         const auto address = static_cast<std::uint32_t>(*j.values->values[kClockAddressIndex]);
         if (std::find(placed_.begin(), placed_.end(), address) != placed_.end()) {
             return "the clock " + where + " is one commissioned already (at " +
                    FormatIpv4(address) + "): connect the next one";
-        }
-        if (!serial_ && SecondAnswers() > 0) {
-            return "more than one clock answers " + where + ": connect one at a time";
         }
         return std::nullopt;
     }
@@ -200,17 +298,19 @@ std::optional<std::string> Commissioner::NotNew(const Judgement& j, const std::s
     return std::string();
 }
 
-std::optional<Judgement> Commissioner::PollFactory(const PlanRow& row, const std::string& where) {
+std::optional<Poll> Commissioner::PollFactory(const PlanRow& row, const std::string& where) {
     const auto since = std::chrono::steady_clock::now();
     std::string said;
     for (;;) {
         if (stop_.Asked()) return std::nullopt;
-        // A new clock may hold values outside their ranges: the plan or the profile mends them.
-        Judgement j =
-            ReadToWriteOver(ReadFactory(), row.values.Over(c_.values), "the plan or the profile");
+        Poll p = PollOnce(row);
         if (stop_.Asked()) return std::nullopt;
-        const std::optional<std::string> note = NotNew(j, where);
-        if (!note) return j;
+        if (p.atRow != AtRow::Free) return p;
+        // A new clock may hold values outside their ranges: the plan or the profile mends them.
+        p.factory =
+            ReadToWriteOver(p.factory, row.values.Over(c_.values), "the plan or the profile");
+        const std::optional<std::string> note = NotNew(p, where);
+        if (!note) return p;
         if (!note->empty() && *note != said) {
             PrintToStderr(*note);
             said = *note;
@@ -219,11 +319,10 @@ std::optional<Judgement> Commissioner::PollFactory(const PlanRow& row, const std
             PrintToStderr("no new clock answers " + where);
             return std::nullopt;
         }
-        QThread::msleep(100);
     }
 }
 
-std::optional<Judgement> Commissioner::WaitForClock(const PlanRow& row) {
+std::optional<Poll> Commissioner::WaitForClock(const PlanRow& row) {
     const std::string where =
         serial_ ? "on " + c_.serial->device.toStdString() : "at " + EndpointText(factory_);
     for (;;) {
@@ -238,7 +337,7 @@ std::optional<Judgement> Commissioner::WaitForClock(const PlanRow& row) {
         } else {
             PrintToStderr(RowText(row) + ": waiting for a new clock to answer " + where);
         }
-        std::optional<Judgement> found = PollFactory(row, where);
+        std::optional<Poll> found = PollFactory(row, where);
         // Nothing after a while: the operator is asked again (a stop ends the wait).
         if (found || stop_.Asked() || k_.yes) return found;
     }
@@ -269,16 +368,31 @@ TargetResult Commissioner::WriteOnLine(const RecordEntry& e, WriteSteps& steps) 
     return WriteResult(e.link, steps);
 }
 
-TargetResult Commissioner::WriteThere(const RecordEntry& e, WriteSteps& steps,
+TargetResult Commissioner::WriteThere(const RecordEntry& e, WriteSteps& steps, const Endpoint& from,
                                       const Endpoint& target) {
     steps.write =
-        runner_.RunEach({factory_}, {WriteAllRequest(steps.meant, c_.nonVolatile, password_)})
-            .front();
+        runner_.RunEach({from}, {WriteAllRequest(steps.meant, c_.nonVolatile, password_)}).front();
     if (ReadBackAfter(*steps.write)) {
         steps.readBack = ReadBackAt(target);
         steps.readBackAt = EndpointText(target);
     }
-    return WriteResult(e.link, steps);
+    TargetResult result = WriteResult(e.link, steps);
+    if (from.ipv4 != target.ipv4) NotMoved(steps, target, result);
+    return result;
+}
+
+// Nothing at the new address: a clock still answering at the factory address with the values
+// just written took them and did not move; the next row must not take it for its own.
+void Commissioner::NotMoved(const WriteSteps& steps, const Endpoint& target, TargetResult& result) {
+    if (result.kind != ResultKind::NoAnswer || !steps.readBack || stop_.Now()) return;
+    const Judgement still = patient_.Run({factory_}, {ReadAll()}).front();
+    if (still.outcome != Outcome::Ok || !still.values ||
+        !Compare(*still.values, steps.meant).empty())
+        return;
+    result.kind = ResultKind::NotMoved;
+    result.values = still.values;
+    result.detail = "the clock did not move: it holds the values written but still answers at " +
+                    EndpointText(factory_) + ", not at " + EndpointText(target);
 }
 
 // The new address cannot be reached from here: everything but the address first, read back at
@@ -311,8 +425,9 @@ void Commissioner::MoveAddress(const PlanRow& row, const ParameterSet& meant,
     // holds other values.
     const bool stayed = after.outcome == Outcome::Ok && after.values && *after.values == stay;
     if (moved.outcome == Outcome::WrongPassword || stayed) {
-        result.kind = moved.outcome == Outcome::Ok ? ResultKind::BadReply : KindOf(moved.outcome);
+        result.kind = stayed ? ResultKind::NotMoved : KindOf(moved.outcome);
         result.detail =
+            std::string(stayed ? "the clock did not move: " : "") +
             "the values are in; the address was not taken: the clock still answers at " +
             EndpointText(factory_) + " (" + moved.detail + ")";
         return;
@@ -331,18 +446,71 @@ bool Commissioner::Recorded(const PlanRow& row, RecordEntry& e, const TargetResu
     if (result.Succeeded()) placed_.push_back(row.Address());
     if (!Tell(row, e)) return false;
     // A clock that took the write has left the factory address, and the next row can follow;
-    // one that did not may still be there and would be taken for the next row's.
+    // one that did not may still be there and would be taken for the next row's, and so would
+    // one still answering there with the values written.
+    if (result.kind == ResultKind::NotMoved) return false;
     const bool taken = steps.write && steps.write->outcome == Outcome::Ok;
     return result.Succeeded() || result.kind == ResultKind::Differ || taken;
 }
 
+bool Commissioner::FoundInPlace(const PlanRow& row, RecordEntry& e, const Judgement& there) {
+    e.values = there.values;
+    e.result = ResultKind::Ok;
+    e.detail = "found in place";
+    placed_.push_back(row.Address());
+    return Tell(row, e);
+}
+
+bool Commissioner::Blocked(const PlanRow& row, RecordEntry& e, const Judgement& there) {
+    e.result = ResultKind::Clash;
+    e.detail = ClashDetail(EndpointText(RowEndpoint(row)));
+    // A clock there may be the row's own, holding other values: the way out, by name.
+    const bool clock = there.outcome == Outcome::Ok && there.values;
+    Tell(row, e,
+         clock
+             ? "if that is this row's clock, commission --redo \"" + row.name + "\" writes it again"
+             : std::string());
+    return false;
+}
+
+std::optional<bool> Commissioner::AnswersAtRow(const PlanRow& row, RecordEntry& e, const Poll& p) {
+    switch (p.atRow) {
+        case AtRow::Free:
+            return std::nullopt;
+        case AtRow::InPlace:
+            return FoundInPlace(row, e, p.row);
+        case AtRow::Taken:
+            break;
+    }
+    // --redo: the clock at the row's address is the row's, written again where it is.
+    if (Redone(row) && p.row.outcome == Outcome::Ok && p.row.values)
+        return WriteRow(row, e, p.row, RowEndpoint(row));
+    return Blocked(row, e, p.row);
+}
+
 bool Commissioner::Commission(const PlanRow& row) {
-    const std::optional<Judgement> found = WaitForClock(row);
+    const std::optional<Poll> found = WaitForClock(row);
     if (!found) return false;
     RecordEntry e = Entry(row);
-    const ParameterSet& held = *found->values;
+    if (const std::optional<bool> next = AnswersAtRow(row, e, *found)) return *next;
+    // Nothing may answer at the row's address before the write either: asked once more (the poll
+    // that found the clock asked it once), so that "nothing answers" rests on two datagrams.
+    if (OnLocalNetwork(row.Address())) {
+        Poll again;
+        again.row = poller_.Run({RowEndpoint(row)}, {ReadAll()}).front();
+        if (stop_.Now()) return false;  // nothing sent to the clock yet
+        again.atRow = Judge(row, again.row);
+        if (const std::optional<bool> next = AnswersAtRow(row, e, again)) return *next;
+    }
+    if (stop_.Now()) return false;
+    return WriteRow(row, e, found->factory, factory_);
+}
+
+bool Commissioner::WriteRow(const PlanRow& row, RecordEntry& e, const Judgement& found,
+                            const Endpoint& from) {
+    const ParameterSet& held = *found.values;
     WriteSteps steps;
-    steps.read = *found;
+    steps.read = found;
     steps.meant = row.values.Over(c_.values.Over(held));
     const std::vector<std::string> problems = NetworkProblems(steps.meant);
     if (!problems.empty()) {
@@ -351,22 +519,12 @@ bool Commissioner::Commission(const PlanRow& row) {
                           ", with the values the clock holds: give them in the plan or the "
                           "profile; nothing written");
     }
-    // Nothing may answer at the row's address yet.
-    const Endpoint target{row.Address(), factory_.port};
-    const bool reachable = OnLocalNetwork(row.Address());
-    if (reachable) {
-        const Judgement there = patient_.Run({target}, {ReadAll()}).front();
-        if (stop_.Now()) return false;  // nothing sent to the clock yet
-        if (there.outcome != Outcome::NoAnswer) {
-            return Refuse(
-                row, e, ResultKind::Clash,
-                "something answers at " + EndpointText(target) + " already; nothing written");
-        }
-    }
-    if (stop_.Now()) return false;
-    const TargetResult result = serial_     ? WriteOnLine(e, steps)
-                                : reachable ? WriteThere(e, steps, target)
-                                            : WriteFromAfar(row, e, steps, held);
+    const Endpoint target = RowEndpoint(row);
+    const bool onLine = serial_ && from.ipv4 == factory_.ipv4;
+    const TargetResult result = onLine ? WriteOnLine(e, steps)
+                                : OnLocalNetwork(row.Address())
+                                    ? WriteThere(e, steps, from, target)
+                                    : WriteFromAfar(row, e, steps, held);
     return Recorded(row, e, result, steps);
 }
 
@@ -425,20 +583,22 @@ std::size_t Commissioner::CommissionRows(const std::vector<bool>& done, bool& st
 }
 
 int Commissioner::Run() {
-    std::vector<bool> done;
-    try {
-        done = DoneRows(k_.plan, k_.record);
-    } catch (const ValueError& e) {
-        PrintToStderr("record " + k_.recordPath.toStdString() + ": " + e.what());
-        return kExitUsage;
-    }
     if (!FindFactory() || !PlanAddressesFree()) return kExitUsage;
     std::string error;
     if (!OpenRecord(error)) {
         PrintToStderr(error);
         return kExitUsage;
     }
-    for (const RecordEntry& e : k_.record) {
+    std::vector<bool> done;
+    try {
+        done = DoneRows(k_.plan, entries_);
+    } catch (const ValueError& e) {
+        PrintToStderr("record " + k_.recordPath.toStdString() + ": " + e.what());
+        return kExitUsage;
+    }
+    // --redo: rows done by an earlier run done again (a clock replaced).
+    for (std::size_t r = 0; r < done.size(); ++r) done[r] = done[r] && !Redone(k_.plan.rows[r]);
+    for (const RecordEntry& e : entries_) {
         if (e.Done()) {
             if (const auto a = ParseIpv4(e.address)) placed_.push_back(*a);
         }
@@ -446,6 +606,7 @@ int Commissioner::Run() {
     // The first stop lets the row's exchange in flight end (the row stops after it), the
     // second ends the exchange at once; a clock whose answer was not awaited is not recorded.
     stop_.onStop = [this] {
+        if (listening_) listening_->quit();  // no clock is awaited any more
         if (!stop_.Now()) return;
         PrintToStderr("interrupted again: the exchange in flight ends at once");
         for (UdpRunner* r : {&runner_, &poller_, &patient_}) r->StopNow();

@@ -1,8 +1,10 @@
 #pragma once
 // Commissioning a building: for each row of the plan not yet done in the record, in order, wait
-// for one new clock at the factory address (or on the serial line), make sure nothing answers at
-// the row's address yet, write the profile and the row's values with the clock's own address
-// last, read the clock back, and append the outcome to the record.
+// for exactly one new clock at the factory address (or on the serial line), make sure nothing
+// answers at the row's address yet (a clock there holding exactly the row's values is the row's,
+// found in place), write the profile and the row's values with the clock's own address last, read
+// the clock back at its new address, and append the outcome to the record, which the run holds
+// for itself alone.
 
 #include <string>
 #include <string_view>

@@ -131,8 +131,10 @@ std::vector<std::string> NetworkProblems(const ParameterSet& values) {
 
 namespace {
 
+// A line with nothing on it, or a comment: '#' first.
 bool Blank(std::string_view line) {
-    return line.find_first_not_of(" \t") == std::string_view::npos;
+    const std::size_t first = line.find_first_not_of(" \t");
+    return first == std::string_view::npos || line[first] == '#';
 }
 
 // The rows of a plan as they are read: their names and addresses seen so far, by line.

@@ -1,8 +1,9 @@
 #pragma once
 // The commissioning plan: a CSV file, one row a clock, with a header naming the columns: name (a
 // label such as "Floor 3 east"), clock_address, and any other parameter under its profile key,
-// which overrides the profile for that row. Read and checked whole before anything is sent;
-// every problem is named with its line. Standard C++ only.
+// which overrides the profile for that row; a line whose first character is '#' is a comment.
+// Read and checked whole before anything is sent; every problem is named with its line. Standard
+// C++ only.
 
 #include <cstddef>
 #include <cstdint>

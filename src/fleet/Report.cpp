@@ -389,6 +389,7 @@ std::string Summary(CommandKind command, const std::vector<TargetResult>& result
                 break;
             case ResultKind::Refused:
             case ResultKind::Clash:
+            case ResultKind::NotMoved:
                 ++refused;
                 break;
             case ResultKind::NotStarted:

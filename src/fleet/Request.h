@@ -56,6 +56,8 @@ struct CommissionOptions {
     Target factory{"192.168.0.60", kDefaultPort};  // where the new clocks answer (--from)
     bool yes = false;    // go on as soon as a clock answers, without waiting for Enter
     bool check = false;  // only check the plan
+    // --redo: the rows, by name, done again though the record shows them done.
+    std::vector<std::string> redo;
     Plan plan;
     std::vector<RecordEntry> record;  // what the record held at the start
 };

@@ -27,6 +27,7 @@ constexpr KindRow kKinds[] = {
     {ResultKind::Interrupted, "interrupted", "interrupted"},
     {ResultKind::Unknown, "unknown", "unknown"},
     {ResultKind::Clash, "clash", "clash"},
+    {ResultKind::NotMoved, "written, not moved", "not_moved"},
 };
 
 // The rows stand in the order of the kinds.
@@ -34,7 +35,7 @@ constexpr bool InKindOrder() {
     for (std::size_t i = 0; i < std::size(kKinds); ++i) {
         if (static_cast<std::size_t>(kKinds[i].kind) != i) return false;
     }
-    return std::size(kKinds) == static_cast<std::size_t>(ResultKind::Clash) + 1;
+    return std::size(kKinds) == static_cast<std::size_t>(ResultKind::NotMoved) + 1;
 }
 static_assert(InKindOrder());
 

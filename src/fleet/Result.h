@@ -24,7 +24,8 @@ enum class ResultKind {
     NotStarted,
     Interrupted,
     Unknown,
-    Clash,  // commission: something answers at the row's address already
+    Clash,     // commission: something answers at the row's address already
+    NotMoved,  // commission: the clock took the values but still answers at the factory address
 };
 
 // The kind of a target whose exchanges ended with outcome.

@@ -102,7 +102,9 @@ void ReadFirstLine(const QString& path, const char* what, int waitMs, Line& line
     struct stat st {};
     if (fstat(fd, &st) != 0) throw UsageError(Named(what, path) + ": " + std::strerror(errno));
     if (S_ISDIR(st.st_mode)) throw UsageError(Named(what, path) + ": is a folder");
-    if (S_ISREG(st.st_mode) && (st.st_mode & 077) != 0) {
+    // Every kind of file but a device, whose mode says who may open the device, not who may read
+    // what is written into it.
+    if (!S_ISCHR(st.st_mode) && !S_ISBLK(st.st_mode) && (st.st_mode & 077) != 0) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
         throw UsageError(Named(what, path) + " may be read by others (mode " + mode +
@@ -180,6 +182,7 @@ void Prompt(const char* prompt, Line& line) {
     const std::wstring ask = QString::fromLatin1(std::string(prompt) + ": ").toStdWString();
     DWORD count = 0;
     WriteConsoleW(out, ask.data(), static_cast<DWORD>(ask.size()), &count, nullptr);
+    bool ended = false;  // the line, by its line end
     for (;;) {
         wchar_t c = 0;
         if (!ReadConsoleW(in, &c, 1, &count, nullptr) || count != 1) {
@@ -188,12 +191,18 @@ void Prompt(const char* prompt, Line& line) {
             }
             break;
         }
-        if (c == L'\n') break;
+        ended = c == L'\n';
+        if (ended) break;
         // A character outside ASCII is never a password character: it stands as one that fails.
         line.Add(c < 0x80 ? static_cast<char>(c) : '\x7f');
     }
     if (interrupt::Count() > 0)
         throw Interrupted("interrupted at the password prompt: nothing sent");
+    // Typed, then the input ended: not a line given (an empty one is refused as empty below).
+    if (!ended && (line.length > 0 || line.tooLong)) {
+        throw UsageError(std::string("the input ended before the ") + prompt +
+                         " did: nothing sent");
+    }
     if (line.tooLong) {
         throw UsageError(std::string("the ") + prompt + " is longer than " +
                          std::to_string(kPasswordLineBound) + " bytes");
@@ -268,11 +277,13 @@ void Prompt(const char* prompt, Line& line) {
     QuietTerminal terminal(fd);
     const std::string ask = std::string(prompt) + ": ";
     [[maybe_unused]] ssize_t w = write(fd, ask.data(), ask.size());
+    bool ended = false;  // the line, by its line end
     for (;;) {
         char c = 0;
         const ssize_t n = read(fd, &c, 1);
         if (n == 1) {
-            if (c == '\n') break;
+            ended = c == '\n';
+            if (ended) break;
             line.Add(c);
             continue;
         }
@@ -299,6 +310,13 @@ void Prompt(const char* prompt, Line& line) {
             continue;
         }
         break;  // the end of the input (Ctrl-D) or a read error
+    }
+    // Typed, then the input ended: not a line given (an empty one is refused as empty below).
+    if (!ended && (line.length > 0 || line.tooLong)) {
+        terminal.Restore();
+        w = write(fd, "\n", 1);
+        throw UsageError(std::string("the input ended before the ") + prompt +
+                         " did (Ctrl-D): nothing sent");
     }
     if (line.tooLong) {
         throw UsageError(std::string("the ") + prompt + " is longer than " +

@@ -48,7 +48,9 @@ TargetResult WriteResult(const std::string& target, const WriteSteps& steps) {
         if (steps.stopped) {
             // Sent, and not checked: what the clock holds is not known.
             r.kind = ResultKind::Interrupted;
-            r.detail = write.detail + "; interrupted before the read-back";
+            r.detail = (write.outcome == Outcome::Ok ? std::string("written, not verified")
+                                                     : write.detail) +
+                       "; interrupted before the read-back";
         }
         return r;
     }

@@ -1,3 +1,4 @@
+#include "protocol/HostText.h"
 #include "fleet/WriteRun.h"
 
 #include "fleet/Targets.h"
@@ -18,7 +19,20 @@ bool AddressChanges(const WriteSteps& s) {
            s.meant.values[kClockAddressIndex] != s.read.values->values[kClockAddressIndex];
 }
 
+Endpoint NewAddressOf(const WriteSteps& s, Endpoint at) {
+    at.ipv4 = static_cast<std::uint32_t>(*s.meant.values[kClockAddressIndex]);
+    return at;
+}
+
 }  // namespace
+
+std::string EndpointText(const Endpoint& e) {
+    return ntp::FormatHostPort(e.ipv4, e.port);
+}
+
+std::string ClashDetail(const std::string& at) {
+    return "something answers at " + at + " already; nothing written";
+}
 
 Judgement ReadToWriteOver(const Judgement& read, const ParameterSet& given,
                           std::string_view giver) {
@@ -75,14 +89,21 @@ std::vector<TargetResult> WriteOverLan(UdpRunner& runner, const std::vector<Endp
         }
         Endpoint at = endpoints[writing[k]];
         if (AddressChanges(s)) {
-            at.ipv4 = static_cast<std::uint32_t>(*s.meant.values[kClockAddressIndex]);
-            s.readBackAt = ntp::FormatHostPort(at.ipv4, at.port);
+            at = NewAddressOf(s, at);
+            s.readBackAt = EndpointText(at);
         }
         reading.push_back(writing[k]);
         readFrom.push_back(at);
     }
     const std::vector<Judgement> back = runner.Run(readFrom, {ReadAllRequest()});
-    for (std::size_t k = 0; k < reading.size(); ++k) steps[reading[k]].readBack = back[k];
+    for (std::size_t k = 0; k < reading.size(); ++k) {
+        // A read-back Ctrl-C kept from starting: the clock took the write, unverified.
+        if (back[k].outcome == Outcome::NotStarted) {
+            steps[reading[k]].stopped = true;
+        } else {
+            steps[reading[k]].readBack = back[k];
+        }
+    }
 
     std::vector<TargetResult> results;
     for (std::size_t i = 0; i < endpoints.size(); ++i) {

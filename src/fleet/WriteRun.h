@@ -30,8 +30,16 @@ using StopAsked = std::function<bool()>;
 Judgement ReadToWriteOver(const Judgement& read, const ParameterSet& given,
                           std::string_view giver = "the profile");
 
+// "192.168.0.60:80"
+std::string EndpointText(const Endpoint& e);
+
+// What a clock is refused with when something answers at the address it is to take: at,
+// "HOST:PORT".
+std::string ClashDetail(const std::string& at);
+
 // Over the LAN, every target at once, step by step: the reads, the write-alls, the read-backs.
-// A clock given a new address of its own is read back there.
+// A clock given a new address of its own is read back there. Ctrl-C before a clock's read-back has
+// started leaves it written, not verified (interrupted: partly done).
 std::vector<TargetResult> WriteOverLan(UdpRunner& runner, const std::vector<Endpoint>& endpoints,
                                        const std::vector<std::string>& names,
                                        const WriteOptions& options, const StopAsked& stopped);

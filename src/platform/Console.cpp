@@ -1,6 +1,7 @@
 #include "platform/Console.h"
 
 #include <poll.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +27,10 @@ ConsoleInput WaitForEnter() {
 
 bool SyncToDisk(int fd) {
     return fsync(fd) == 0;
+}
+
+bool TryLockFile(int fd) {
+    return flock(fd, LOCK_EX | LOCK_NB) == 0;
 }
 
 }  // namespace platform

@@ -1,4 +1,5 @@
 #include <io.h>
+#include <windows.h>
 
 #include <cstdio>
 
@@ -21,6 +22,18 @@ ConsoleInput WaitForEnter() {
 // The C runtime's name for writing a file's data through to the disk.
 bool SyncToDisk(int fd) {
     return _commit(fd) == 0;
+}
+
+bool TryLockFile(int fd) {
+    const auto file = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    if (file == INVALID_HANDLE_VALUE) return false;
+    // One byte far beyond the end: the lock keeps another process from taking it, as flock does,
+    // and not from reading the file (a lock on its bytes would).
+    OVERLAPPED beyond{};
+    beyond.Offset = MAXDWORD;
+    beyond.OffsetHigh = 0x7FFFFFFF;
+    return LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                      &beyond) != 0;
 }
 
 }  // namespace platform

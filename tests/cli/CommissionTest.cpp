@@ -23,6 +23,7 @@ namespace {
 
 using clitest::CliResult;
 using clitest::RunCli;
+using clitest::Settled;
 using clitest::Sim;
 
 const QString kPassword = QStringLiteral("C0mm!s");
@@ -33,16 +34,6 @@ QStringList Fresh(int count) {
     return {"--fresh-clocks", QString::number(count), "--fresh-delay", "50"};
 }
 const clitest::Env kSimPassword = {{"NTPCLOCK_SIM_PASSWORD", kPassword}};
-
-// The requests the simulator has logged, once its log has caught up (it writes its lines a
-// moment after the replies).
-int Settled(Sim& sim) {
-    for (;;) {
-        const int n = sim.Requests();
-        sim.Drain(300);
-        if (sim.Requests() == n) return n;
-    }
-}
 
 std::string Show(const CliResult& r) {
     return ("exit " + QString::number(r.exit) + "\n" + r.All()).toStdString();
@@ -69,10 +60,7 @@ class CommissionTest : public testing::Test {
     }
 
     QString File(const QString& name, const QByteArray& text) {
-        QFile f(dir_.filePath(name));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text);
-        return f.fileName();
+        return clitest::TestFile(dir_.path(), name, text);
     }
     QStringList Record() {
         QFile f(record_);

@@ -44,6 +44,21 @@ CliResult RunCliWithInput(const QStringList& args, const QByteArray& input, cons
     return r;
 }
 
+QString TestFile(const QString& dir, const QString& name, const QByteArray& text) {
+    QFile f(dir + '/' + name);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    return f.fileName();
+}
+
+int Settled(Sim& sim) {
+    for (;;) {
+        const int n = sim.Requests();
+        sim.Drain(300);
+        if (sim.Requests() == n) return n;
+    }
+}
+
 QString OwnerOnlyFile(const QString& dir, const QString& name, const QByteArray& text) {
     QFile f(dir + '/' + name);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));

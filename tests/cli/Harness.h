@@ -34,7 +34,14 @@ CliResult RunCliWithInput(const QStringList& args, const QByteArray& input, cons
 // be); its path.
 QString OwnerOnlyFile(const QString& dir, const QString& name, const QByteArray& text);
 
+// A file of the test's in dir holding text; its path.
+QString TestFile(const QString& dir, const QString& name, const QByteArray& text);
+
 // The simulated clock: "--port 0" and the options.
 using Sim = testsupport::SimProcess;
+
+// The requests the simulator has logged, once its log has caught up (it writes its lines a
+// moment after the replies).
+int Settled(Sim& sim);
 
 }  // namespace clitest

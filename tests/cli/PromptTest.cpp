@@ -113,4 +113,21 @@ TEST(CliPrompt, PasswordsAreAskedOnTheTerminalWithoutEcho) {
     EXPECT_FALSE(write.terminal.contains(kNew));
 }
 
+TEST(CliPrompt, CtrlDAfterTypingSendsNothing) {
+    Sim sim({}, {{"NTPCLOCK_SIM_PASSWORD", QString(kOld)}});
+    ASSERT_TRUE(sim.Ready()) << sim.Output().toStdString();
+    // The password typed, then Ctrl-D twice (the first hands the typed text over without a line
+    // end, the second ends the input): not a password given.
+    const Dialog ended = Converse({"write", "--host", sim.Host(), "--time-zone", "4"},
+                                  {{"write password: ", kOld + "\x04\x04"}});
+    EXPECT_EQ(ended.exit, 2) << ended.err.toStdString() << ended.terminal.toStdString();
+    EXPECT_TRUE(
+        ended.err.contains("the input ended before the write password did (Ctrl-D): "
+                           "nothing sent"))
+        << ended.err.toStdString();
+    EXPECT_FALSE(ended.terminal.contains(kOld) || ended.err.contains(kOld));
+    sim.Drain(300);
+    EXPECT_EQ(sim.Requests(), 0);
+}
+
 }  // namespace

@@ -78,6 +78,17 @@ TEST(PasswordFiles, ModeBoundAndFifo) {
     writer.join();
 }
 
+TEST(PasswordFiles, TheOwnerOnlyRuleHoldsForAFifoToo) {
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("open-fifo");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    chmod(QFile::encodeName(fifo).constData(), 0644);
+    // Refused before its writer is waited for.
+    EXPECT_NE(Outcome(fifo).find("(mode 0644): make it yours alone with chmod 600"),
+              std::string::npos)
+        << Outcome(fifo);
+}
+
 // An empty current password is a usage error wherever it comes from; the store holds the one
 // taken, and nothing once wiped.
 TEST(PasswordFiles, EmptyIsRefusedAndTheStoreIsWiped) {

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringDecoder>
 #include <algorithm>
 #include <unordered_set>
 
@@ -14,6 +15,7 @@
 #include "fleet/SerialDevice.h"
 #include "fleet/SerialRunner.h"
 #include "fleet/Text.h"
+#include "platform/Cp1251.h"
 
 namespace cli {
 
@@ -176,6 +178,10 @@ const OptionRow kOptions[] = {
      kCommission},
     {"check", nullptr, nullptr, "commission: only check the plan; nothing is sent.", nullptr,
      kCommission},
+    {"redo", nullptr, "NAME",
+     "commission: do the row NAME again though the record shows it done (a clock replaced, or "
+     "one at the row's address to be written again there); may be repeated.",
+     nullptr, kCommission},
     {"password-file", nullptr, "FILE",
      "The current write password from the first line of FILE (mode 600).", nullptr,
      kWrite | kDefaults | kPasswd | kCommission},
@@ -444,8 +450,20 @@ Target FactoryOf(const QCommandLineParser& p, const Config& c) {
 }
 
 // The plan read and checked against the profile; PlanProblems names every problem.
+// A plan as spreadsheets save it: UTF-8, or else Windows-1251 (as a Russian spreadsheet writes),
+// taken to UTF-8.
+QByteArray PlanText(const QByteArray& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    [[maybe_unused]] const QString decoded = utf8(bytes);
+    if (!utf8.hasError()) return bytes;
+    return platform::FromCp1251(
+               std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))
+        .toUtf8();
+}
+
 Plan PlanOf(const CommissionOptions& k, const ParameterSet& profile, bool serial) {
-    const QByteArray text = ReadFile(k.planPath, "plan", static_cast<qint64>(kPlanMaxBytes));
+    const QByteArray text =
+        PlanText(ReadFile(k.planPath, "plan", static_cast<qint64>(kPlanMaxBytes)));
     Plan plan = ReadPlan(std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
                          profile, serial ? 0 : ParseIpv4(k.factory.host).value_or(0));
     if (plan.problems.empty()) return plan;
@@ -493,6 +511,14 @@ void ReadCommission(const QCommandLineParser& p, Config& c) {
     }
     c.values = profile;
     k.plan = PlanOf(k, profile, c.serial.has_value());
+    for (const QString& name : p.values("redo")) {
+        const std::string n = name.toStdString();
+        const bool inPlan = std::any_of(k.plan.rows.begin(), k.plan.rows.end(),
+                                        [&](const fleet::PlanRow& row) { return row.name == n; });
+        if (!inPlan)
+            throw UsageError("--redo: no row of the plan is named '" + EscapedControls(n) + "'");
+        k.redo.push_back(n);
+    }
     if (!k.check) ReadRecordOf(p, k);
     c.commission = std::move(k);
 }
@@ -552,9 +578,10 @@ void ReadRunOptions(const QCommandLineParser& p, Config& c) {
         c.hostsOut = p.value("hosts-out");
     }
     const bool commissionOnly = p.isSet("plan") || p.isSet("record") || p.isSet("from") ||
-                                p.isSet("yes") || p.isSet("check");
+                                p.isSet("yes") || p.isSet("check") || p.isSet("redo");
     if (commissionOnly && c.command != CommandKind::Commission) {
-        throw UsageError("--plan, --record, --from, --yes and --check belong to commission");
+        throw UsageError(
+            "--plan, --record, --from, --yes, --check and --redo belong to commission");
     }
 }
 

@@ -1,0 +1,425 @@
+// ntpclock-cli commission and write where a site goes wrong: two clocks at the factory address
+// at once, a clock that takes the write and stays, a row whose clock is in place but not
+// recorded, a record edited by hand, two runs on one record, and Ctrl-C during a write's
+// read-back. Peers of the test's own on loopback, and the simulated clock.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "ClockModel.h"
+#include "Harness.h"
+#include "support/UdpClockPeer.h"
+
+namespace {
+
+using clitest::CliResult;
+using clitest::RunCli;
+using clitest::Settled;
+using clitest::Sim;
+
+const QString kPassword = QStringLiteral("C0mm!s");
+const char* const kFactory = "127.0.0.60";
+
+std::string Show(const CliResult& r) {
+    return ("exit " + QString::number(r.exit) + "\n" + r.All()).toStdString();
+}
+
+// Several clocks behind one address, as two clocks plugged in at once are: each answers every
+// request (the simulator's clock), the second delayMs after the first.
+class TwoClocksAtOneAddress {
+  public:
+    TwoClocksAtOneAddress(const char* address, int delayMs) : delayMs_(delayMs) {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        ::inet_pton(AF_INET, address, &a.sin_addr);
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        for (ntpsim::ClockModel& clock : clocks_) clock.SetWritePassword(kPassword.toStdString());
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~TwoClocksAtOneAddress() {
+        done_ = true;
+        thread_.join();
+        ::close(fd_);
+    }
+    quint16 Port() const { return port_; }
+    // The requests that were not a read-all.
+    int Writes() const { return writes_; }
+    int Requests() const { return requests_; }
+
+  private:
+    void Run() {
+        using Clock = std::chrono::steady_clock;
+        std::multimap<Clock::time_point, std::pair<sockaddr_in, ntpsim::Bytes>> due;
+        while (!done_) {
+            pollfd p{fd_, POLLIN, 0};
+            ::poll(&p, 1, 5);
+            for (auto it = due.begin(); it != due.end() && it->first <= Clock::now();) {
+                ::sendto(fd_, it->second.second.data(), it->second.second.size(), 0,
+                         reinterpret_cast<const sockaddr*>(&it->second.first),
+                         sizeof it->second.first);
+                it = due.erase(it);
+            }
+            if (!(p.revents & POLLIN)) continue;
+            ntpsim::Bytes request(2048);
+            sockaddr_in from{};
+            socklen_t len = sizeof from;
+            const ssize_t n = ::recvfrom(fd_, request.data(), request.size(), 0,
+                                         reinterpret_cast<sockaddr*>(&from), &len);
+            if (n <= 0) continue;
+            request.resize(static_cast<std::size_t>(n));
+            ++requests_;
+            if (!ntpsim::ClockModel::IsReadAll(ntpsim::SimLink::Udp, request)) ++writes_;
+            for (int i = 0; i < 2; ++i) {
+                const ntpsim::Answer answer = clocks_[i].Respond(ntpsim::SimLink::Udp, request);
+                if (answer.reply.empty()) continue;
+                due.emplace(Clock::now() + std::chrono::milliseconds(i * delayMs_),
+                            std::make_pair(from, answer.reply));
+            }
+        }
+    }
+
+    int fd_ = -1;
+    quint16 port_ = 0;
+    int delayMs_;
+    ntpsim::ClockModel clocks_[2];
+    std::atomic<bool> done_{false};
+    std::atomic<int> writes_{0};
+    std::atomic<int> requests_{0};
+    std::thread thread_;
+};
+
+// ntpclock-cli started and read as it runs.
+class Running {
+  public:
+    explicit Running(const QStringList& args) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("NTPCLOCK_PASSWORD", kPassword);
+        cli_.setProcessEnvironment(env);
+        cli_.start(QStringLiteral(NTPCLOCK_CLI_PATH), args);
+        EXPECT_TRUE(cli_.waitForStarted());
+    }
+    ~Running() {
+        if (cli_.state() != QProcess::NotRunning) {
+            cli_.kill();
+            cli_.waitForFinished();
+        }
+    }
+    bool WaitFor(const char* text, int ms = 15000) {
+        const QDeadlineTimer deadline(ms);
+        while (!err_.contains(text) && !deadline.hasExpired()) {
+            cli_.waitForReadyRead(50);
+            err_ += cli_.readAllStandardError();
+        }
+        return err_.contains(text);
+    }
+    int Interrupt() {
+        kill(static_cast<pid_t>(cli_.processId()), SIGINT);
+        EXPECT_TRUE(cli_.waitForFinished(15000));
+        err_ += cli_.readAllStandardError();
+        return cli_.exitCode();
+    }
+    QProcess& Process() { return cli_; }
+    const QByteArray& Err() const { return err_; }
+
+  private:
+    QProcess cli_;
+    QByteArray err_;
+};
+
+class CommissionFaultsTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        plan_ = File("site.csv",
+                     "name,clock_address,time_zone_h\n"
+                     "Floor 1,127.0.4.1,3\n"
+                     "Floor 2,127.0.4.2,\n");
+        profile_ = File("site.json", R"({"gateway": "127.0.0.1", "netmask": "255.255.0.0",
+                                         "sync_period_s": 600, "time_zone_h": 1})");
+        record_ = dir_.filePath("site.record.csv");
+    }
+    QString File(const QString& name, const QByteArray& text) {
+        return clitest::TestFile(dir_.path(), name, text);
+    }
+    QByteArray RecordText() {
+        QFile f(record_);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QStringList Args(quint16 port, const QStringList& more = {}) {
+        return QStringList{"commission",   "--plan",
+                           plan_,          "--profile",
+                           profile_,       "--yes",
+                           "--from",       QStringLiteral("%1:%2").arg(kFactory).arg(port),
+                           "--local-port", "0",
+                           "--timeout",    "300"} +
+               more;
+    }
+    CliResult Commission(quint16 port, const QStringList& more = {}) {
+        return RunCli(Args(port, more), {{"NTPCLOCK_PASSWORD", kPassword}});
+    }
+
+    QTemporaryDir dir_;
+    QString plan_, profile_, record_;
+};
+
+TEST_F(CommissionFaultsTest, TwoClocksAtTheFactoryAddressAreNeverWritten) {
+    // At once, and the second 200 ms after the first (within the reply wait of 300 ms).
+    for (const int delayMs : {0, 200}) {
+        TwoClocksAtOneAddress two(kFactory, delayMs);
+        Running run(Args(two.Port()));
+        const QByteArray said = QStringLiteral("two clocks answer at %1:%2: connect one at a time")
+                                    .arg(kFactory)
+                                    .arg(two.Port())
+                                    .toUtf8();
+        EXPECT_TRUE(run.WaitFor(said.constData())) << delayMs << ": " << run.Err().toStdString();
+        // It goes on waiting (for one of them to be taken away), asking again and again.
+        const int before = two.Requests();
+        QDeadlineTimer wait(1500);
+        while (!wait.hasExpired() && two.Requests() < before + 2) QThread::msleep(20);
+        EXPECT_GE(two.Requests(), before + 2) << delayMs;
+        EXPECT_EQ(run.Interrupt(), 130) << run.Err().toStdString();
+        EXPECT_EQ(two.Writes(), 0) << delayMs << ": " << run.Err().toStdString();
+        EXPECT_FALSE(RecordText().contains(",ok,")) << RecordText().toStdString();
+    }
+}
+
+TEST_F(CommissionFaultsTest, AClockThatTookTheWriteButStayedStopsTheRun) {
+    // A clock that takes every value, its new address too, and answers at the factory address
+    // still (beyond the 5 s a clock is given to move): the second row must not take it for its
+    // own.
+    auto owned = std::make_unique<testsupport::UdpClockPeer>(kFactory, 0, "127.0.0.61");
+    testsupport::UdpClockPeer& clock = *owned;
+    clock.SetPassword(kPassword.toStdString());
+    const CliResult r = Commission(clock.Port());
+    EXPECT_EQ(r.exit, 1) << Show(r);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("row 1, Floor 1 \u2192 127.0.4.1: not_moved (the "
+                                              "clock did not move: it holds the values written "
+                                              "but still answers at %1:%2")
+                                   .arg(kFactory)
+                                   .arg(clock.Port())))
+        << Show(r);
+    EXPECT_FALSE(r.All().contains("row 2, Floor 2 \u2192 127.0.4.2: ")) << Show(r);
+    EXPECT_TRUE(r.err.contains("stopped: 0 of 2 rows done")) << Show(r);
+    int writes = 0;
+    for (const auto& d : clock.Datagrams()) writes += d.bytes.size() == 117;
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(clock.Params().clock, "127000004001");
+    const QList<QByteArray> lines = RecordText().trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2) << RecordText().toStdString();
+    EXPECT_TRUE(lines[1].contains(",not_moved,")) << lines[1].toStdString();
+
+    // It moves late, holding what it was given: the next run finds it in place and goes on with
+    // the second row.
+    testsupport::UdpClockPeer moved("127.0.4.1", clock.Port(), "127.0.0.62");
+    moved.SetParams(clock.Params());
+    const quint16 port = clock.Port();
+    owned.reset();
+    Running again(Args(port, {"--json"}));
+    EXPECT_TRUE(again.WaitFor("row 1, Floor 1 \u2192 127.0.4.1: ok (found in place)"))
+        << again.Err().toStdString();
+    EXPECT_TRUE(again.WaitFor("row 2, Floor 2 \u2192 127.0.4.2: waiting for a new clock"))
+        << again.Err().toStdString();
+    EXPECT_EQ(again.Interrupt(), 130) << again.Err().toStdString();
+    for (const auto& d : moved.Datagrams()) EXPECT_EQ(d.bytes.size(), 5u);  // read, never written
+}
+
+TEST_F(CommissionFaultsTest, ARowLeftUnrecordedIsFoundInPlace) {
+    Sim clocks({"--fresh-clocks", "2", "--fresh-delay", "50"},
+               {{"NTPCLOCK_SIM_PASSWORD", kPassword}});
+    ASSERT_TRUE(clocks.Ready()) << clocks.Output().toStdString();
+    const CliResult first = Commission(clocks.Port());
+    ASSERT_EQ(first.exit, 0) << Show(first);
+
+    // The record lost (the run killed before it wrote its lines): both clocks sit at their rows'
+    // addresses holding exactly the profile and the rows' values, and a new run finds them.
+    QFile::remove(record_);
+    const CliResult again = Commission(clocks.Port());
+    EXPECT_EQ(again.exit, 0) << Show(again);
+    EXPECT_TRUE(again.out.contains("row 1, Floor 1 \u2192 127.0.4.1: ok (found in place)"))
+        << Show(again);
+    EXPECT_TRUE(again.out.contains("row 2, Floor 2 \u2192 127.0.4.2: ok (found in place)"))
+        << Show(again);
+    Settled(clocks);
+    EXPECT_EQ(clocks.Output().count("write-all"), 2) << clocks.Output().toStdString();
+
+    // The plan changed for row 1 since: the clock there holds other values, a clash, and the
+    // message names the way out; --redo writes that clock again where it is.
+    plan_ = File("site.csv",
+                 "name,clock_address,time_zone_h\n"
+                 "Floor 1,127.0.4.1,5\n"
+                 "Floor 2,127.0.4.2,\n");
+    QFile::remove(record_);
+    const CliResult clash = Commission(clocks.Port());
+    EXPECT_EQ(clash.exit, 1) << Show(clash);
+    EXPECT_TRUE(
+        clash.out.contains("row 1, Floor 1 \u2192 127.0.4.1: clash (something answers at "
+                           "127.0.4.1:" +
+                           QString::number(clocks.Port()) +
+                           " already; nothing written); if that is this row's clock, "
+                           "commission --redo \"Floor 1\" writes it again"))
+        << Show(clash);
+    const CliResult redo = Commission(clocks.Port(), {"--redo", "Floor 1"});
+    EXPECT_EQ(redo.exit, 0) << Show(redo);
+    EXPECT_TRUE(redo.out.contains("row 1, Floor 1 \u2192 127.0.4.1: ok (read back at 127.0.4.1"))
+        << Show(redo);
+    EXPECT_TRUE(redo.out.contains("row 2, Floor 2 \u2192 127.0.4.2: ok (found in place)"))
+        << Show(redo);
+    Settled(clocks);
+    EXPECT_EQ(clocks.Output().count("write-all"), 3) << clocks.Output().toStdString();
+
+    const CliResult unknown = Commission(clocks.Port(), {"--redo", "Floor 9"});
+    EXPECT_EQ(unknown.exit, 2) << Show(unknown);
+    EXPECT_TRUE(unknown.err.contains("--redo: no row of the plan is named 'Floor 9'"))
+        << Show(unknown);
+}
+
+TEST_F(CommissionFaultsTest, ARecordEndingWithoutALineBreakIsMended) {
+    Sim clocks({"--fresh-clocks", "2", "--fresh-delay", "50"},
+               {{"NTPCLOCK_SIM_PASSWORD", kPassword}});
+    ASSERT_TRUE(clocks.Ready()) << clocks.Output().toStdString();
+    plan_ = File("site.csv", "name,clock_address,time_zone_h\nFloor 1,127.0.4.1,3\n");
+    ASSERT_EQ(Commission(clocks.Port()).exit, 0);
+    // Edited by hand: the last line's break gone. Then a row added to the plan.
+    const QByteArray edited = RecordText().chopped(1);
+    ASSERT_FALSE(edited.endsWith('\n'));
+    File("site.record.csv", edited);
+    plan_ = File("site.csv",
+                 "name,clock_address,time_zone_h\nFloor 1,127.0.4.1,3\nFloor 2,127.0.4.2,\n");
+    const CliResult r = Commission(clocks.Port());
+    EXPECT_EQ(r.exit, 0) << Show(r);
+    EXPECT_TRUE(r.err.contains("2 of 2 rows done (1 by an earlier run)")) << Show(r);
+    const QList<QByteArray> lines = RecordText().split('\n');
+    ASSERT_EQ(lines.size(), 4) << RecordText().toStdString();  // and the empty rest
+    EXPECT_TRUE(lines[1].startsWith("1,Floor 1,")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].startsWith("2,Floor 2,")) << lines[2].toStdString();
+    // Read back whole by the next run.
+    const CliResult again = Commission(clocks.Port());
+    EXPECT_EQ(again.exit, 0) << Show(again);
+    EXPECT_TRUE(again.err.contains("2 of 2 rows done (2 by an earlier run)")) << Show(again);
+}
+
+TEST_F(CommissionFaultsTest, ASecondRunOnTheSameRecordIsRefused) {
+    testsupport::UdpClockPeer clock(kFactory, 0, "127.0.0.61");
+    clock.SetPassword(kPassword.toStdString());
+    clock.SetBehaviour(testsupport::UdpClockPeer::Behaviour::Silent);
+    // The first waits for a clock; the second, with the same record, sends nothing.
+    Running first(Args(clock.Port()));
+    ASSERT_TRUE(first.WaitFor("waiting for a new clock")) << first.Err().toStdString();
+    clock.ClearDatagrams();
+    const CliResult second = Commission(clock.Port());
+    EXPECT_EQ(second.exit, 2) << Show(second);
+    EXPECT_TRUE(second.err.contains("record " + record_ + ": another run holds this record"))
+        << Show(second);
+    EXPECT_EQ(first.Interrupt(), 130) << first.Err().toStdString();
+    for (const auto& d : clock.Datagrams()) EXPECT_EQ(d.bytes.size(), 5u);  // the first's polls
+    // Once the first has ended, the record is free again.
+    Running later(Args(clock.Port()));
+    EXPECT_TRUE(later.WaitFor("waiting for a new clock")) << later.Err().toStdString();
+    EXPECT_EQ(later.Interrupt(), 130) << later.Err().toStdString();
+}
+
+TEST_F(CommissionFaultsTest, APlanAsARussianSpreadsheetSavesIt) {
+    // Windows-1251, with '#' comment lines: "Этаж 3" (floor 3), then a row whose address is
+    // wrong, named by its line in the file.
+    plan_ = File("site.csv",
+                 "# \xCF\xEB\xE0\xED\n"
+                 "name,clock_address,time_zone_h\n"
+                 "  # \xFD\xF2\xE0\xE6 3\n"
+                 "\xDD\xF2\xE0\xE6 3,127.0.4.1,3\n");
+    Sim clocks({"--fresh-clocks", "1", "--fresh-delay", "50"},
+               {{"NTPCLOCK_SIM_PASSWORD", kPassword}});
+    ASSERT_TRUE(clocks.Ready()) << clocks.Output().toStdString();
+    const CliResult r = Commission(clocks.Port(), {"--json"});
+    EXPECT_EQ(r.exit, 0) << Show(r);
+    EXPECT_TRUE(
+        r.err.contains(QStringLiteral("row 1, \u042D\u0442\u0430\u0436 3 \u2192 127.0.4.1")))
+        << Show(r);
+    EXPECT_EQ(QJsonDocument::fromJson(r.out.toUtf8()).object().value("name").toString(),
+              QStringLiteral("\u042D\u0442\u0430\u0436 3"))
+        << Show(r);
+    EXPECT_TRUE(r.err.contains("1 of 1 rows done")) << Show(r);
+
+    plan_ = File("bad.csv",
+                 "name,clock_address\n# \xFD\xF2\xE0\xE6 3\n\xDD\xF2\xE0\xE6 3,127.0.4.300\n");
+    const CliResult bad = Commission(clocks.Port(), {"--check"});
+    EXPECT_EQ(bad.exit, 2) << Show(bad);
+    EXPECT_TRUE(bad.err.contains("line 3: clock_address: '127.0.4.300' is not allowed"))
+        << Show(bad);
+}
+
+TEST(WriteInterrupted, CtrlCDuringTheReadBackLeavesTheClocksWrittenNotVerified) {
+    // Two clocks, one exchange at a time: Ctrl-C while the first clock's read-back is under way
+    // (it answers late); the second's read-back never starts.
+    testsupport::UdpClockPeer a("127.0.0.71", 0, "127.0.0.81");
+    testsupport::UdpClockPeer b("127.0.0.72", a.Port(), "127.0.0.82");
+    std::atomic<int> reads{0};
+    a.SetCustomAnswer([&](const testsupport::Bytes& request) -> std::optional<testsupport::Bytes> {
+        if (request.size() == 5 && ++reads == 2)
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        return std::nullopt;
+    });
+    QTemporaryDir dir;
+    const QString hosts =
+        clitest::TestFile(dir.path(), "hosts.txt",
+                          QStringLiteral("127.0.0.71:%1\n127.0.0.72:%1\n").arg(a.Port()).toUtf8());
+    const QStringList write = {"write",  "--sync-period", "900", "--parallel", "1",
+                               "--json", "--local-port",  "0",   "--timeout",  "3000"};
+    QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("NTPCLOCK_PASSWORD", kPassword);
+    cli.setProcessEnvironment(env);
+    cli.start(QStringLiteral(NTPCLOCK_CLI_PATH), write + QStringList{"--hosts", hosts});
+    ASSERT_TRUE(cli.waitForStarted());
+    ASSERT_TRUE(a.WaitForDatagrams(3, 15000));  // the read, the write, the read-back
+    kill(static_cast<pid_t>(cli.processId()), SIGINT);
+    ASSERT_TRUE(cli.waitForFinished(15000));
+    EXPECT_EQ(cli.exitCode(), 130);
+    const QByteArray out = cli.readAllStandardOutput();
+    const QJsonArray results = QJsonDocument::fromJson(out).array();
+    ASSERT_EQ(results.size(), 2) << out.toStdString();
+    EXPECT_EQ(results[0].toObject().value("result").toString(), "ok") << out.toStdString();
+    const QJsonObject second = results[1].toObject();
+    EXPECT_EQ(second.value("result").toString(), "interrupted") << out.toStdString();
+    EXPECT_TRUE(second.value("detail").toString().startsWith("written, not verified"))
+        << out.toStdString();
+    EXPECT_EQ(b.Params().syncPeriod, "00900");
+
+    // --only-failed with that result finishes the job: the second clock read, written and read
+    // back.
+    const QString earlier = clitest::TestFile(dir.path(), "earlier.json", out);
+    b.ClearDatagrams();
+    a.ClearDatagrams();
+    const CliResult rest =
+        RunCli(write + QStringList{"--only-failed", earlier}, {{"NTPCLOCK_PASSWORD", kPassword}});
+    EXPECT_EQ(rest.exit, 0) << Show(rest);
+    EXPECT_EQ(rest.Json().size(), 1) << Show(rest);
+    EXPECT_EQ(b.DatagramCount(), 3u);
+    EXPECT_EQ(a.DatagramCount(), 0u);
+}
+
+}  // namespace
