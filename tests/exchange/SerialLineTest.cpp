@@ -166,14 +166,15 @@ TEST_F(SerialLineTest, WriteAllFramesArriveOneByOneWithTheirPauses) {
         SCOPED_TRACE(i);
         EXPECT_EQ(reads[i].bytes.size(), lengths[i]);
         EXPECT_EQ(reads[i].bytes.at(3), letters.at(static_cast<qsizetype>(i)));
-        if (i == 0) continue;
-        // The window pauses 5 ms after each frame; the device's own wake-up may be a little late
-        // for one read and not the next.
-        const auto gap =
-            std::chrono::duration_cast<std::chrono::microseconds>(reads[i].at - reads[i - 1].at)
-                .count();
-        EXPECT_GE(gap, 3000) << "µs between frames " << i - 1 << " and " << i;
     }
+    // The window pauses 5 ms after each frame. The device's own wake-up may be late for one read
+    // and not the next (on a busy machine by several ms), which moves time from one gap into the
+    // next: so the pauses are counted over the whole run, eleven of them between the first frame
+    // and the last, with room for one late first wake-up.
+    const auto span =
+        std::chrono::duration_cast<std::chrono::microseconds>(reads.back().at - reads.front().at)
+            .count();
+    EXPECT_GE(span, 11 * 5000 - 3000) << "µs from the first frame to the last";
 }
 
 }  // namespace
