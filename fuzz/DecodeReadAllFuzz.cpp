@@ -37,14 +37,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const ntp::ReadAllDecoding decoding = ntp::DecodeReadAllReply(state, link);
+    // The parser's records, where they are taken, give what the platform's search gives.
+    const ntp::ReadAllDecoding searched = ntp::SearchReadAllReply(state, link);
+    FUZZ_CHECK(decoding.assignments == searched.assignments);
+    FUZZ_CHECK(decoding.error.has_value() == searched.error.has_value());
+    if (decoding.error) FUZZ_CHECK(decoding.error->Text() == searched.error->Text());
     for (const ntp::FieldAssignment& a : decoding.assignments) {
         // Every assignment names a parameter and a position that parameter has: an octet of
         // an address, a part of a time of day, else position 0.
         const bool address = a.command == ntp::Command::Gateway ||
-                             a.command == ntp::Command::Mask ||
-                             a.command == ntp::Command::Clock ||
+                             a.command == ntp::Command::Mask || a.command == ntp::Command::Clock ||
                              a.command == ntp::Command::Server;
-        const bool time = a.command == ntp::Command::DayTime || a.command == ntp::Command::NightTime;
+        const bool time =
+            a.command == ntp::Command::DayTime || a.command == ntp::Command::NightTime;
         FUZZ_CHECK(a.position >= 0 && a.position < (address ? 4 : time ? 3 : 1));
         // A text ends at the first zero byte and never runs past ReplyCopy.
         FUZZ_CHECK(a.text.size() < ntp::kRecvBufSize);

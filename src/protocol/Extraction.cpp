@@ -3,17 +3,24 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "protocol/Frames.h"
 
 namespace ntp {
 
-void ExtractSerialReply(ExchangeState& state) {
-    std::array<std::uint8_t, kRecvBufSize> out{};
-    static_assert(kSerialLink.scanLength == kRecvBufSize);
+namespace {
+
+// The reply in the scanned bytes, into out: from the first start byte on, each end byte stored as
+// a zero byte. On the serial line the bytes after an end byte are line noise up to the next start
+// byte and a zero byte within a frame is kept; a LAN datagram's every non-zero byte after its
+// first start byte is taken. Returns the bytes extracted.
+std::uint32_t Extract(std::span<const std::uint8_t> scanned, std::span<std::uint8_t> out,
+                      Link link) {
+    const bool serial = link == Link::Serial;
     std::uint32_t count = 0;
     bool copying = false;
-    for (const std::uint8_t b : state.RecvBuf) {
+    for (const std::uint8_t b : scanned) {
         if (!copying) {
             if (b == kReplyStartByte) {
                 out[count++] = b;
@@ -21,11 +28,20 @@ void ExtractSerialReply(ExchangeState& state) {
             }
         } else if (b == kEndByte) {
             out[count++] = 0x00;
-            copying = false;
-        } else {
+            copying = !serial;
+        } else if (serial || b != 0x00) {
             out[count++] = b;
         }
     }
+    return count;
+}
+
+}  // namespace
+
+void ExtractSerialReply(ExchangeState& state) {
+    std::array<std::uint8_t, kRecvBufSize> out{};
+    static_assert(kSerialLink.scanLength == kRecvBufSize);
+    const std::uint32_t count = Extract(state.RecvBuf, out, Link::Serial);
     if (count > 0) {
         state.ReplyLen = count;
         state.ReplyFlag = 1;
@@ -35,21 +51,8 @@ void ExtractSerialReply(ExchangeState& state) {
 
 void ExtractLanReply(ExchangeState& state) {
     std::array<std::uint8_t, kLanScanLength> out{};
-    std::uint32_t count = 0;
-    bool copying = false;
-    for (std::size_t i = 0; i < kLanScanLength; ++i) {
-        const std::uint8_t b = state.RecvBuf[i];
-        if (!copying) {
-            if (b == kReplyStartByte) {
-                out[count++] = b;
-                copying = true;
-            }
-        } else if (b == kEndByte) {
-            out[count++] = 0x00;
-        } else if (b != 0x00) {
-            out[count++] = b;
-        }
-    }
+    const std::uint32_t count =
+        Extract(std::span(state.RecvBuf).first(kLanScanLength), out, Link::Lan);
     if (count > 0) {
         state.ReplyLen = count;
         if (state.DecodePending) std::copy(out.begin(), out.end(), state.ReplyCopy.begin());

@@ -41,6 +41,17 @@ struct ReadAllDecoding {
 // Number of leading bytes of ReplyCopy searched for a letter (the link's searchLimit).
 std::size_t SearchLimit(Link link);
 
+// The decoding of the window. A copy that holds the read-all a clock sends (the table's records
+// in order, each a payload of its row, as the link's extraction leaves them from index 0) is read
+// by the one parser of the records (ReplyRecords, ReadPayload). Any other copy is read as the
+// platform reads it (SearchReadAllReply); the two give the same assignments for every copy.
 ReadAllDecoding DecodeReadAllReply(const ExchangeState& state, Link link);
+
+// The platform's reading: each letter of the table at its first place within the link's
+// searchLimit bytes of ReplyCopy, wherever it stands (inside another value, in bytes an earlier
+// longer copy left behind the reply), its value the bytes after it up to a zero byte, converted
+// by the platform's strict and lenient conversions (StrToInt, LenientStrToInt). The strict parser
+// of the records reads none of that; it stays for the replies that are no clock's read-all.
+ReadAllDecoding SearchReadAllReply(const ExchangeState& state, Link link);
 
 }  // namespace ntp

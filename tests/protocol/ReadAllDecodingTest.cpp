@@ -173,6 +173,26 @@ TEST_P(WholeReply, SetsAllTwelveParameters) {
 INSTANTIATE_TEST_SUITE_P(ReadAllDecoding, WholeReply, testing::ValuesIn(kReplyRows),
                          test::RowName{});
 
+// A reply the clock sends is read by the parser of the records; one that is not quite it (a
+// letter in the lead, a value one byte short) as the platform reads it, letter by letter.
+TEST(ReadAllDecoding, NearlyAReplyReadAsThePlatformReadsIt) {
+    Bytes letterInLead = LanReply(kRecords);
+    letterInLead[2] = 'G';  // the search finds 'G' there, the octets after it
+    const ExchangeState s = ReceivedLan(letterInLead);
+    const Assignments found = DecodeReadAllReply(s, Link::Lan).assignments;
+    const Assignments rest(kAll.begin() + 4, kAll.end());
+    EXPECT_EQ(found, (Assignments{Octet(C::Gateway, 0, "G01"), Octet(C::Gateway, 1, "000"),
+                                  Octet(C::Gateway, 2, "000"), Octet(C::Gateway, 3, "025")} +
+                      rest));
+    for (const Bytes& received : {LanReply(kRecords), letterInLead, SerialReply(kRecords),
+                                  SerialReply(With(kRecords, 'N', "0600"))}) {
+        const bool lan = received[0] == 0xA0;  // the serial bytes begin with line noise
+        const ExchangeState e = lan ? ReceivedLan(received) : ReceivedSerial(received);
+        const Link link = lan ? Link::Lan : Link::Serial;
+        EXPECT_EQ(DecodeReadAllReply(e, link).assignments, SearchReadAllReply(e, link).assignments);
+    }
+}
+
 TEST(ReadAllDecoding, ReplyMissingSLeavesTheServerFieldsAlone) {
     const ExchangeState s = ReceivedLan(LanReply(Without(kRecords, 'S')));
     EXPECT_EQ(DecodeReadAllReply(s, Link::Lan).assignments,

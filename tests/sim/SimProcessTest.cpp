@@ -135,16 +135,31 @@ class SimProcess {
     std::string output_;
 };
 
+// The simulator's UDP port at a loopback address (host byte order).
+sockaddr_in SimAddress(std::uint32_t address, int port) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_addr.s_addr = htonl(address);
+    return to;
+}
+
+// A UDP socket of the test's own connected to it; -1 if it cannot be.
+int ConnectedSocket(std::uint32_t address, int port) {
+    const int s = socket(AF_INET, SOCK_DGRAM, 0);
+    const sockaddr_in to = SimAddress(address, port);
+    if (s >= 0 && connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0) return s;
+    if (s >= 0) close(s);
+    return -1;
+}
+
 // A read-all sent over loopback from a socket of the test's own; the answering datagram.
 std::vector<std::uint8_t> UdpReadAll(std::uint16_t port) {
     const int s = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const sockaddr_in to = SimAddress(INADDR_LOOPBACK, port);
     std::vector<std::uint8_t> reply(2048);
     ssize_t n = -1;
-    if (sendto(s, kReadAll.data(), kReadAll.size(), 0, reinterpret_cast<sockaddr*>(&to),
+    if (sendto(s, kReadAll.data(), kReadAll.size(), 0, reinterpret_cast<const sockaddr*>(&to),
                sizeof to) == static_cast<ssize_t>(kReadAll.size()) &&
         WaitReadable(s, Clock::now() + kPatience)) {
         n = recv(s, reply.data(), reply.size(), 0);
@@ -255,13 +270,9 @@ struct Reply {
 
 Reply Ask(std::uint32_t address, int port, const Bytes& request) {
     Reply reply;
-    const int s = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<std::uint16_t>(port));
-    to.sin_addr.s_addr = htonl(address);
+    const int s = ConnectedSocket(address, port);
     reply.error = ETIMEDOUT;
-    if (connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
+    if (s >= 0 &&
         send(s, request.data(), request.size(), 0) == static_cast<ssize_t>(request.size()) &&
         WaitReadable(s, Clock::now() + kPatience)) {
         Bytes buffer(70000);
@@ -270,7 +281,7 @@ Reply Ask(std::uint32_t address, int port, const Bytes& request) {
         buffer.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
         reply.bytes = std::move(buffer);
     }
-    close(s);
+    if (s >= 0) close(s);
     return reply;
 }
 
@@ -374,12 +385,8 @@ TEST(SimProcess, ADatagramLongerThanTheClockHoldsIsAnsweredWithNothing) {
         SCOPED_TRACE(row.length);
         Bytes request = kReadAll;
         request.resize(row.length, 0x31);
-        const int s = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(static_cast<std::uint16_t>(port));
-        to.sin_addr.s_addr = htonl(kLoopback);
-        ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+        const int s = ConnectedSocket(kLoopback, port);
+        ASSERT_GE(s, 0);
         ASSERT_EQ(send(s, request.data(), request.size(), 0), static_cast<ssize_t>(row.length));
         // A write behind it, answered by its echo: had the long one been answered, that answer
         // would have come first.
@@ -570,12 +577,8 @@ TEST(SimProcess, TheLogHidesPasswordsInRequestsAndInEveryPartOfAReply) {
     const Bytes change = LanFrame(ntp::Command::Password, ntp::EncodePassword("Qw9"), "Zx8");
     const Bytes wrong = LanFrame(ntp::Command::TimeInterval, "030", "Qw9x");
     for (const Bytes& request : {change, wrong}) {
-        const int s = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(static_cast<std::uint16_t>(port));
-        to.sin_addr.s_addr = htonl(kLoopback);
-        ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+        const int s = ConnectedSocket(kLoopback, port);
+        ASSERT_GE(s, 0);
         ASSERT_EQ(send(s, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
         std::size_t got = 0;
         Bytes buffer(256);
@@ -611,12 +614,9 @@ TEST(SimProcess, TheQuietLogCountsTheExchanges) {
     }
     // Not a command, and longer than the clock holds: counted, not answered.
     const int s = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<std::uint16_t>(port));
-    to.sin_addr.s_addr = htonl(kLoopback);
+    const sockaddr_in to = SimAddress(kLoopback, port);
     for (const Bytes& unanswered : {Bytes{0x31}, Bytes(5000, 0x31)}) {
-        sendto(s, unanswered.data(), unanswered.size(), 0, reinterpret_cast<sockaddr*>(&to),
+        sendto(s, unanswered.data(), unanswered.size(), 0, reinterpret_cast<const sockaddr*>(&to),
                sizeof to);
     }
     close(s);

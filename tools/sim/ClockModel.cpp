@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "protocol/FrameTrace.h"
+#include "protocol/LinkFacts.h"
 #include "protocol/Password.h"
 #include "protocol/PayloadValues.h"
 #include "protocol/SafeText.h"
@@ -23,8 +24,6 @@ constexpr std::size_t kTrailerLength = ntp::kLanTrailerLength;  // 'V', password
 constexpr std::size_t kPasswordLength = ntp::kPasswordMaxLength;
 // The network parameters lead the table; set defaults resets them.
 constexpr std::size_t kNetworkCount = ntp::GroupSize(ntp::ParameterGroup::Network);
-constexpr std::size_t kLeadLength = 3;            // 0xA0 and "00" before the records of a reply
-constexpr std::size_t kAddressRecordLength = 14;  // letter, 12 digits, 0xFF
 constexpr char kWrongPasswordMark = 'E';
 
 using ntp::kParameters;
@@ -337,7 +336,7 @@ void ClockModel::ResetNetwork(bool nonVolatile) {
 
 Bytes ClockModel::ReadAllUdp() const {
     Bytes reply = {kStart, '0', '0'};
-    reply.reserve(kLeadLength + ntp::kParameterCount * kAddressRecordLength);
+    reply.reserve(ntp::kLanReadAllReply);
     for (std::size_t i = 0; i < parameters_.size(); ++i) {
         AppendRecord(reply, i, parameters_[i].working);
     }
@@ -353,7 +352,7 @@ Bytes ClockModel::ReadAllReply(SimLink link) const {
 Bytes ClockModel::SetDefaultsReply(SimLink link, ByteView trailer) const {
     if (link == SimLink::Serial) return SingleFrames(kNetworkCount);
     Bytes reply = ReadAllUdp();
-    reply.resize(kLeadLength + kNetworkCount * kAddressRecordLength);
+    reply.resize(ntp::kFrameLead + ntp::ParametersLength(ntp::kLanFraming, true));
     reply.insert(reply.end(), trailer.begin(), trailer.end());
     return reply;
 }
