@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QThread>
 #include <QTimer>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "fleet/Csv.h"
 #include "fleet/Report.h"
 #include "fleet/Secrets.h"
 #include "fleet/Text.h"
@@ -83,7 +85,7 @@ class Commissioner {
     bool OpenRecord(std::string& error);
     bool Append(const RecordEntry& entry);
     // Records the row's outcome and says it; false when the record could not be written.
-    bool Tell(const PlanRow& row, const RecordEntry& entry, const std::string& hint = {});
+    bool Tell(const PlanRow& row, RecordEntry& entry, const std::string& hint = {});
     RecordEntry Entry(const PlanRow& row) const;
     std::optional<Poll> WaitForClock(const PlanRow& row);
     std::optional<Poll> PollFactory(const PlanRow& row, const std::string& where);
@@ -137,6 +139,9 @@ class Commissioner {
     Endpoint factory_;
     std::string link_;
     QFile record_;
+    char separator_ = ',';  // the record's, or for a new record the plan's
+    bool cp1251_ = false;   // likewise
+    bool older_ = false;    // a record begun before the columns after "detail"
     std::vector<RecordEntry> entries_;   // what the record held once this run held it
     QEventLoop* listening_ = nullptr;    // while the factory address is listened to
     std::vector<std::uint32_t> placed_;  // addresses of the rows done, this run's and earlier
@@ -156,7 +161,16 @@ bool Commissioner::OpenRecord(std::string& error) {
         return false;
     }
     record_.seek(0);
-    const QByteArray text = record_.readAll();
+    const QByteArray bytes = record_.readAll();
+    // A record goes on as it was begun; a new one is written as the plan is.
+    const SheetText sheet = DecodeSheet(bytes);
+    const QByteArray& text = sheet.utf8;
+    const std::string_view first(text.constData(),
+                                 static_cast<std::size_t>(text.indexOf('\n') < 0 ? text.size()
+                                                                                  : text.indexOf('\n')));
+    separator_ = text.isEmpty() ? k_.plan.separator : SeparatorOf(first);
+    cp1251_ = text.isEmpty() ? k_.planCp1251 : sheet.cp1251;
+    older_ = !text.isEmpty() && OlderRecordHeader(first);
     try {
         entries_ =
             ReadRecord(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
@@ -165,7 +179,7 @@ bool Commissioner::OpenRecord(std::string& error) {
         return false;
     }
     // A record edited by hand may end without a line break: the next line must not join it.
-    const QByteArray start = text.isEmpty() ? QByteArray::fromStdString(RecordHeader() + "\n")
+    const QByteArray start = text.isEmpty() ? EncodeSheet(RecordHeader(separator_) + "\n", cp1251_)
                              : text.endsWith('\n') ? QByteArray()
                                                    : QByteArray("\n");
     if (!start.isEmpty() && (record_.write(start) != start.size() || !record_.flush())) {
@@ -176,7 +190,7 @@ bool Commissioner::OpenRecord(std::string& error) {
 }
 
 bool Commissioner::Append(const RecordEntry& entry) {
-    const QByteArray line = QByteArray::fromStdString(RecordLine(entry) + "\n");
+    const QByteArray line = EncodeSheet(RecordLine(entry, separator_, older_) + "\n", cp1251_);
     const bool written = record_.write(line) == line.size() && record_.flush() &&
                          platform::SyncToDisk(record_.handle());
     if (!written) {
@@ -192,12 +206,15 @@ RecordEntry Commissioner::Entry(const PlanRow& row) const {
     e.row = row.number;
     e.name = row.name;
     e.address = FormatIpv4(row.Address());
-    e.time = UtcNow();
     e.link = link_;
+    e.version = k_.toolVersion;
+    e.plan = QFileInfo(k_.planPath).fileName().toStdString();
+    if (!k_.profilePath.isEmpty()) e.profile = QFileInfo(k_.profilePath).fileName().toStdString();
     return e;
 }
 
-bool Commissioner::Tell(const PlanRow& row, const RecordEntry& e, const std::string& hint) {
+bool Commissioner::Tell(const PlanRow& row, RecordEntry& e, const std::string& hint) {
+    e.time = LocalNow();  // when the row ended
     const bool recorded = Append(e);
     std::string line = RowText(row) + ": " + ResultName(e.result);
     if (!e.detail.empty()) line += " (" + e.detail + ")";
@@ -442,6 +459,7 @@ bool Commissioner::Recorded(const PlanRow& row, RecordEntry& e, const TargetResu
                             const WriteSteps& steps) {
     e.values = result.values;
     e.result = result.kind;
+    if (steps.write) e.nonVolatile = c_.nonVolatile;
     e.detail = result.kind == ResultKind::Differ ? DifferencesLine(result) : result.detail;
     if (result.Succeeded()) placed_.push_back(row.Address());
     if (!Tell(row, e)) return false;

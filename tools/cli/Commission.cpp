@@ -32,7 +32,9 @@ int RunCommission(const fleet::Config& c) {
         if (!serial->Open(*c.serial, error)) throw RunFailed(error);
     }
     SignalStop stop;
-    const int exit = fleet::RunCommission(c, s.Transport(), serial.get(), s.password, stop);
+    fleet::Config run = c;
+    run.commission->toolVersion = NTPCLOCK_VERSION;
+    const int exit = fleet::RunCommission(run, s.Transport(), serial.get(), s.password, stop);
     fleet::SecretStore::Get().Wipe();
     return exit;
 }

@@ -7,7 +7,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStringDecoder>
 #include <algorithm>
 #include <unordered_set>
 
@@ -15,7 +14,6 @@
 #include "fleet/SerialDevice.h"
 #include "fleet/SerialRunner.h"
 #include "fleet/Text.h"
-#include "platform/Cp1251.h"
 
 namespace cli {
 
@@ -450,20 +448,11 @@ Target FactoryOf(const QCommandLineParser& p, const Config& c) {
 }
 
 // The plan read and checked against the profile; PlanProblems names every problem.
-// A plan as spreadsheets save it: UTF-8, or else Windows-1251 (as a Russian spreadsheet writes),
-// taken to UTF-8.
-QByteArray PlanText(const QByteArray& bytes) {
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    [[maybe_unused]] const QString decoded = utf8(bytes);
-    if (!utf8.hasError()) return bytes;
-    return platform::FromCp1251(
-               std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))
-        .toUtf8();
-}
-
-Plan PlanOf(const CommissionOptions& k, const ParameterSet& profile, bool serial) {
-    const QByteArray text =
-        PlanText(ReadFile(k.planPath, "plan", static_cast<qint64>(kPlanMaxBytes)));
+Plan PlanOf(CommissionOptions& k, const ParameterSet& profile, bool serial) {
+    const fleet::SheetText sheet =
+        fleet::DecodeSheet(ReadFile(k.planPath, "plan", static_cast<qint64>(kPlanMaxBytes)));
+    k.planCp1251 = sheet.cp1251;
+    const QByteArray& text = sheet.utf8;
     Plan plan = ReadPlan(std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
                          profile, serial ? 0 : ParseIpv4(k.factory.host).value_or(0));
     if (plan.problems.empty()) return plan;
@@ -486,8 +475,9 @@ void ReadRecordOf(const QCommandLineParser& p, CommissionOptions& k) {
             ? p.value("record")
             : QDir::cleanPath(planInfo.path() + '/' + planInfo.completeBaseName() + ".record.csv");
     if (!QFileInfo::exists(k.recordPath)) return;
-    const QByteArray record =
-        ReadFile(k.recordPath, "record", static_cast<qint64>(kPlanMaxBytes) * 4);
+    const QByteArray record = fleet::DecodeSheet(ReadFile(k.recordPath, "record",
+                                                          static_cast<qint64>(kPlanMaxBytes) * 4))
+                                  .utf8;
     try {
         k.record = ReadRecord(
             std::string_view(record.constData(), static_cast<std::size_t>(record.size())));
@@ -501,6 +491,7 @@ void ReadCommission(const QCommandLineParser& p, Config& c) {
     CommissionOptions k;
     k.planPath = p.value("plan");
     k.check = p.isSet("check");
+    k.profilePath = p.value("profile");
     k.yes = p.isSet("yes");
     k.factory = FactoryOf(p, c);
     ParameterSet profile = ReadValues(p);

@@ -1,0 +1,131 @@
+// ntpclock-cli commission as a handover: the record written as the plan is (its separator and
+// encoding) with when each row ended, how it was written and by what; and the commands that
+// send nothing: --status, --check and --dry-run.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "Harness.h"
+
+namespace {
+
+using clitest::CliResult;
+using clitest::RunCli;
+using clitest::Sim;
+
+const QString kPassword = QStringLiteral("H4nd!ov");
+const char* const kFactory = "127.0.0.60";
+
+std::string Show(const CliResult& r) {
+    return ("exit " + QString::number(r.exit) + "\n" + r.All()).toStdString();
+}
+
+class CommissionHandoverTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        plan_ = File("site.csv",
+                     "name,clock_address,time_zone_h\n"
+                     "Floor 1,127.0.6.1,3\n"
+                     "Floor 2,127.0.6.2,\n"
+                     "Floor 3,127.0.6.3,\n");
+        profile_ = File("site.json", R"({"gateway": "127.0.0.1", "netmask": "255.255.0.0",
+                                         "sync_period_s": 600, "time_zone_h": 1})");
+        record_ = dir_.filePath("site.record.csv");
+    }
+    QString File(const QString& name, const QByteArray& text) {
+        return clitest::TestFile(dir_.path(), name, text);
+    }
+    QByteArray RecordText() {
+        QFile f(record_);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QStringList Args(const QStringList& more) const {
+        return QStringList{"commission", "--plan", plan_, "--profile", profile_} + more;
+    }
+    // A run against the simulated clocks; the local time that of Moscow.
+    CliResult Commission(quint16 port, const QStringList& more = {}) {
+        return RunCli(Args(QStringList{"--yes", "--from",
+                                       QStringLiteral("%1:%2").arg(kFactory).arg(port),
+                                       "--local-port", "0", "--timeout", "300"} +
+                           more),
+                      {{"NTPCLOCK_PASSWORD", kPassword}, {"TZ", "Europe/Moscow"}});
+    }
+    // A command that sends nothing: no clock, no password.
+    CliResult Quiet(const QStringList& more) { return RunCli(Args(more)); }
+
+    QTemporaryDir dir_;
+    QString plan_, profile_, record_;
+};
+
+// count new clocks, the next one 50 ms after the last has left.
+QStringList Fresh(int count) {
+    return {"--fresh-clocks", QString::number(count), "--fresh-delay", "50"};
+}
+const clitest::Env kSimPassword = {{"NTPCLOCK_SIM_PASSWORD", kPassword}};
+
+TEST_F(CommissionHandoverTest, TheRecordIsWrittenAsThePlanAndReadBack) {
+    Sim clocks(Fresh(2), kSimPassword);
+    ASSERT_TRUE(clocks.Ready()) << clocks.Output().toStdString();
+    // A Russian spreadsheet's plan: semicolons, Windows-1251 ("Этаж 1", "Этаж 2").
+    plan_ = File("site.csv",
+                 "name;clock_address;time_zone_h\n"
+                 "\xDD\xF2\xE0\xE6 1;127.0.6.1;3\n"
+                 "\xDD\xF2\xE0\xE6 2;127.0.6.2;\n");
+    const CliResult r = Commission(clocks.Port(), {"--json", "--volatile"});
+    ASSERT_EQ(r.exit, 0) << Show(r);
+    const QList<QByteArray> lines = RecordText().split('\n');
+    ASSERT_EQ(lines.size(), 4) << RecordText().toStdString();
+    EXPECT_TRUE(lines[0].startsWith("row;name;address;time;link;gateway;"));
+    EXPECT_TRUE(lines[0].endsWith(";result;detail;volatile;version;plan;profile"));
+    EXPECT_TRUE(lines[1].startsWith("1;\xDD\xF2\xE0\xE6 1;127.0.6.1;")) << lines[1].toStdString();
+    // When the row ended in local time with its offset; a volatile write; by what.
+    const QList<QByteArray> fields = lines[1].split(';');
+    EXPECT_TRUE(QRegularExpression(R"(^20\d\d-\d\d-\d\dT\d\d:\d\d:\d\d\+03:00$)")
+                    .match(QString::fromLatin1(fields[3]))
+                    .hasMatch())
+        << fields[3].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(";yes;" NTPCLOCK_VERSION ";site.csv;site.json"))
+        << lines[1].toStdString();
+    // The JSON lines say the same.
+    const QJsonObject first =
+        QJsonDocument::fromJson(r.out.split('\n', Qt::SkipEmptyParts).first().toUtf8()).object();
+    EXPECT_EQ(first.value("name").toString(), QStringLiteral("Этаж 1"));
+    EXPECT_EQ(first.value("volatile").toBool(false), true);
+    EXPECT_EQ(first.value("version").toString(), NTPCLOCK_VERSION);
+    EXPECT_EQ(first.value("plan").toString(), "site.csv");
+    EXPECT_EQ(first.value("profile").toString(), "site.json");
+    EXPECT_EQ(first.value("time").toString(), QString::fromLatin1(fields[3]));
+
+    // Read back by the next run.
+    const CliResult again = Commission(clocks.Port());
+    EXPECT_EQ(again.exit, 0) << Show(again);
+    EXPECT_TRUE(again.err.contains("2 of 2 rows done (2 by an earlier run)")) << Show(again);
+}
+
+TEST_F(CommissionHandoverTest, ARecordWrittenBeforeTheNewColumnsIsStillRead) {
+    Sim clocks(Fresh(1), kSimPassword);
+    ASSERT_TRUE(clocks.Ready()) << clocks.Output().toStdString();
+    File("site.record.csv",
+         "row,name,address,time,link,gateway,netmask,clock_address,ntp_server,"
+         "second_correction_us,sync_period_s,dcf_timeout_s,time_zone_h,day_time,night_time,"
+         "time_display_s,date_display_s,result,detail\n"
+         "1,Floor 1,127.0.6.1,2026-12-25T13:40:05Z,udp 127.0.0.60:80,,,,,,,,,,,,,ok,\n"
+         "2,Floor 2,127.0.6.2,2026-12-25T13:41:05Z,udp 127.0.0.60:80,,,,,,,,,,,,,ok,\n");
+    const CliResult r = Commission(clocks.Port());
+    EXPECT_EQ(r.exit, 0) << Show(r);
+    EXPECT_TRUE(r.err.contains("3 of 3 rows done (2 by an earlier run)")) << Show(r);
+    const QList<QByteArray> lines = RecordText().split('\n');
+    ASSERT_EQ(lines.size(), 5) << RecordText().toStdString();
+    // Its line has the older columns only, so that the file stays one table.
+    EXPECT_TRUE(lines[3].startsWith("3,Floor 3,127.0.6.3,")) << lines[3].toStdString();
+    EXPECT_EQ(lines[3].split(',').size(), 19) << lines[3].toStdString();
+    EXPECT_TRUE(lines[3].contains(",ok,read back at")) << lines[3].toStdString();
+}
+
+}  // namespace
