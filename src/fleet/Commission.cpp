@@ -568,20 +568,12 @@ bool Commissioner::FindFactory() {
 // Addresses no clock may take: the factory address (when --from names it), and this computer's
 // own.
 bool Commissioner::PlanAddressesFree() {
-    for (const PlanRow& row : k_.plan.rows) {
-        const std::string at = "plan " + k_.planPath.toStdString() + " line " +
-                               std::to_string(row.line) + ": clock_address " +
-                               FormatIpv4(row.Address());
-        if (!serial_ && row.Address() == factory_.ipv4) {
-            PrintToStderr(at + " is the factory address the new clocks answer at");
-            return false;
-        }
-        if (OwnAddress(row.Address())) {
-            PrintToStderr(at + " is an address of this computer");
-            return false;
-        }
-    }
-    return true;
+    const std::vector<PlanProblem> problems =
+        AddressProblems(k_.plan, serial_ ? 0 : factory_.ipv4);
+    if (problems.empty()) return true;
+    PrintToStderr("plan " + k_.planPath.toStdString() + " line " +
+                  std::to_string(problems.front().line) + ": " + problems.front().text);
+    return false;
 }
 
 // The rows not done yet, in order, until one stops the run; the rows done by an earlier run.
@@ -647,6 +639,19 @@ int Commissioner::Run() {
 }
 
 }  // namespace
+
+std::vector<PlanProblem> AddressProblems(const Plan& plan, std::uint32_t factory) {
+    std::vector<PlanProblem> out;
+    for (const PlanRow& row : plan.rows) {
+        const std::string at = "clock_address " + FormatIpv4(row.Address());
+        if (factory != 0 && row.Address() == factory) {
+            out.push_back({row.line, at + " is the factory address the new clocks answer at"});
+        } else if (OwnAddress(row.Address())) {
+            out.push_back({row.line, at + " is an address of this computer"});
+        }
+    }
+    return out;
+}
 
 bool OnLocalNetwork(std::uint32_t address) {
     if (ntp::IsLoopbackIpv4(address)) return true;

@@ -154,6 +154,35 @@ std::vector<bool> DoneRows(const Plan& plan, const std::vector<RecordEntry>& rec
     return done;
 }
 
+std::vector<RowStatus> RowStates(const Plan& plan, const std::vector<RecordEntry>& record) {
+    const std::vector<bool> done = DoneRows(plan, record);
+    std::vector<RowStatus> states(plan.rows.size());
+    for (std::size_t r = 0; r < plan.rows.size(); ++r) {
+        for (const RecordEntry& e : record) {
+            if (e.name == plan.rows[r].name) states[r].last = e;
+        }
+        const auto& last = states[r].last;
+        const bool blocked = last && (last->result == ResultKind::Clash ||
+                                      last->result == ResultKind::NotMoved);
+        states[r].state = done[r] ? RowState::Done
+                          : blocked ? RowState::Blocked
+                                    : RowState::Remaining;
+    }
+    return states;
+}
+
+const char* RowStateName(RowState state) {
+    switch (state) {
+        case RowState::Done:
+            return "done";
+        case RowState::Blocked:
+            return "blocked";
+        case RowState::Remaining:
+            break;
+    }
+    return "remaining";
+}
+
 QJsonObject RecordToJson(const RecordEntry& e) {
     QJsonObject o;
     o.insert("row", static_cast<qint64>(e.row));

@@ -63,6 +63,17 @@ QByteArray EncodeSheet(std::string_view utf8, bool cp1251);
 // row of another name.
 std::vector<bool> DoneRows(const Plan& plan, const std::vector<RecordEntry>& record);
 
+// Where a row of the plan stands by the record: done, blocked (its last try found something at
+// its address, or a clock that did not move: the operator must look), or still to do.
+enum class RowState { Done, Remaining, Blocked };
+struct RowStatus {
+    RowState state = RowState::Remaining;
+    std::optional<RecordEntry> last;  // the row's last line in the record
+};
+// One a row of the plan, in order. Throws ValueError as DoneRows does.
+std::vector<RowStatus> RowStates(const Plan& plan, const std::vector<RecordEntry>& record);
+const char* RowStateName(RowState state);
+
 QJsonObject RecordToJson(const RecordEntry& entry);
 
 // The current local time with its offset, as RecordEntry::time writes it.

@@ -128,4 +128,66 @@ TEST_F(CommissionHandoverTest, ARecordWrittenBeforeTheNewColumnsIsStillRead) {
     EXPECT_TRUE(lines[3].contains(",ok,read back at")) << lines[3].toStdString();
 }
 
+// A record of an earlier run: Floor 1 done (with another time zone than the plan now gives),
+// Floor 2 blocked by a clash, Floor 3 not tried.
+const QByteArray kEarlierRecord =
+    "row,name,address,time,link,gateway,netmask,clock_address,ntp_server,second_correction_us,"
+    "sync_period_s,dcf_timeout_s,time_zone_h,day_time,night_time,time_display_s,date_display_s,"
+    "result,detail\n"
+    "1,Floor 1,127.0.6.1,2026-12-25T13:40:05+03:00,udp 127.0.0.60:80,127.0.0.1,255.255.0.0,"
+    "127.0.6.1,,,600,,1,,,,,ok,\n"
+    "2,Floor 2,127.0.6.2,2026-12-25T13:41:05+03:00,udp 127.0.0.60:80,,,,,,,,,,,,,clash,"
+    "something answers at 127.0.6.2:80 already\n";
+
+// No clock, no password: --status, --dry-run and --check send nothing and ask nothing.
+TEST_F(CommissionHandoverTest, StatusDryRunAndCheckSayWhereEachRowStands) {
+    File("site.record.csv", kEarlierRecord);
+    const CliResult status = Quiet({"--status"});
+    ASSERT_EQ(status.exit, 0) << Show(status);
+    const QStringList said = status.out.split('\n', Qt::SkipEmptyParts);
+    const QStringList expected = {
+        "row 1, Floor 1 \u2192 127.0.6.1: done (ok, 2026-12-25T13:40:05+03:00)",
+        "row 2, Floor 2 \u2192 127.0.6.2: blocked (clash, 2026-12-25T13:41:05+03:00, something "
+        "answers at 127.0.6.2:80 already); commission --redo \"Floor 2\"",
+        "row 3, Floor 3 \u2192 127.0.6.3: remaining",
+        "1 of 3 rows done, 1 remaining, 1 blocked; next: row 2, Floor 2 \u2192 127.0.6.2; record " +
+            record_,
+    };
+    ASSERT_EQ(said.size(), expected.size()) << Show(status);
+    for (int i = 0; i < said.size(); ++i)
+        EXPECT_TRUE(said[i].startsWith(expected[i])) << said[i].toStdString();
+
+    const CliResult dry = Quiet({"--dry-run"});
+    ASSERT_EQ(dry.exit, 0) << Show(dry);
+    EXPECT_TRUE(dry.out.contains("row 1, Floor 1 \u2192 127.0.6.1 (done: skipped): "
+                                 "gateway=127.0.0.1 netmask=255.255.0.0 clock_address=127.0.6.1 "
+                                 "sync_period_s=600 time_zone_h=3\n"))
+        << Show(dry);
+    EXPECT_TRUE(dry.out.contains("row 3, Floor 3 \u2192 127.0.6.3: gateway=127.0.0.1 "
+                                 "netmask=255.255.0.0 clock_address=127.0.6.3 sync_period_s=600 "
+                                 "time_zone_h=1\n"))
+        << Show(dry);
+
+    // The plan changed since Floor 1 was done; a profile that leaves the netmask to the clocks.
+    profile_ = File("bare.json", R"({"gateway": "127.0.0.1"})");
+    const CliResult check = Quiet({"--check"});
+    EXPECT_EQ(check.exit, 0) << Show(check);
+    EXPECT_TRUE(check.out.contains("3 rows, no problem; record: 1 done")) << Show(check);
+    EXPECT_TRUE(check.err.contains("line 2: the plan changed since 'Floor 1' was done "
+                                   "(2026-12-25T13:40:05+03:00): time_zone_h: clock 1, plan 3"))
+        << Show(check);
+    EXPECT_TRUE(check.err.contains("line 4: clock_address 127.0.6.3 with the clock's own netmask"))
+        << Show(check);
+
+    // As strict as a run: an address of this computer, and the factory address.
+    for (const char* address : {"127.0.0.1", kFactory}) {
+        plan_ = File("site.csv", QByteArray("name,clock_address\nFloor 1,127.0.6.1\nB,") +
+                                     address + "\n");
+        const CliResult r = Quiet({"--check", "--from", kFactory});
+        EXPECT_EQ(r.exit, 2) << Show(r);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("line 3: clock_address %1 is ").arg(address)))
+            << Show(r);
+    }
+}
+
 }  // namespace

@@ -146,8 +146,9 @@ const OptionRow kOptions[] = {
      nullptr, kWithCommission},
     {"dry-run", nullptr, nullptr,
      "Print the frames each target would get (passwords masked; the values a write leaves as "
-     "the clock holds them, unknown until it is read, as '?') and send nothing.",
-     nullptr, kEvery},
+     "the clock holds them, unknown until it is read, as '?') and send nothing; commission: "
+     "each row's values.",
+     nullptr, kWithCommission},
     {"volatile", nullptr, nullptr, "Write only until the clock is switched off.", nullptr,
      kWrite | kDefaults | kPasswd | kCommission},
     {"no-verify", nullptr, nullptr, "write: do not read the clocks back after writing.", nullptr,
@@ -174,8 +175,13 @@ const OptionRow kOptions[] = {
     {"yes", nullptr, nullptr,
      "commission: go on as soon as a clock answers, without waiting for Enter.", nullptr,
      kCommission},
-    {"check", nullptr, nullptr, "commission: only check the plan; nothing is sent.", nullptr,
+    {"check", nullptr, nullptr,
+     "commission: only check the plan and the record as a run would; nothing is sent.", nullptr,
      kCommission},
+    {"status", nullptr, nullptr,
+     "commission: each row's state by the record (done, remaining, blocked) and the next row; "
+     "nothing is sent.",
+     nullptr, kCommission},
     {"redo", nullptr, "NAME",
      "commission: do the row NAME again though the record shows it done (a clock replaced, or "
      "one at the row's address to be written again there); may be repeated.",
@@ -425,8 +431,7 @@ void ApplyGuardrails(const QCommandLineParser& p, Config& c) {
 }
 
 void RefuseForCommission(const QCommandLineParser& p) {
-    for (const char* other : {"allow-address", "network", "new-password-file", "dry-run",
-                              "json-lines", "failed-only", "hosts-out", "parallel", "rate"}) {
+    for (const char* other : {"allow-address", "network", "new-password-file", "json-lines", "failed-only", "hosts-out", "parallel", "rate"}) {
         if (p.isSet(other))
             throw UsageError(std::string("--") + other + " does not belong to commission");
     }
@@ -491,6 +496,10 @@ void ReadCommission(const QCommandLineParser& p, Config& c) {
     CommissionOptions k;
     k.planPath = p.value("plan");
     k.check = p.isSet("check");
+    k.status = p.isSet("status");
+    k.dryRun = p.isSet("dry-run");
+    if (int(k.check) + int(k.status) + int(k.dryRun) > 1)
+        throw UsageError("--check, --status and --dry-run go one at a time");
     k.profilePath = p.value("profile");
     k.yes = p.isSet("yes");
     k.factory = FactoryOf(p, c);
@@ -510,7 +519,7 @@ void ReadCommission(const QCommandLineParser& p, Config& c) {
             throw UsageError("--redo: no row of the plan is named '" + EscapedControls(n) + "'");
         k.redo.push_back(n);
     }
-    if (!k.check) ReadRecordOf(p, k);
+    ReadRecordOf(p, k);
     c.commission = std::move(k);
 }
 
