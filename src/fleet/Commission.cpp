@@ -145,6 +145,7 @@ class Commissioner {
     std::vector<RecordEntry> entries_;   // what the record held once this run held it
     QEventLoop* listening_ = nullptr;    // while the factory address is listened to
     std::vector<std::uint32_t> placed_;  // addresses of the rows done, this run's and earlier
+    std::vector<std::string> notOk_;     // the rows this run ended otherwise than ok
 };
 
 // The record opened and held for this run alone, read again now that it is held (another run
@@ -216,6 +217,7 @@ RecordEntry Commissioner::Entry(const PlanRow& row) const {
 bool Commissioner::Tell(const PlanRow& row, RecordEntry& e, const std::string& hint) {
     e.time = LocalNow();  // when the row ended
     const bool recorded = Append(e);
+    if (!e.Done()) notOk_.push_back(RowText(row) + ": " + ResultName(e.result));
     std::string line = RowText(row) + ": " + ResultName(e.result);
     if (!e.detail.empty()) line += " (" + e.detail + ")";
     if (!hint.empty()) line += "; " + hint;
@@ -576,14 +578,42 @@ bool Commissioner::PlanAddressesFree() {
     return false;
 }
 
+namespace {
+
+std::string Minutes(std::chrono::seconds s) {
+    const long long m = s.count() / 60;
+    const long long rest = s.count() % 60;
+    return std::to_string(m) + (rest < 10 ? ":0" : ":") + std::to_string(rest);
+}
+
+}  // namespace
+
 // The rows not done yet, in order, until one stops the run; the rows done by an earlier run.
 std::size_t Commissioner::CommissionRows(const std::vector<bool>& done, bool& stopped) {
+    const std::size_t earlier = static_cast<std::size_t>(std::count(done.begin(), done.end(), true));
+    const std::size_t total = k_.plan.rows.size();
+    const auto start = std::chrono::steady_clock::now();
     std::size_t skipped = 0;
-    for (std::size_t r = 0; r < k_.plan.rows.size(); ++r) {
+    std::size_t tried = 0;
+    for (std::size_t r = 0; r < total; ++r) {
         if (done[r]) {
             ++skipped;
             continue;
         }
+        // Where the run stands: the rows before this one of this run give the estimate.
+        const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(
+            std::chrono::steady_clock::now() - start);
+        std::string progress = "row " + std::to_string(r + 1) + " of " + std::to_string(total);
+        if (earlier) progress += " (" + std::to_string(earlier) + " done earlier)";
+        progress += ", " + Minutes(elapsed) + " elapsed";
+        if (tried) {
+            const std::size_t left = total - earlier - tried;
+            progress += ", about " + Minutes(elapsed * static_cast<long long>(left) /
+                                              static_cast<long long>(tried)) +
+                        " left";
+        }
+        PrintToStderr(progress);
+        ++tried;
         if (stop_.Asked() || !Commission(k_.plan.rows[r])) {
             stopped = true;
             break;
@@ -630,6 +660,7 @@ int Commissioner::Run() {
     std::string summary = std::to_string(doneRows) + " of " + std::to_string(total) + " rows done";
     if (skipped) summary += " (" + std::to_string(skipped) + " by an earlier run)";
     summary += "; record " + k_.recordPath.toStdString();
+    for (const std::string& row : notOk_) PrintToStderr("not ok: " + row);
     if (stop_.Asked()) {
         PrintToStderr("stopped by Ctrl-C: " + summary);
         return kExitInterrupted;

@@ -120,6 +120,7 @@ TEST_F(CommissionHandoverTest, ARecordWrittenBeforeTheNewColumnsIsStillRead) {
     const CliResult r = Commission(clocks.Port());
     EXPECT_EQ(r.exit, 0) << Show(r);
     EXPECT_TRUE(r.err.contains("3 of 3 rows done (2 by an earlier run)")) << Show(r);
+    EXPECT_TRUE(r.err.contains("row 3 of 3 (2 done earlier), 0:00 elapsed")) << Show(r);
     const QList<QByteArray> lines = RecordText().split('\n');
     ASSERT_EQ(lines.size(), 5) << RecordText().toStdString();
     // Its line has the older columns only, so that the file stays one table.
