@@ -139,9 +139,9 @@ class Commissioner {
     Endpoint factory_;
     std::string link_;
     QFile record_;
-    char separator_ = ',';  // the record's, or for a new record the plan's
-    bool cp1251_ = false;   // likewise
-    bool older_ = false;    // a record begun before the columns after "detail"
+    char separator_ = ',';               // the record's, or for a new record the plan's
+    bool cp1251_ = false;                // likewise
+    bool older_ = false;                 // a record begun before the columns after "detail"
     std::vector<RecordEntry> entries_;   // what the record held once this run held it
     QEventLoop* listening_ = nullptr;    // while the factory address is listened to
     std::vector<std::uint32_t> placed_;  // addresses of the rows done, this run's and earlier
@@ -166,9 +166,9 @@ bool Commissioner::OpenRecord(std::string& error) {
     // A record goes on as it was begun; a new one is written as the plan is.
     const SheetText sheet = DecodeSheet(bytes);
     const QByteArray& text = sheet.utf8;
-    const std::string_view first(text.constData(),
-                                 static_cast<std::size_t>(text.indexOf('\n') < 0 ? text.size()
-                                                                                  : text.indexOf('\n')));
+    const std::string_view first(
+        text.constData(),
+        static_cast<std::size_t>(text.indexOf('\n') < 0 ? text.size() : text.indexOf('\n')));
     separator_ = text.isEmpty() ? k_.plan.separator : SeparatorOf(first);
     cp1251_ = text.isEmpty() ? k_.planCp1251 : sheet.cp1251;
     older_ = !text.isEmpty() && OlderRecordHeader(first);
@@ -196,8 +196,8 @@ bool Commissioner::Append(const RecordEntry& entry) {
                          platform::SyncToDisk(record_.handle());
     if (!written) {
         PrintToStderr("record " + k_.recordPath.toStdString() + ": the line of row " +
-            std::to_string(entry.row) + " could not be written (" +
-            record_.errorString().toStdString() + "): stopped");
+                      std::to_string(entry.row) + " could not be written (" +
+                      record_.errorString().toStdString() + "): stopped");
     }
     return written;
 }
@@ -570,8 +570,7 @@ bool Commissioner::FindFactory() {
 // Addresses no clock may take: the factory address (when --from names it), and this computer's
 // own.
 bool Commissioner::PlanAddressesFree() {
-    const std::vector<PlanProblem> problems =
-        AddressProblems(k_.plan, serial_ ? 0 : factory_.ipv4);
+    const std::vector<PlanProblem> problems = AddressProblems(k_.plan, serial_ ? 0 : factory_.ipv4);
     if (problems.empty()) return true;
     PrintToStderr("plan " + k_.planPath.toStdString() + " line " +
                   std::to_string(problems.front().line) + ": " + problems.front().text);
@@ -590,7 +589,8 @@ std::string Minutes(std::chrono::seconds s) {
 
 // The rows not done yet, in order, until one stops the run; the rows done by an earlier run.
 std::size_t Commissioner::CommissionRows(const std::vector<bool>& done, bool& stopped) {
-    const std::size_t earlier = static_cast<std::size_t>(std::count(done.begin(), done.end(), true));
+    const std::size_t earlier =
+        static_cast<std::size_t>(std::count(done.begin(), done.end(), true));
     const std::size_t total = k_.plan.rows.size();
     const auto start = std::chrono::steady_clock::now();
     std::size_t skipped = 0;
@@ -608,9 +608,10 @@ std::size_t Commissioner::CommissionRows(const std::vector<bool>& done, bool& st
         progress += ", " + Minutes(elapsed) + " elapsed";
         if (tried) {
             const std::size_t left = total - earlier - tried;
-            progress += ", about " + Minutes(elapsed * static_cast<long long>(left) /
-                                              static_cast<long long>(tried)) +
-                        " left";
+            progress +=
+                ", about " +
+                Minutes(elapsed * static_cast<long long>(left) / static_cast<long long>(tried)) +
+                " left";
         }
         PrintToStderr(progress);
         ++tried;

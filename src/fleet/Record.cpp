@@ -55,8 +55,7 @@ std::string RecordLine(const RecordEntry& e, char separator, bool older) {
     };
     for (const std::string* f : {&e.name, &e.address, &e.time, &e.link}) add(*f);
     for (std::size_t i = 0; i < kParameterCount; ++i) {
-        add(e.values && e.values->values[i] ? FormatValue(i, *e.values->values[i])
-                                            : std::string());
+        add(e.values && e.values->values[i] ? FormatValue(i, *e.values->values[i]) : std::string());
     }
     add(ResultName(e.result));
     add(e.detail);
@@ -162,9 +161,9 @@ std::vector<RowStatus> RowStates(const Plan& plan, const std::vector<RecordEntry
             if (e.name == plan.rows[r].name) states[r].last = e;
         }
         const auto& last = states[r].last;
-        const bool blocked = last && (last->result == ResultKind::Clash ||
-                                      last->result == ResultKind::NotMoved);
-        states[r].state = done[r] ? RowState::Done
+        const bool blocked =
+            last && (last->result == ResultKind::Clash || last->result == ResultKind::NotMoved);
+        states[r].state = done[r]   ? RowState::Done
                           : blocked ? RowState::Blocked
                                     : RowState::Remaining;
     }

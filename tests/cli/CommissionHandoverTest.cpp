@@ -50,11 +50,11 @@ class CommissionHandoverTest : public testing::Test {
     }
     // A run against the simulated clocks; the local time that of Moscow.
     CliResult Commission(quint16 port, const QStringList& more = {}) {
-        return RunCli(Args(QStringList{"--yes", "--from",
-                                       QStringLiteral("%1:%2").arg(kFactory).arg(port),
-                                       "--local-port", "0", "--timeout", "300"} +
-                           more),
-                      {{"NTPCLOCK_PASSWORD", kPassword}, {"TZ", "Europe/Moscow"}});
+        return RunCli(
+            Args(QStringList{"--yes", "--from", QStringLiteral("%1:%2").arg(kFactory).arg(port),
+                             "--local-port", "0", "--timeout", "300"} +
+                 more),
+            {{"NTPCLOCK_PASSWORD", kPassword}, {"TZ", "Europe/Moscow"}});
     }
     // A command that sends nothing: no clock, no password.
     CliResult Quiet(const QStringList& more) { return RunCli(Args(more)); }
@@ -160,13 +160,15 @@ TEST_F(CommissionHandoverTest, StatusDryRunAndCheckSayWhereEachRowStands) {
 
     const CliResult dry = Quiet({"--dry-run"});
     ASSERT_EQ(dry.exit, 0) << Show(dry);
-    EXPECT_TRUE(dry.out.contains("row 1, Floor 1 \u2192 127.0.6.1 (done: skipped): "
-                                 "gateway=127.0.0.1 netmask=255.255.0.0 clock_address=127.0.6.1 "
-                                 "sync_period_s=600 time_zone_h=3\n"))
+    EXPECT_TRUE(
+        dry.out.contains("row 1, Floor 1 \u2192 127.0.6.1 (done: skipped): "
+                         "gateway=127.0.0.1 netmask=255.255.0.0 clock_address=127.0.6.1 "
+                         "sync_period_s=600 time_zone_h=3\n"))
         << Show(dry);
-    EXPECT_TRUE(dry.out.contains("row 3, Floor 3 \u2192 127.0.6.3: gateway=127.0.0.1 "
-                                 "netmask=255.255.0.0 clock_address=127.0.6.3 sync_period_s=600 "
-                                 "time_zone_h=1\n"))
+    EXPECT_TRUE(
+        dry.out.contains("row 3, Floor 3 \u2192 127.0.6.3: gateway=127.0.0.1 "
+                         "netmask=255.255.0.0 clock_address=127.0.6.3 sync_period_s=600 "
+                         "time_zone_h=1\n"))
         << Show(dry);
 
     // The plan changed since Floor 1 was done; a profile that leaves the netmask to the clocks.
@@ -174,16 +176,17 @@ TEST_F(CommissionHandoverTest, StatusDryRunAndCheckSayWhereEachRowStands) {
     const CliResult check = Quiet({"--check"});
     EXPECT_EQ(check.exit, 0) << Show(check);
     EXPECT_TRUE(check.out.contains("3 rows, no problem; record: 1 done")) << Show(check);
-    EXPECT_TRUE(check.err.contains("line 2: the plan changed since 'Floor 1' was done "
-                                   "(2026-12-25T13:40:05+03:00): time_zone_h: clock 1, plan 3"))
+    EXPECT_TRUE(
+        check.err.contains("line 2: the plan changed since 'Floor 1' was done "
+                           "(2026-12-25T13:40:05+03:00): time_zone_h: clock 1, plan 3"))
         << Show(check);
     EXPECT_TRUE(check.err.contains("line 4: clock_address 127.0.6.3 with the clock's own netmask"))
         << Show(check);
 
     // As strict as a run: an address of this computer, and the factory address.
     for (const char* address : {"127.0.0.1", kFactory}) {
-        plan_ = File("site.csv", QByteArray("name,clock_address\nFloor 1,127.0.6.1\nB,") +
-                                     address + "\n");
+        plan_ = File("site.csv",
+                     QByteArray("name,clock_address\nFloor 1,127.0.6.1\nB,") + address + "\n");
         const CliResult r = Quiet({"--check", "--from", kFactory});
         EXPECT_EQ(r.exit, 2) << Show(r);
         EXPECT_TRUE(r.err.contains(QStringLiteral("line 3: clock_address %1 is ").arg(address)))

@@ -93,8 +93,7 @@ int DryRun(const fleet::Config& c) {
 int Check(const fleet::Config& c) {
     const fleet::CommissionOptions& k = *c.commission;
     const std::string plan = "plan " + k.planPath.toStdString();
-    const std::uint32_t factory =
-        c.Serial() ? 0 : fleet::ParseIpv4(k.factory.host).value_or(0);
+    const std::uint32_t factory = c.Serial() ? 0 : fleet::ParseIpv4(k.factory.host).value_or(0);
     const std::vector<fleet::PlanProblem> problems = fleet::AddressProblems(k.plan, factory);
     for (const fleet::PlanProblem& p : problems)
         PrintToStderr(plan + " line " + std::to_string(p.line) + ": " + p.text);
