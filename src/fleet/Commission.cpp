@@ -648,7 +648,12 @@ int Commissioner::Run() {
     // second ends the exchange at once; a clock whose answer was not awaited is not recorded.
     stop_.onStop = [this] {
         if (listening_) listening_->quit();  // no clock is awaited any more
-        if (!stop_.Now()) return;
+        if (!stop_.Now()) {
+            PrintToStderr(
+                "interrupted: no row starts after the one under way (again: its "
+                "exchange ends at once)");
+            return;
+        }
         PrintToStderr("interrupted again: the exchange in flight ends at once");
         for (UdpRunner* r : {&runner_, &poller_, &patient_}) r->StopNow();
     };

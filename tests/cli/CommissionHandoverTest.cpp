@@ -3,10 +3,14 @@
 // send nothing: --status, --check and --dry-run.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -127,6 +131,47 @@ TEST_F(CommissionHandoverTest, ARecordWrittenBeforeTheNewColumnsIsStillRead) {
     EXPECT_TRUE(lines[3].startsWith("3,Floor 3,127.0.6.3,")) << lines[3].toStdString();
     EXPECT_EQ(lines[3].split(',').size(), 19) << lines[3].toStdString();
     EXPECT_TRUE(lines[3].contains(",ok,read back at")) << lines[3].toStdString();
+}
+
+TEST_F(CommissionHandoverTest, TheSummaryListsTheRowsNotOk) {
+    Sim clocks(Fresh(3), kSimPassword);
+    ASSERT_TRUE(clocks.Ready()) << clocks.Output().toStdString();
+    // Something answers at row 2's address already.
+    Sim there({"--address", "127.0.6.2", "--port", QString::number(clocks.Port())});
+    ASSERT_TRUE(there.Ready()) << there.Output().toStdString();
+    const CliResult r = Commission(clocks.Port());
+    EXPECT_EQ(r.exit, 1) << Show(r);
+    EXPECT_TRUE(r.err.contains("row 2 of 3, 0:0")) << Show(r);
+    EXPECT_TRUE(
+        r.err.contains("not ok: row 2, Floor 2 \u2192 127.0.6.2: clash\n"
+                       "ntpclock-cli: stopped: 1 of 3 rows done"))
+        << Show(r);
+}
+
+// The first Ctrl-C is answered at once, while the run waits for a clock that does not come.
+TEST_F(CommissionHandoverTest, TheFirstCtrlCIsAcknowledged) {
+    QProcess cli;
+    cli.setProcessChannelMode(QProcess::SeparateChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("NTPCLOCK_PASSWORD", kPassword);
+    cli.setProcessEnvironment(env);
+    cli.start(NTPCLOCK_CLI_PATH, Args({"--yes", "--from", QStringLiteral("%1:9").arg(kFactory),
+                                       "--local-port", "0", "--timeout", "200"}));
+    ASSERT_TRUE(cli.waitForStarted());
+    QByteArray err;
+    const QDeadlineTimer deadline(15000);
+    while (!err.contains("waiting for a new clock") && !deadline.hasExpired()) {
+        cli.waitForReadyRead(50);
+        err += cli.readAllStandardError();
+    }
+    ASSERT_TRUE(err.contains("waiting for a new clock")) << err.toStdString();
+    kill(static_cast<pid_t>(cli.processId()), SIGINT);
+    ASSERT_TRUE(cli.waitForFinished(15000));
+    err += cli.readAllStandardError();
+    EXPECT_EQ(cli.exitCode(), 130) << err.toStdString();
+    EXPECT_TRUE(err.contains("interrupted: no row starts after the one under way"))
+        << err.toStdString();
+    EXPECT_TRUE(err.contains("stopped by Ctrl-C: 0 of 3 rows done")) << err.toStdString();
 }
 
 // A record of an earlier run: Floor 1 done (with another time zone than the plan now gives),
