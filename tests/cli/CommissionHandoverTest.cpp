@@ -228,7 +228,15 @@ TEST_F(CommissionHandoverTest, StatusDryRunAndCheckSayWhereEachRowStands) {
     EXPECT_TRUE(check.err.contains("line 4: clock_address 127.0.6.3 with the clock's own netmask"))
         << Show(check);
 
-    // As strict as a run: an address of this computer, and the factory address.
+    // As strict as a run: a record that gives Floor 1 another address than the plan now does,
+    // an address of this computer, and the factory address.
+    plan_ = File("site.csv", "name,clock_address\nFloor 1,127.0.6.9\n");
+    for (const char* command : {"--check", "--status", "--dry-run"}) {
+        const CliResult r = Quiet({command});
+        EXPECT_EQ(r.exit, 2) << command << Show(r);
+        EXPECT_TRUE(r.err.contains("'Floor 1' was commissioned at 127.0.6.1")) << Show(r);
+    }
+    QFile::remove(record_);
     for (const char* address : {"127.0.0.1", kFactory}) {
         plan_ = File("site.csv",
                      QByteArray("name,clock_address\nFloor 1,127.0.6.1\nB,") + address + "\n");

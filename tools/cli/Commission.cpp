@@ -28,12 +28,13 @@ void Say(const std::string& line) {
     std::printf("%s\n", fleet::EscapedControls(line).c_str());
 }
 
-// The rows' states by the record; ValueError for a record that contradicts the plan.
+// The rows' states by the record; a record that contradicts the plan stops the command as it
+// stops a run.
 std::vector<fleet::RowStatus> States(const fleet::CommissionOptions& k) {
     try {
         return fleet::RowStates(k.plan, k.record);
     } catch (const fleet::ValueError& e) {
-        throw RunFailed("record " + k.recordPath.toStdString() + ": " + e.what());
+        throw fleet::UsageError("record " + k.recordPath.toStdString() + ": " + e.what());
     }
 }
 
