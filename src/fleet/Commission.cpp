@@ -2,6 +2,7 @@
 
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QThread>
 #include <QTimer>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "fleet/Csv.h"
 #include "fleet/Report.h"
 #include "fleet/Secrets.h"
 #include "fleet/Text.h"
@@ -83,7 +85,7 @@ class Commissioner {
     bool OpenRecord(std::string& error);
     bool Append(const RecordEntry& entry);
     // Records the row's outcome and says it; false when the record could not be written.
-    bool Tell(const PlanRow& row, const RecordEntry& entry, const std::string& hint = {});
+    bool Tell(const PlanRow& row, RecordEntry& entry, const std::string& hint = {});
     RecordEntry Entry(const PlanRow& row) const;
     std::optional<Poll> WaitForClock(const PlanRow& row);
     std::optional<Poll> PollFactory(const PlanRow& row, const std::string& where);
@@ -137,9 +139,13 @@ class Commissioner {
     Endpoint factory_;
     std::string link_;
     QFile record_;
+    char separator_ = ',';               // the record's, or for a new record the plan's
+    bool cp1251_ = false;                // likewise
+    bool older_ = false;                 // a record begun before the columns after "detail"
     std::vector<RecordEntry> entries_;   // what the record held once this run held it
     QEventLoop* listening_ = nullptr;    // while the factory address is listened to
     std::vector<std::uint32_t> placed_;  // addresses of the rows done, this run's and earlier
+    std::vector<std::string> notOk_;     // the rows this run ended otherwise than ok
 };
 
 // The record opened and held for this run alone, read again now that it is held (another run
@@ -156,7 +162,16 @@ bool Commissioner::OpenRecord(std::string& error) {
         return false;
     }
     record_.seek(0);
-    const QByteArray text = record_.readAll();
+    const QByteArray bytes = record_.readAll();
+    // A record goes on as it was begun; a new one is written as the plan is.
+    const SheetText sheet = DecodeSheet(bytes);
+    const QByteArray& text = sheet.utf8;
+    const std::string_view first(
+        text.constData(),
+        static_cast<std::size_t>(text.indexOf('\n') < 0 ? text.size() : text.indexOf('\n')));
+    separator_ = text.isEmpty() ? k_.plan.separator : SeparatorOf(first);
+    cp1251_ = text.isEmpty() ? k_.planCp1251 : sheet.cp1251;
+    older_ = !text.isEmpty() && OlderRecordHeader(first);
     try {
         entries_ =
             ReadRecord(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
@@ -165,7 +180,7 @@ bool Commissioner::OpenRecord(std::string& error) {
         return false;
     }
     // A record edited by hand may end without a line break: the next line must not join it.
-    const QByteArray start = text.isEmpty() ? QByteArray::fromStdString(RecordHeader() + "\n")
+    const QByteArray start = text.isEmpty() ? EncodeSheet(RecordHeader(separator_) + "\n", cp1251_)
                              : text.endsWith('\n') ? QByteArray()
                                                    : QByteArray("\n");
     if (!start.isEmpty() && (record_.write(start) != start.size() || !record_.flush())) {
@@ -176,13 +191,13 @@ bool Commissioner::OpenRecord(std::string& error) {
 }
 
 bool Commissioner::Append(const RecordEntry& entry) {
-    const QByteArray line = QByteArray::fromStdString(RecordLine(entry) + "\n");
+    const QByteArray line = EncodeSheet(RecordLine(entry, separator_, older_) + "\n", cp1251_);
     const bool written = record_.write(line) == line.size() && record_.flush() &&
                          platform::SyncToDisk(record_.handle());
     if (!written) {
         PrintToStderr("record " + k_.recordPath.toStdString() + ": the line of row " +
-            std::to_string(entry.row) + " could not be written (" +
-            record_.errorString().toStdString() + "): stopped");
+                      std::to_string(entry.row) + " could not be written (" +
+                      record_.errorString().toStdString() + "): stopped");
     }
     return written;
 }
@@ -192,13 +207,17 @@ RecordEntry Commissioner::Entry(const PlanRow& row) const {
     e.row = row.number;
     e.name = row.name;
     e.address = FormatIpv4(row.Address());
-    e.time = UtcNow();
     e.link = link_;
+    e.version = k_.toolVersion;
+    e.plan = QFileInfo(k_.planPath).fileName().toStdString();
+    if (!k_.profilePath.isEmpty()) e.profile = QFileInfo(k_.profilePath).fileName().toStdString();
     return e;
 }
 
-bool Commissioner::Tell(const PlanRow& row, const RecordEntry& e, const std::string& hint) {
+bool Commissioner::Tell(const PlanRow& row, RecordEntry& e, const std::string& hint) {
+    e.time = LocalNow();  // when the row ended
     const bool recorded = Append(e);
+    if (!e.Done()) notOk_.push_back(RowText(row) + ": " + ResultName(e.result));
     std::string line = RowText(row) + ": " + ResultName(e.result);
     if (!e.detail.empty()) line += " (" + e.detail + ")";
     if (!hint.empty()) line += "; " + hint;
@@ -442,6 +461,7 @@ bool Commissioner::Recorded(const PlanRow& row, RecordEntry& e, const TargetResu
                             const WriteSteps& steps) {
     e.values = result.values;
     e.result = result.kind;
+    if (steps.write) e.nonVolatile = c_.nonVolatile;
     e.detail = result.kind == ResultKind::Differ ? DifferencesLine(result) : result.detail;
     if (result.Succeeded()) placed_.push_back(row.Address());
     if (!Tell(row, e)) return false;
@@ -550,30 +570,51 @@ bool Commissioner::FindFactory() {
 // Addresses no clock may take: the factory address (when --from names it), and this computer's
 // own.
 bool Commissioner::PlanAddressesFree() {
-    for (const PlanRow& row : k_.plan.rows) {
-        const std::string at = "plan " + k_.planPath.toStdString() + " line " +
-                               std::to_string(row.line) + ": clock_address " +
-                               FormatIpv4(row.Address());
-        if (!serial_ && row.Address() == factory_.ipv4) {
-            PrintToStderr(at + " is the factory address the new clocks answer at");
-            return false;
-        }
-        if (OwnAddress(row.Address())) {
-            PrintToStderr(at + " is an address of this computer");
-            return false;
-        }
-    }
-    return true;
+    const std::vector<PlanProblem> problems = AddressProblems(k_.plan, serial_ ? 0 : factory_.ipv4);
+    if (problems.empty()) return true;
+    PrintToStderr("plan " + k_.planPath.toStdString() + " line " +
+                  std::to_string(problems.front().line) + ": " + problems.front().text);
+    return false;
 }
+
+namespace {
+
+std::string Minutes(std::chrono::seconds s) {
+    const long long m = s.count() / 60;
+    const long long rest = s.count() % 60;
+    return std::to_string(m) + (rest < 10 ? ":0" : ":") + std::to_string(rest);
+}
+
+}  // namespace
 
 // The rows not done yet, in order, until one stops the run; the rows done by an earlier run.
 std::size_t Commissioner::CommissionRows(const std::vector<bool>& done, bool& stopped) {
+    const std::size_t earlier =
+        static_cast<std::size_t>(std::count(done.begin(), done.end(), true));
+    const std::size_t total = k_.plan.rows.size();
+    const auto start = std::chrono::steady_clock::now();
     std::size_t skipped = 0;
-    for (std::size_t r = 0; r < k_.plan.rows.size(); ++r) {
+    std::size_t tried = 0;
+    for (std::size_t r = 0; r < total; ++r) {
         if (done[r]) {
             ++skipped;
             continue;
         }
+        // Where the run stands: the rows before this one of this run give the estimate.
+        const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(
+            std::chrono::steady_clock::now() - start);
+        std::string progress = "row " + std::to_string(r + 1) + " of " + std::to_string(total);
+        if (earlier) progress += " (" + std::to_string(earlier) + " done earlier)";
+        progress += ", " + Minutes(elapsed) + " elapsed";
+        if (tried) {
+            const std::size_t left = total - earlier - tried;
+            progress +=
+                ", about " +
+                Minutes(elapsed * static_cast<long long>(left) / static_cast<long long>(tried)) +
+                " left";
+        }
+        PrintToStderr(progress);
+        ++tried;
         if (stop_.Asked() || !Commission(k_.plan.rows[r])) {
             stopped = true;
             break;
@@ -607,7 +648,12 @@ int Commissioner::Run() {
     // second ends the exchange at once; a clock whose answer was not awaited is not recorded.
     stop_.onStop = [this] {
         if (listening_) listening_->quit();  // no clock is awaited any more
-        if (!stop_.Now()) return;
+        if (!stop_.Now()) {
+            PrintToStderr(
+                "interrupted: no row starts after the one under way (again: its "
+                "exchange ends at once)");
+            return;
+        }
         PrintToStderr("interrupted again: the exchange in flight ends at once");
         for (UdpRunner* r : {&runner_, &poller_, &patient_}) r->StopNow();
     };
@@ -620,6 +666,7 @@ int Commissioner::Run() {
     std::string summary = std::to_string(doneRows) + " of " + std::to_string(total) + " rows done";
     if (skipped) summary += " (" + std::to_string(skipped) + " by an earlier run)";
     summary += "; record " + k_.recordPath.toStdString();
+    for (const std::string& row : notOk_) PrintToStderr("not ok: " + row);
     if (stop_.Asked()) {
         PrintToStderr("stopped by Ctrl-C: " + summary);
         return kExitInterrupted;
@@ -629,6 +676,19 @@ int Commissioner::Run() {
 }
 
 }  // namespace
+
+std::vector<PlanProblem> AddressProblems(const Plan& plan, std::uint32_t factory) {
+    std::vector<PlanProblem> out;
+    for (const PlanRow& row : plan.rows) {
+        const std::string at = "clock_address " + FormatIpv4(row.Address());
+        if (factory != 0 && row.Address() == factory) {
+            out.push_back({row.line, at + " is the factory address the new clocks answer at"});
+        } else if (OwnAddress(row.Address())) {
+            out.push_back({row.line, at + " is an address of this computer"});
+        }
+    }
+    return out;
+}
 
 bool OnLocalNetwork(std::uint32_t address) {
     if (ntp::IsLoopbackIpv4(address)) return true;

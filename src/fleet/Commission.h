@@ -8,7 +8,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "fleet/Plan.h"
 #include "fleet/Request.h"
 #include "fleet/SerialRunner.h"
 #include "fleet/Stop.h"
@@ -22,6 +24,10 @@ namespace fleet {
 // lets the row under way end and starts no other, the second ends its exchange at once.
 int RunCommission(const Config& c, links::UdpTransport& transport, SerialRunner* serial,
                   std::string_view password, Stop& stop);
+
+// The rows' addresses that no clock may take, as a run refuses them: the factory address (0: not
+// known) and this computer's own. By the line of the row.
+std::vector<PlanProblem> AddressProblems(const Plan& plan, std::uint32_t factory);
 
 // Whether an address lies on a network of this computer (loopback included): a clock there is
 // reached without a router.

@@ -50,6 +50,12 @@ std::optional<std::vector<std::string>> SplitCsvLine(std::string_view line, char
     return fields;
 }
 
+char SeparatorOf(std::string_view header) {
+    return header.find(';') != std::string_view::npos && header.find(',') == std::string_view::npos
+               ? ';'
+               : ',';
+}
+
 std::string CsvField(std::string_view text) {
     const bool quote = text.find_first_of(",;\"\r\n") != std::string_view::npos ||
                        (!text.empty() && (text.front() == ' ' || text.back() == ' '));

@@ -14,6 +14,10 @@ namespace fleet {
 // nothing for a line whose quotes do not close.
 std::optional<std::vector<std::string>> SplitCsvLine(std::string_view line, char separator = ',');
 
+// The separator of a file by its header line: ';' when the header has one and no comma (as
+// spreadsheets of many locales write), else ','.
+char SeparatorOf(std::string_view header);
+
 // A field as a line holds it: quoted when it must be.
 std::string CsvField(std::string_view text);
 

@@ -27,14 +27,6 @@ std::string Address(Value v) {
     return FormatIpv4(static_cast<std::uint32_t>(v));
 }
 
-// The separator: ';' when the header has one and no comma (as spreadsheets of many locales
-// write), else ','.
-char Separator(std::string_view header) {
-    return header.find(';') != std::string_view::npos && header.find(',') == std::string_view::npos
-               ? ';'
-               : ',';
-}
-
 struct Columns {
     std::vector<std::optional<std::size_t>> parameter;  // by column; nothing: the name column
     std::optional<std::size_t> name;
@@ -235,7 +227,8 @@ Plan ReadPlan(std::string_view text, const ParameterSet& profile, std::uint32_t 
         problems.push_back({0, "empty: a plan has a header line and one row a clock"});
         return plan;
     }
-    const char separator = Separator(lines[headerLine]);
+    const char separator = SeparatorOf(lines[headerLine]);
+    plan.separator = separator;
     const auto header = SplitCsvLine(lines[headerLine], separator);
     if (!header) {
         problems.push_back({headerLine + 1, "a quote does not close"});

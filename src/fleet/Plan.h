@@ -36,6 +36,7 @@ struct PlanProblem {
 struct Plan {
     std::vector<PlanRow> rows;
     std::vector<PlanProblem> problems;  // empty: the plan may be carried out
+    char separator = ',';               // as its header has it: the record follows it
 };
 
 // Reads and checks a plan's text. profile: the values every row gets unless it gives its own

@@ -1,60 +1,89 @@
 #include "fleet/Record.h"
 
 #include <QDateTime>
+#include <QStringDecoder>
+#include <algorithm>
 
 #include "fleet/Csv.h"
 #include "fleet/Profile.h"
 #include "fleet/Targets.h"
 #include "fleet/Text.h"
+#include "platform/Cp1251.h"
 
 namespace fleet {
 
 namespace {
 
-// row, name, address, time, link, the twelve parameters, result, detail.
+// row, name, address, time, link, the twelve parameters, result, detail; then volatile,
+// version, plan, profile (records written before them end at detail).
 constexpr std::size_t kLeading = 5;
-constexpr std::size_t kColumns = kLeading + kParameterCount + 2;
+constexpr std::size_t kFirstColumns = kLeading + kParameterCount + 2;
 
 std::vector<std::string> HeaderFields() {
     std::vector<std::string> h = {"row", "name", "address", "time", "link"};
     for (const ParameterInfo& p : kParameters) h.emplace_back(p.key);
-    h.emplace_back("result");
-    h.emplace_back("detail");
+    for (const char* later : {"result", "detail", "volatile", "version", "plan", "profile"})
+        h.emplace_back(later);
     return h;
+}
+
+const char* YesNo(const std::optional<bool>& v) {
+    return !v ? "" : *v ? "yes" : "no";
 }
 
 }  // namespace
 
-std::string RecordHeader() {
+std::string RecordHeader(char separator) {
     std::string line;
-    for (const std::string& f : HeaderFields()) line += (line.empty() ? "" : ",") + f;
+    for (const std::string& f : HeaderFields()) {
+        if (!line.empty()) line += separator;
+        line += f;
+    }
     return line;
 }
 
-std::string RecordLine(const RecordEntry& e) {
-    std::string line = std::to_string(e.row) + ',' + CsvField(e.name) + ',' + CsvField(e.address) +
-                       ',' + CsvField(e.time) + ',' + CsvField(e.link);
+bool OlderRecordHeader(std::string_view header) {
+    const auto fields = SplitCsvLine(header, SeparatorOf(header));
+    return fields && fields->size() == kFirstColumns;
+}
+
+std::string RecordLine(const RecordEntry& e, char separator, bool older) {
+    std::string line = std::to_string(e.row);
+    const auto add = [&](std::string_view field) {
+        line += separator;
+        line += CsvField(field);
+    };
+    for (const std::string* f : {&e.name, &e.address, &e.time, &e.link}) add(*f);
     for (std::size_t i = 0; i < kParameterCount; ++i) {
-        line += ',';
-        if (e.values && e.values->values[i]) line += FormatValue(i, *e.values->values[i]);
+        add(e.values && e.values->values[i] ? FormatValue(i, *e.values->values[i]) : std::string());
     }
-    return line + ',' + ResultName(e.result) + ',' + CsvField(e.detail);
+    add(ResultName(e.result));
+    add(e.detail);
+    if (older) return line;
+    add(YesNo(e.nonVolatile ? std::optional<bool>(!*e.nonVolatile) : std::nullopt));
+    for (const std::string* f : {&e.version, &e.plan, &e.profile}) add(*f);
+    return line;
 }
 
 std::vector<RecordEntry> ReadRecord(std::string_view text) {
     const std::vector<std::string_view> lines = TextLines(text);
     std::vector<RecordEntry> entries;
     if (lines.empty()) return entries;
-    const auto header = SplitCsvLine(lines.front());
-    if (!header || *header != HeaderFields()) {
+    const char separator = SeparatorOf(lines.front());
+    const auto header = SplitCsvLine(lines.front(), separator);
+    const std::vector<std::string> known = HeaderFields();
+    const bool older = header && header->size() == kFirstColumns &&
+                       std::equal(header->begin(), header->end(), known.begin());
+    if (!header || (*header != known && !older)) {
         throw ValueError("line 1: not a commissioning record (its header is not \"" +
                          RecordHeader().substr(0, 40) + "...\")");
     }
+    const std::size_t columns = header->size();
     for (std::size_t l = 1; l < lines.size(); ++l) {
         if (lines[l].empty()) continue;
-        const auto fields = SplitCsvLine(lines[l]);
+        const auto fields = SplitCsvLine(lines[l], separator);
         const std::string where = "line " + std::to_string(l + 1) + ": ";
-        if (!fields || fields->size() != kColumns) {
+        if (!fields || fields->size() != columns) {
             throw ValueError(where + "not a line of a commissioning record");
         }
         RecordEntry e;
@@ -87,6 +116,13 @@ std::vector<RecordEntry> ReadRecord(std::string_view text) {
         }
         e.result = *kind;
         e.detail = (*fields)[kLeading + kParameterCount + 1];
+        if (columns > kFirstColumns) {
+            const std::string& isVolatile = (*fields)[kFirstColumns];
+            if (isVolatile == "yes" || isVolatile == "no") e.nonVolatile = isVolatile == "no";
+            e.version = (*fields)[kFirstColumns + 1];
+            e.plan = (*fields)[kFirstColumns + 2];
+            e.profile = (*fields)[kFirstColumns + 3];
+        }
         entries.push_back(std::move(e));
     }
     return entries;
@@ -117,6 +153,35 @@ std::vector<bool> DoneRows(const Plan& plan, const std::vector<RecordEntry>& rec
     return done;
 }
 
+std::vector<RowStatus> RowStates(const Plan& plan, const std::vector<RecordEntry>& record) {
+    const std::vector<bool> done = DoneRows(plan, record);
+    std::vector<RowStatus> states(plan.rows.size());
+    for (std::size_t r = 0; r < plan.rows.size(); ++r) {
+        for (const RecordEntry& e : record) {
+            if (e.name == plan.rows[r].name) states[r].last = e;
+        }
+        const auto& last = states[r].last;
+        const bool blocked =
+            last && (last->result == ResultKind::Clash || last->result == ResultKind::NotMoved);
+        states[r].state = done[r]   ? RowState::Done
+                          : blocked ? RowState::Blocked
+                                    : RowState::Remaining;
+    }
+    return states;
+}
+
+const char* RowStateName(RowState state) {
+    switch (state) {
+        case RowState::Done:
+            return "done";
+        case RowState::Blocked:
+            return "blocked";
+        case RowState::Remaining:
+            break;
+    }
+    return "remaining";
+}
+
 QJsonObject RecordToJson(const RecordEntry& e) {
     QJsonObject o;
     o.insert("row", static_cast<qint64>(e.row));
@@ -127,11 +192,35 @@ QJsonObject RecordToJson(const RecordEntry& e) {
     if (e.values) o.insert("parameters", ParametersToJson(*e.values));
     o.insert("result", QString::fromLatin1(ResultName(e.result)));
     if (!e.detail.empty()) o.insert("detail", QString::fromStdString(e.detail));
+    if (e.nonVolatile) o.insert("volatile", !*e.nonVolatile);
+    const auto text = [&](const char* key, const std::string& v) {
+        if (!v.empty()) o.insert(key, QString::fromStdString(v));
+    };
+    text("version", e.version);
+    text("plan", e.plan);
+    text("profile", e.profile);
     return o;
 }
 
-std::string UtcNow() {
-    return QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
+std::string LocalNow() {
+    const QDateTime now = QDateTime::currentDateTime();
+    // With its offset ("Z" at UTC): a handover document read elsewhere says when it was.
+    return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate).toStdString();
+}
+
+SheetText DecodeSheet(const QByteArray& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    [[maybe_unused]] const QString decoded = utf8(bytes);
+    if (!utf8.hasError()) return {bytes, false};
+    return {platform::FromCp1251(
+                std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))
+                .toUtf8(),
+            true};
+}
+
+QByteArray EncodeSheet(std::string_view utf8, bool cp1251) {
+    if (!cp1251) return QByteArray(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    return QByteArray::fromStdString(platform::ToCp1251(platform::FromUtf8(utf8)));
 }
 
 }  // namespace fleet

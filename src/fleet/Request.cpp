@@ -11,7 +11,8 @@ std::size_t Config::TargetCount() const {
 bool Config::NeedsPassword() const {
     const bool writes = command == CommandKind::Write || command == CommandKind::SetDefaults ||
                         command == CommandKind::Passwd ||
-                        (command == CommandKind::Commission && commission && !commission->check);
+                        (command == CommandKind::Commission && commission && !commission->check &&
+                         !commission->status && !commission->dryRun);
     return writes && !serial;
 }
 

@@ -54,8 +54,13 @@ struct CommissionOptions {
     QString planPath;
     QString recordPath;
     Target factory{"192.168.0.60", kDefaultPort};  // where the new clocks answer (--from)
-    bool yes = false;    // go on as soon as a clock answers, without waiting for Enter
-    bool check = false;  // only check the plan
+    bool yes = false;         // go on as soon as a clock answers, without waiting for Enter
+    bool check = false;       // only check the plan and the record
+    bool status = false;      // only say each row's state by the record
+    bool dryRun = false;      // only say each row's values
+    bool planCp1251 = false;  // the plan is Windows-1251: so is a new record
+    QString profilePath;      // --profile; empty: none
+    std::string toolVersion;  // written in the record
     // --redo: the rows, by name, done again though the record shows them done.
     std::vector<std::string> redo;
     Plan plan;

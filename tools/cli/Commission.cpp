@@ -8,21 +8,147 @@
 #include "Commands.h"
 #include "Output.h"
 #include "Session.h"
+#include "fleet/Record.h"
 #include "fleet/Report.h"
 #include "fleet/Secrets.h"
 #include "fleet/SerialRunner.h"
+#include "fleet/Targets.h"
+#include "fleet/Text.h"
 
 namespace cli {
 
+namespace {
+
+std::string RowText(const fleet::PlanRow& row) {
+    return "row " + std::to_string(row.number) + ", " + row.name + " \u2192 " +
+           fleet::FormatIpv4(row.Address());
+}
+
+void Say(const std::string& line) {
+    std::printf("%s\n", fleet::EscapedControls(line).c_str());
+}
+
+// The rows' states by the record; a record that contradicts the plan stops the command as it
+// stops a run.
+std::vector<fleet::RowStatus> States(const fleet::CommissionOptions& k) {
+    try {
+        return fleet::RowStates(k.plan, k.record);
+    } catch (const fleet::ValueError& e) {
+        throw fleet::UsageError("record " + k.recordPath.toStdString() + ": " + e.what());
+    }
+}
+
+// --status: each row's final state by the record, and the row a run does next.
+int Status(const fleet::CommissionOptions& k) {
+    const std::vector<fleet::RowStatus> states = States(k);
+    std::size_t counts[3] = {0, 0, 0};
+    const fleet::PlanRow* next = nullptr;
+    for (std::size_t r = 0; r < states.size(); ++r) {
+        const fleet::RowStatus& st = states[r];
+        const fleet::PlanRow& row = k.plan.rows[r];
+        ++counts[static_cast<int>(st.state)];
+        std::string line = RowText(row) + ": " + fleet::RowStateName(st.state);
+        if (st.last) {
+            line += " (" + std::string(fleet::ResultName(st.last->result)) + ", " + st.last->time;
+            if (!st.last->detail.empty()) line += ", " + st.last->detail;
+            line += ")";
+        }
+        if (st.state == fleet::RowState::Blocked)
+            line += "; commission --redo \"" + row.name + "\" if the clock there is this row's";
+        Say(line);
+        if (!next && st.state != fleet::RowState::Done) next = &row;
+    }
+    using fleet::RowState;
+    std::string summary = std::to_string(counts[int(RowState::Done)]) + " of " +
+                          std::to_string(states.size()) + " rows done, " +
+                          std::to_string(counts[int(RowState::Remaining)]) + " remaining, " +
+                          std::to_string(counts[int(RowState::Blocked)]) + " blocked";
+    summary += next ? "; next: " + RowText(*next) : "; nothing left to do";
+    Say(summary + "; record " + k.recordPath.toStdString());
+    return fleet::kExitOk;
+}
+
+// --dry-run: each row's values as a run writes them, over what the clock holds.
+int DryRun(const fleet::Config& c) {
+    const fleet::CommissionOptions& k = *c.commission;
+    const std::vector<fleet::RowStatus> states = States(k);
+    for (std::size_t r = 0; r < states.size(); ++r) {
+        const fleet::PlanRow& row = k.plan.rows[r];
+        const fleet::ParameterSet values = row.values.Over(c.values);
+        std::string line = RowText(row);
+        if (states[r].state == fleet::RowState::Done) line += " (done: skipped)";
+        line += ":";
+        for (std::size_t i = 0; i < fleet::kParameterCount; ++i) {
+            if (values.values[i]) {
+                line += std::string(" ") + fleet::kParameters[i].key + '=' +
+                        fleet::FormatValue(i, *values.values[i]);
+            }
+        }
+        Say(line);
+    }
+    Say("the other parameters as each clock holds them; nothing sent");
+    return fleet::kExitOk;
+}
+
+// --check: the plan as a run takes it, its addresses, and the record against it.
+int Check(const fleet::Config& c) {
+    const fleet::CommissionOptions& k = *c.commission;
+    const std::string plan = "plan " + k.planPath.toStdString();
+    const std::uint32_t factory = c.Serial() ? 0 : fleet::ParseIpv4(k.factory.host).value_or(0);
+    const std::vector<fleet::PlanProblem> problems = fleet::AddressProblems(k.plan, factory);
+    for (const fleet::PlanProblem& p : problems)
+        PrintToStderr(plan + " line " + std::to_string(p.line) + ": " + p.text);
+    if (!problems.empty()) {
+        PrintToStderr(plan + ": " + std::to_string(problems.size()) +
+                      (problems.size() == 1 ? " problem" : " problems") + ", nothing sent");
+        return fleet::kExitUsage;
+    }
+    const std::vector<fleet::RowStatus> states = States(k);
+    // A clock keeps the gateway and netmask that neither the profile nor its row gives: its new
+    // address must fit the ones it has.
+    std::size_t done = 0;
+    for (std::size_t r = 0; r < states.size(); ++r) {
+        const fleet::PlanRow& row = k.plan.rows[r];
+        const std::string at = plan + " line " + std::to_string(row.line) + ": ";
+        const fleet::ParameterSet meant = row.values.Over(c.values);
+        std::string kept;
+        for (const std::size_t i : {fleet::kGatewayIndex, fleet::kMaskIndex}) {
+            if (!meant.values[i])
+                kept += std::string(kept.empty() ? "" : " and ") + fleet::kParameters[i].key;
+        }
+        if (!kept.empty()) {
+            PrintToStderr("warning: " + at + "clock_address " + fleet::FormatIpv4(row.Address()) +
+                          " with the clock's own " + kept +
+                          " (neither the profile nor the row gives it): they may not fit it");
+        }
+        const fleet::RowStatus& st = states[r];
+        if (st.state != fleet::RowState::Done) continue;
+        ++done;
+        if (!st.last || !st.last->values) continue;
+        fleet::TargetResult changed;
+        changed.differences = fleet::Compare(*st.last->values, meant);
+        changed.expectedName = "plan";
+        if (changed.differences.empty()) continue;
+        PrintToStderr("warning: " + at + "the plan changed since '" + row.name + "' was done (" +
+                      st.last->time + "): " + fleet::DifferencesLine(changed) +
+                      "; commission --redo \"" + row.name + "\" writes it again");
+    }
+    std::printf("plan %s: %zu rows, no problem", k.planPath.toStdString().c_str(),
+                k.plan.rows.size());
+    if (!k.record.empty()) std::printf("; record: %zu done", done);
+    std::printf("\n");
+    return fleet::kExitOk;
+}
+
+}  // namespace
+
 int RunCommission(const fleet::Config& c) {
+    const fleet::CommissionOptions& k = *c.commission;
+    if (k.status) return Status(k);
+    if (k.dryRun) return DryRun(c);
+    if (k.check) return Check(c);
     Session s(c);
     s.Prepare();
-    const fleet::CommissionOptions& k = *c.commission;
-    if (k.check) {
-        std::printf("plan %s: %zu rows, no problem\n", k.planPath.toStdString().c_str(),
-                    k.plan.rows.size());
-        return fleet::kExitOk;
-    }
     PrintToStderr("record: " + k.recordPath.toStdString());
     s.BindLocalPort(": the requests go out from another port");
     std::unique_ptr<fleet::SerialRunner> serial;
@@ -32,7 +158,9 @@ int RunCommission(const fleet::Config& c) {
         if (!serial->Open(*c.serial, error)) throw RunFailed(error);
     }
     SignalStop stop;
-    const int exit = fleet::RunCommission(c, s.Transport(), serial.get(), s.password, stop);
+    fleet::Config run = c;
+    run.commission->toolVersion = NTPCLOCK_VERSION;
+    const int exit = fleet::RunCommission(run, s.Transport(), serial.get(), s.password, stop);
     fleet::SecretStore::Get().Wipe();
     return exit;
 }

@@ -7,7 +7,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStringDecoder>
 #include <algorithm>
 #include <unordered_set>
 
@@ -15,7 +14,6 @@
 #include "fleet/SerialDevice.h"
 #include "fleet/SerialRunner.h"
 #include "fleet/Text.h"
-#include "platform/Cp1251.h"
 
 namespace cli {
 
@@ -148,8 +146,9 @@ const OptionRow kOptions[] = {
      nullptr, kWithCommission},
     {"dry-run", nullptr, nullptr,
      "Print the frames each target would get (passwords masked; the values a write leaves as "
-     "the clock holds them, unknown until it is read, as '?') and send nothing.",
-     nullptr, kEvery},
+     "the clock holds them, unknown until it is read, as '?') and send nothing; commission: "
+     "each row's values.",
+     nullptr, kWithCommission},
     {"volatile", nullptr, nullptr, "Write only until the clock is switched off.", nullptr,
      kWrite | kDefaults | kPasswd | kCommission},
     {"no-verify", nullptr, nullptr, "write: do not read the clocks back after writing.", nullptr,
@@ -176,8 +175,13 @@ const OptionRow kOptions[] = {
     {"yes", nullptr, nullptr,
      "commission: go on as soon as a clock answers, without waiting for Enter.", nullptr,
      kCommission},
-    {"check", nullptr, nullptr, "commission: only check the plan; nothing is sent.", nullptr,
+    {"check", nullptr, nullptr,
+     "commission: only check the plan and the record as a run would; nothing is sent.", nullptr,
      kCommission},
+    {"status", nullptr, nullptr,
+     "commission: each row's state by the record (done, remaining, blocked) and the next row; "
+     "nothing is sent.",
+     nullptr, kCommission},
     {"redo", nullptr, "NAME",
      "commission: do the row NAME again though the record shows it done (a clock replaced, or "
      "one at the row's address to be written again there); may be repeated.",
@@ -427,8 +431,7 @@ void ApplyGuardrails(const QCommandLineParser& p, Config& c) {
 }
 
 void RefuseForCommission(const QCommandLineParser& p) {
-    for (const char* other : {"allow-address", "network", "new-password-file", "dry-run",
-                              "json-lines", "failed-only", "hosts-out", "parallel", "rate"}) {
+    for (const char* other : {"allow-address", "network", "new-password-file", "json-lines", "failed-only", "hosts-out", "parallel", "rate"}) {
         if (p.isSet(other))
             throw UsageError(std::string("--") + other + " does not belong to commission");
     }
@@ -450,20 +453,11 @@ Target FactoryOf(const QCommandLineParser& p, const Config& c) {
 }
 
 // The plan read and checked against the profile; PlanProblems names every problem.
-// A plan as spreadsheets save it: UTF-8, or else Windows-1251 (as a Russian spreadsheet writes),
-// taken to UTF-8.
-QByteArray PlanText(const QByteArray& bytes) {
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    [[maybe_unused]] const QString decoded = utf8(bytes);
-    if (!utf8.hasError()) return bytes;
-    return platform::FromCp1251(
-               std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))
-        .toUtf8();
-}
-
-Plan PlanOf(const CommissionOptions& k, const ParameterSet& profile, bool serial) {
-    const QByteArray text =
-        PlanText(ReadFile(k.planPath, "plan", static_cast<qint64>(kPlanMaxBytes)));
+Plan PlanOf(CommissionOptions& k, const ParameterSet& profile, bool serial) {
+    const fleet::SheetText sheet =
+        fleet::DecodeSheet(ReadFile(k.planPath, "plan", static_cast<qint64>(kPlanMaxBytes)));
+    k.planCp1251 = sheet.cp1251;
+    const QByteArray& text = sheet.utf8;
     Plan plan = ReadPlan(std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
                          profile, serial ? 0 : ParseIpv4(k.factory.host).value_or(0));
     if (plan.problems.empty()) return plan;
@@ -486,8 +480,9 @@ void ReadRecordOf(const QCommandLineParser& p, CommissionOptions& k) {
             ? p.value("record")
             : QDir::cleanPath(planInfo.path() + '/' + planInfo.completeBaseName() + ".record.csv");
     if (!QFileInfo::exists(k.recordPath)) return;
-    const QByteArray record =
-        ReadFile(k.recordPath, "record", static_cast<qint64>(kPlanMaxBytes) * 4);
+    const QByteArray record = fleet::DecodeSheet(ReadFile(k.recordPath, "record",
+                                                          static_cast<qint64>(kPlanMaxBytes) * 4))
+                                  .utf8;
     try {
         k.record = ReadRecord(
             std::string_view(record.constData(), static_cast<std::size_t>(record.size())));
@@ -501,6 +496,11 @@ void ReadCommission(const QCommandLineParser& p, Config& c) {
     CommissionOptions k;
     k.planPath = p.value("plan");
     k.check = p.isSet("check");
+    k.status = p.isSet("status");
+    k.dryRun = p.isSet("dry-run");
+    if (int(k.check) + int(k.status) + int(k.dryRun) > 1)
+        throw UsageError("--check, --status and --dry-run go one at a time");
+    k.profilePath = p.value("profile");
     k.yes = p.isSet("yes");
     k.factory = FactoryOf(p, c);
     ParameterSet profile = ReadValues(p);
@@ -519,7 +519,7 @@ void ReadCommission(const QCommandLineParser& p, Config& c) {
             throw UsageError("--redo: no row of the plan is named '" + EscapedControls(n) + "'");
         k.redo.push_back(n);
     }
-    if (!k.check) ReadRecordOf(p, k);
+    ReadRecordOf(p, k);
     c.commission = std::move(k);
 }
 
