@@ -668,7 +668,7 @@ int Commissioner::Run() {
     summary += "; record " + k_.recordPath.toStdString();
     for (const std::string& row : notOk_) PrintToStderr("not ok: " + row);
     if (stop_.Asked()) {
-        PrintToStderr("stopped by Ctrl-C: " + summary);
+        PrintToStderr(std::string("stopped by ") + stop_.What() + ": " + summary);
         return kExitInterrupted;
     }
     PrintToStderr(std::string(stopped && doneRows < total ? "stopped: " : "") + summary);

@@ -17,6 +17,8 @@ class Stop {
     bool Asked() const { return Count() > 0; }
     // A second came: what is in flight ends at once.
     bool Now() const { return Count() > 1; }
+    // What the first stop was, as the operator knows it ("Ctrl-C", "SIGTERM").
+    virtual const char* What() const { return "Ctrl-C"; }
     // Called in the event loop as each stop comes (Count already counts it).
     std::function<void()> onStop;
 };

@@ -12,10 +12,13 @@ namespace platform::interrupt {
 namespace {
 
 std::atomic<int> count{0};
+std::atomic<int> first{0};  // the first signal's number
 int pipeFds[2] = {-1, -1};
 
-void Counted(int) {
+void Counted(int signal) {
     const int saved = errno;
+    int none = 0;
+    first.compare_exchange_strong(none, signal);
     count.fetch_add(1);
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = write(pipeFds[1], &byte, 1);
@@ -36,6 +39,17 @@ void Install() {
 
 int Count() {
     return count.load();
+}
+
+const char* FirstName() {
+    switch (first.load()) {
+        case SIGTERM:
+            return "SIGTERM";
+        case SIGHUP:
+            return "SIGHUP";
+        default:
+            return "Ctrl-C";
+    }
 }
 
 int WakeFd() {

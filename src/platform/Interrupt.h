@@ -15,6 +15,9 @@ namespace platform::interrupt {
 void Install();
 // Signals counted since Install.
 int Count();
+// What the first of them was, as the operator knows it: "Ctrl-C", "SIGTERM", "SIGHUP" (on
+// Windows "Ctrl-C", "Ctrl-Break", "the console's closing"); "Ctrl-C" before any came.
+const char* FirstName();
 // The descriptor to watch for reading (one byte a signal), or -1 before Install.
 int WakeFd();
 // Takes the bytes waiting to be read from WakeFd.

@@ -15,6 +15,7 @@ namespace platform::interrupt {
 namespace {
 
 std::atomic<int> count{0};
+std::atomic<long> first{-1};  // the first event's number
 SOCKET wake = INVALID_SOCKET;
 sockaddr_in wakeAddress{};
 
@@ -22,6 +23,8 @@ sockaddr_in wakeAddress{};
 BOOL WINAPI Counted(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
         return FALSE;
+    long none = -1;
+    first.compare_exchange_strong(none, static_cast<long>(event));
     count.fetch_add(1);
     if (wake != INVALID_SOCKET) {
         const char byte = 1;
@@ -53,6 +56,17 @@ void Install() {
         if (wake != INVALID_SOCKET) ioctlsocket(wake, FIONBIO, &nonBlocking);
     }
     SetConsoleCtrlHandler(Counted, TRUE);
+}
+
+const char* FirstName() {
+    switch (first.load()) {
+        case CTRL_BREAK_EVENT:
+            return "Ctrl-Break";
+        case CTRL_CLOSE_EVENT:
+            return "the console's closing";
+        default:
+            return "Ctrl-C";
+    }
 }
 
 int Count() {

@@ -148,30 +148,39 @@ TEST_F(CommissionHandoverTest, TheSummaryListsTheRowsNotOk) {
         << Show(r);
 }
 
-// The first Ctrl-C is answered at once, while the run waits for a clock that does not come.
-TEST_F(CommissionHandoverTest, TheFirstCtrlCIsAcknowledged) {
-    QProcess cli;
-    cli.setProcessChannelMode(QProcess::SeparateChannels);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("NTPCLOCK_PASSWORD", kPassword);
-    cli.setProcessEnvironment(env);
-    cli.start(NTPCLOCK_CLI_PATH, Args({"--yes", "--from", QStringLiteral("%1:9").arg(kFactory),
-                                       "--local-port", "0", "--timeout", "200"}));
-    ASSERT_TRUE(cli.waitForStarted());
-    QByteArray err;
-    const QDeadlineTimer deadline(15000);
-    while (!err.contains("waiting for a new clock") && !deadline.hasExpired()) {
-        cli.waitForReadyRead(50);
+// The first Ctrl-C (or SIGTERM, SIGHUP) is answered at once, while the run waits for a clock that
+// does not come, and the end names what stopped it.
+TEST_F(CommissionHandoverTest, TheFirstStopIsAcknowledgedAndNamed) {
+    const struct {
+        int signal;
+        const char* named;
+    } cases[] = {{SIGINT, "Ctrl-C"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        QProcess cli;
+        cli.setProcessChannelMode(QProcess::SeparateChannels);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("NTPCLOCK_PASSWORD", kPassword);
+        cli.setProcessEnvironment(env);
+        cli.start(NTPCLOCK_CLI_PATH, Args({"--yes", "--from", QStringLiteral("%1:9").arg(kFactory),
+                                           "--local-port", "0", "--timeout", "200"}));
+        ASSERT_TRUE(cli.waitForStarted());
+        QByteArray err;
+        const QDeadlineTimer deadline(15000);
+        while (!err.contains("waiting for a new clock") && !deadline.hasExpired()) {
+            cli.waitForReadyRead(50);
+            err += cli.readAllStandardError();
+        }
+        ASSERT_TRUE(err.contains("waiting for a new clock")) << err.toStdString();
+        kill(static_cast<pid_t>(cli.processId()), c.signal);
+        ASSERT_TRUE(cli.waitForFinished(15000));
         err += cli.readAllStandardError();
+        EXPECT_EQ(cli.exitCode(), 130) << err.toStdString();
+        EXPECT_TRUE(err.contains("interrupted: no row starts after the one under way"))
+            << err.toStdString();
+        EXPECT_TRUE(err.contains(QByteArray("stopped by ") + c.named + ": 0 of 3 rows done"))
+            << err.toStdString();
     }
-    ASSERT_TRUE(err.contains("waiting for a new clock")) << err.toStdString();
-    kill(static_cast<pid_t>(cli.processId()), SIGINT);
-    ASSERT_TRUE(cli.waitForFinished(15000));
-    err += cli.readAllStandardError();
-    EXPECT_EQ(cli.exitCode(), 130) << err.toStdString();
-    EXPECT_TRUE(err.contains("interrupted: no row starts after the one under way"))
-        << err.toStdString();
-    EXPECT_TRUE(err.contains("stopped by Ctrl-C: 0 of 3 rows done")) << err.toStdString();
 }
 
 // A record of an earlier run: Floor 1 done (with another time zone than the plan now gives),

@@ -111,6 +111,10 @@ int SignalStop::Count() const {
     return platform::interrupt::Count();
 }
 
+const char* SignalStop::What() const {
+    return platform::interrupt::FirstName();
+}
+
 void Session::BindLocalPort(const std::string& whenTaken) {
     if (!transport_->Rebind(config.localPort) && config.localPort != 0) {
         PrintToStderr("local UDP port " + std::to_string(config.localPort) +

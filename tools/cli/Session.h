@@ -72,6 +72,7 @@ class SignalStop final : public fleet::Stop {
   public:
     SignalStop();
     int Count() const override;
+    const char* What() const override;
 
   private:
     platform::interrupt::Watch watch_;
