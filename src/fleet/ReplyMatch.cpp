@@ -171,10 +171,14 @@ bool IsPasswordPayload(std::string_view payload, std::string_view password) {
 }
 
 // The LAN password trailer of the echo at records[at], the last record: as sent, the current
-// password's field and its end byte; only its mark is the clock's (its verdict: 'V' taken, 'E'
-// the write password refused).
+// password's field and its end byte; only its mark is the clock's, its verdict: 'V' taken, 'E'
+// the write password refused (and for a password change any other the new one refused).
 ReplyMatch SentTrailer(const RecordList& records, std::size_t at, const Request& request) {
-    if (records.size() != at + 1 || !records[at].ended ||
+    const bool verdict = at < records.size() &&
+                         (request.operation == Operation::ChangePassword ||
+                          records[at].Letter() == static_cast<char>(ntp::kTrailerMark) ||
+                          records[at].Letter() == 'E');
+    if (records.size() != at + 1 || !records[at].ended || !verdict ||
         !IsPasswordPayload(records[at].Payload(), request.password)) {
         return No("the trailer is not the one sent with " + request.Name());
     }
