@@ -68,12 +68,15 @@ void Prepare(ntp::ExchangeState& state, const Request& request) {
             ntp::BuildCommandFrame(state, ntp::KindByte(ntp::Command::SetDefaults, nv),
                                    ntp::Command::SetDefaults, "");
             break;
-        case Operation::ChangePassword:
+        case Operation::ChangePassword: {
             ntp::SetPassword(state.NewPassword, request.newPassword);
+            // The payload is the new password: wiped once it is in the frame.
+            std::string payload = ntp::EncodePassword(request.newPassword);
             ntp::BuildCommandFrame(state, ntp::KindByte(ntp::Command::Password, nv),
-                                   ntp::Command::Password,
-                                   ntp::EncodePassword(request.newPassword));
+                                   ntp::Command::Password, payload);
+            platform::Wipe(payload.data(), payload.size());
             break;
+        }
     }
 }
 

@@ -8,52 +8,73 @@
 
 namespace ntp {
 
+namespace {
+
+// Where the extracted bytes go: straight into ReplyCopy while DecodePending (cleared when the
+// first byte comes, so that ReplyCopy is untouched when nothing is extracted), else only
+// counted. No other copy of a reply, and of the password trailer it may end in, is made.
+class Extracted {
+  public:
+    Extracted(ExchangeState& state, std::size_t kept)
+        : out_(state.DecodePending ? state.ReplyCopy.data() : nullptr), kept_(kept) {}
+    void Put(std::uint8_t b) {
+        if (out_) {
+            if (count_ == 0) std::fill_n(out_, kept_, std::uint8_t{0});
+            out_[count_] = b;
+        }
+        ++count_;
+    }
+    std::uint32_t Count() const { return count_; }
+
+  private:
+    std::uint8_t* out_;
+    std::size_t kept_;
+    std::uint32_t count_ = 0;
+};
+
+}  // namespace
+
 void ExtractSerialReply(ExchangeState& state) {
-    std::array<std::uint8_t, kRecvBufSize> out{};
     static_assert(kSerialLink.scanLength == kRecvBufSize);
-    std::uint32_t count = 0;
+    Extracted out(state, state.ReplyCopy.size());
     bool copying = false;
     for (const std::uint8_t b : state.RecvBuf) {
         if (!copying) {
             if (b == kReplyStartByte) {
-                out[count++] = b;
+                out.Put(b);
                 copying = true;
             }
         } else if (b == kEndByte) {
-            out[count++] = 0x00;
+            out.Put(0x00);
             copying = false;
         } else {
-            out[count++] = b;
+            out.Put(b);
         }
     }
-    if (count > 0) {
-        state.ReplyLen = count;
+    if (out.Count() > 0) {
+        state.ReplyLen = out.Count();
         state.ReplyFlag = 1;
-        if (state.DecodePending) state.ReplyCopy = out;
     }
 }
 
 void ExtractLanReply(ExchangeState& state) {
-    std::array<std::uint8_t, kLanScanLength> out{};
-    std::uint32_t count = 0;
+    static_assert(kLanScanLength <= kRecvBufSize);
+    Extracted out(state, kLanScanLength);
     bool copying = false;
     for (std::size_t i = 0; i < kLanScanLength; ++i) {
         const std::uint8_t b = state.RecvBuf[i];
         if (!copying) {
             if (b == kReplyStartByte) {
-                out[count++] = b;
+                out.Put(b);
                 copying = true;
             }
         } else if (b == kEndByte) {
-            out[count++] = 0x00;
+            out.Put(0x00);
         } else if (b != 0x00) {
-            out[count++] = b;
+            out.Put(b);
         }
     }
-    if (count > 0) {
-        state.ReplyLen = count;
-        if (state.DecodePending) std::copy(out.begin(), out.end(), state.ReplyCopy.begin());
-    }
+    if (out.Count() > 0) state.ReplyLen = out.Count();
 }
 
 DatagramIntake TakeLanDatagram(ExchangeState& state, std::span<const std::uint8_t> datagram) {
