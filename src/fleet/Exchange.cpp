@@ -162,7 +162,8 @@ std::optional<Judgement> JudgeDatagram(const Request& request, ByteView datagram
     // reply of the clock's, a refusal included, ends in the end byte), is passed over and the
     // reply that follows it is taken.
     const auto malformed = [&](const char* what) {
-        if (passedOver) *passedOver = "a datagram of " + std::to_string(datagram.size()) + " bytes" + what;
+        if (passedOver)
+            *passedOver = "a datagram of " + std::to_string(datagram.size()) + " bytes" + what;
         return std::nullopt;
     };
     if (datagram.size() > ntp::kLanLink.longestDatagram) return malformed("");

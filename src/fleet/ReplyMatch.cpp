@@ -174,10 +174,10 @@ bool IsPasswordPayload(std::string_view payload, std::string_view password) {
 // password's field and its end byte; only its mark is the clock's, its verdict: 'V' taken, 'E'
 // the write password refused (and for a password change any other the new one refused).
 ReplyMatch SentTrailer(const RecordList& records, std::size_t at, const Request& request) {
-    const bool verdict = at < records.size() &&
-                         (request.operation == Operation::ChangePassword ||
-                          records[at].Letter() == static_cast<char>(ntp::kTrailerMark) ||
-                          records[at].Letter() == 'E');
+    const bool verdict =
+        at < records.size() && (request.operation == Operation::ChangePassword ||
+                                records[at].Letter() == static_cast<char>(ntp::kTrailerMark) ||
+                                records[at].Letter() == 'E');
     if (records.size() != at + 1 || !records[at].ended || !verdict ||
         !IsPasswordPayload(records[at].Payload(), request.password)) {
         return No("the trailer is not the one sent with " + request.Name());

@@ -94,13 +94,18 @@ TEST_F(CliSiteFaultsTest, NullMulticastReservedAndBroadcastTargetsAreRefused) {
         const char* host;
         const char* says;
     } hosts[] = {
-        {"224.0.0.1", "a multicast address"},      {"239.255.255.250", "a multicast address"},
-        {"255.255.255.255", "the broadcast address"}, {"240.0.0.1", "a reserved address"},
-        {"0.0.0.0", "the null address"}, {"0.1.2.3", "an address of this network (0.0.0.0/8)"},
+        {"224.0.0.1", "a multicast address"},
+        {"239.255.255.250", "a multicast address"},
+        {"255.255.255.255", "the broadcast address"},
+        {"240.0.0.1", "a reserved address"},
+        {"0.0.0.0", "the null address"},
+        {"0.1.2.3", "an address of this network (0.0.0.0/8)"},
     };
-    const QList<QStringList> commands = {
-        {"read"}, {"verify", "--sync-period", "600"}, {"write", "--sync-period", "600"},
-        {"set-defaults"}, QStringList{"passwd"} + newPassword};
+    const QList<QStringList> commands = {{"read"},
+                                         {"verify", "--sync-period", "600"},
+                                         {"write", "--sync-period", "600"},
+                                         {"set-defaults"},
+                                         QStringList{"passwd"} + newPassword};
     for (const auto& h : hosts) {
         for (const QStringList& command : commands) {
             SCOPED_TRACE(std::string(h.host) + " " + command.first().toStdString());
@@ -192,8 +197,8 @@ TEST_F(CliSiteFaultsTest, APasswdEchoWithAnotherTrailerIsNoOk) {
             if (Letter(request) == 'P') row.change(echo);
             return Sends{{echo, 0}};
         });
-        const CliResult r = Cli({"passwd", "--new-password-file", NewPasswordFile(), "--json",
-                                 "--timeout", "300"});
+        const CliResult r =
+            Cli({"passwd", "--new-password-file", NewPasswordFile(), "--json", "--timeout", "300"});
         EXPECT_EQ(r.exit, 1) << Show(r);
         EXPECT_EQ(r.Json().first().toObject().value("result").toString(), "no_answer") << Show(r);
         EXPECT_TRUE(r.err.contains(" passed over: ")) << Show(r);
@@ -216,9 +221,8 @@ TEST_F(CliSiteFaultsTest, ASetDefaultsReplyMustShowTheFactoryValues) {
 
     peer.SetScript([&](const Bytes& request, const Bytes& answer) {
         if (Letter(request) != 'R') return Sends{{answer, 0}};
-        return Sends{{testsupport::BuildLanDefaultsReply(ClockParams::Example(),
-                                                         trailerOf(request)),
-                      0}};
+        return Sends{
+            {testsupport::BuildLanDefaultsReply(ClockParams::Example(), trailerOf(request)), 0}};
     });
     const CliResult kept = Cli({"set-defaults", "--json"});
     EXPECT_EQ(kept.exit, 1) << Show(kept);
@@ -230,7 +234,8 @@ TEST_F(CliSiteFaultsTest, ASetDefaultsReplyMustShowTheFactoryValues) {
     EXPECT_EQ(o.value("differences").toObject().value("gateway").toObject().value("factory"),
               "192.168.0.1");
     const CliResult table = Cli({"set-defaults"});
-    EXPECT_TRUE(table.out.contains("gateway: clock 10.1.2.254, factory 192.168.0.1")) << Show(table);
+    EXPECT_TRUE(table.out.contains("gateway: clock 10.1.2.254, factory 192.168.0.1"))
+        << Show(table);
 
     const struct {
         const char* name;
@@ -245,8 +250,8 @@ TEST_F(CliSiteFaultsTest, ASetDefaultsReplyMustShowTheFactoryValues) {
         SCOPED_TRACE(row.name);
         peer.SetScript([&](const Bytes& request, const Bytes& answer) {
             if (Letter(request) != 'R') return Sends{{answer, 0}};
-            Bytes reply = testsupport::BuildLanDefaultsReply(ClockParams::Defaults(),
-                                                             trailerOf(request));
+            Bytes reply =
+                testsupport::BuildLanDefaultsReply(ClockParams::Defaults(), trailerOf(request));
             row.change(reply);
             return Sends{{reply, 0}};
         });
@@ -276,8 +281,9 @@ TEST_F(CliSiteFaultsTest, ACopyOfTheFirstReadDuringTheReadBackIsNoReadBack) {
     const CliResult r = Cli({"write", "--sync-period", "900", "--json", "--timeout", "1000"});
     ASSERT_EQ(r.exit, 0) << Show(r);
     EXPECT_EQ(r.Json().first().toObject().value("result").toString(), "ok");
-    EXPECT_TRUE(r.err.contains(" passed over: the same as the earlier answer, not yet what was "
-                               "written"))
+    EXPECT_TRUE(
+        r.err.contains(" passed over: the same as the earlier answer, not yet what was "
+                       "written"))
         << Show(r);
 
     // The echo, and the values kept.
@@ -300,8 +306,8 @@ TEST_F(CliSiteFaultsTest, ACopyOfTheFirstReadDuringTheReadBackIsNoReadBack) {
 // written, and the clash is named as commissioning names it.
 TEST_F(CliSiteFaultsTest, ANewAddressInUseIsAClash) {
     UdpClockPeer other("127.0.0.7", peer.Port(), "127.0.0.8");
-    const CliResult r = Cli({"write", "--clock-address", "127.0.0.7", "--allow-address", "--json",
-                             "--timeout", "300"});
+    const CliResult r = Cli(
+        {"write", "--clock-address", "127.0.0.7", "--allow-address", "--json", "--timeout", "300"});
     EXPECT_EQ(r.exit, 1) << Show(r);
     const QJsonObject o = r.Json().first().toObject();
     EXPECT_EQ(o.value("result").toString(), "clash") << Show(r);
