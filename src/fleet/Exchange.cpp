@@ -68,12 +68,15 @@ void Prepare(ntp::ExchangeState& state, const Request& request) {
             ntp::BuildCommandFrame(state, ntp::KindByte(ntp::Command::SetDefaults, nv),
                                    ntp::Command::SetDefaults, "");
             break;
-        case Operation::ChangePassword:
+        case Operation::ChangePassword: {
             ntp::SetPassword(state.NewPassword, request.newPassword);
+            // The payload is the new password: wiped once it is in the frame.
+            std::string payload = ntp::EncodePassword(request.newPassword);
             ntp::BuildCommandFrame(state, ntp::KindByte(ntp::Command::Password, nv),
-                                   ntp::Command::Password,
-                                   ntp::EncodePassword(request.newPassword));
+                                   ntp::Command::Password, payload);
+            platform::Wipe(payload.data(), payload.size());
             break;
+        }
     }
 }
 
@@ -120,6 +123,12 @@ Judgement JudgeMatched(ntp::ExchangeState& state, const Request& request, ntp::L
         j.outcome = Outcome::BadReply;
         j.detail = request.Name() + ": unexpected reply of " + std::to_string(n) + " bytes";
     }
+    if (j.outcome == Outcome::Ok && request.operation == Operation::SetDefaults) {
+        // The values the clock says it holds now: the command compares them with the factory's.
+        ReadAllReading reading = ReadNetworkGroup(link, state.RecvBuf);
+        if (reading.problem) return {Outcome::BadReply, std::move(*reading.problem), {}, {}, {}};
+        j.values = std::move(reading.values);
+    }
     if (j.outcome == Outcome::Ok && request.operation == Operation::ReadAll) {
         // The reply read once: its values, or why they are not the clock's.
         ReadAllReading reading = matched && matched->readAll ? std::move(*matched->readAll)
@@ -148,27 +157,26 @@ Judgement Judge(ntp::ExchangeState& state, const Request& request, ntp::Link lin
 
 std::optional<Judgement> JudgeDatagram(const Request& request, ByteView datagram,
                                        std::string* passedOver) {
-    ReplyMatch match;
-    if (!datagram.empty() && datagram.size() <= ntp::kLanLink.longestDatagram) {
-        match = MatchReply(request, ntp::Link::Lan, datagram);
-        if (!match) {
-            if (passedOver) *passedOver = std::move(match.why);
-            return std::nullopt;
-        }
+    if (datagram.empty()) return std::nullopt;  // no reply at all
+    // One malformed datagram ends no wait: one longer than the link takes, or cut short (every
+    // reply of the clock's, a refusal included, ends in the end byte), is passed over and the
+    // reply that follows it is taken.
+    const auto malformed = [&](const char* what) {
+        if (passedOver)
+            *passedOver = "a datagram of " + std::to_string(datagram.size()) + " bytes" + what;
+        return std::nullopt;
+    };
+    if (datagram.size() > ntp::kLanLink.longestDatagram) return malformed("");
+    if (datagram.back() != ntp::kEndByte) return malformed(" that does not end in the end byte");
+    ReplyMatch match = MatchReply(request, ntp::Link::Lan, datagram);
+    if (!match) {
+        if (passedOver) *passedOver = std::move(match.why);
+        return std::nullopt;
     }
     ntp::ExchangeState state;
     Prepare(state, request);
     state.SentTotal = static_cast<std::uint32_t>(ntp::CompleteLanFrame(state));
-    if (ntp::TakeLanDatagram(state, datagram) == ntp::DatagramIntake::TooLong) {
-        Wipe(state);
-        return Judgement{Outcome::BadReply,
-                         "a datagram of " + std::to_string(datagram.size()) + " bytes",
-                         std::nullopt};
-    }
-    if (!state.ReplyFlag) {  // an empty datagram: no reply at all
-        Wipe(state);
-        return std::nullopt;
-    }
+    ntp::TakeLanDatagram(state, datagram);
     Judgement j = JudgeMatched(state, request, ntp::Link::Lan, {}, &match);
     Wipe(state);
     return j;

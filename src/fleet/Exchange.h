@@ -81,8 +81,9 @@ Judgement Judge(ntp::ExchangeState& state, const Request& request, ntp::Link lin
 
 // The LAN link: judges one datagram that came from the target. Nothing for a datagram that is no
 // reply to the request (an empty one, or one that is not the clock's answer to this frame, see
-// MatchReply): the exchange goes on waiting; passedOver, when given, then says why (empty for
-// an empty datagram). A read-all's values outside their parameters' ranges make a BadReply.
+// MatchReply, or a malformed one: longer than the link takes, or not ending in the end byte): the
+// exchange goes on waiting; passedOver, when given, then says why (empty for an empty
+// datagram). A read-all's values outside their parameters' ranges make a BadReply.
 std::optional<Judgement> JudgeDatagram(const Request& request, ByteView datagram,
                                        std::string* passedOver = nullptr);
 

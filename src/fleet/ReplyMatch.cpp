@@ -89,7 +89,8 @@ ReplyMatch TableLetters(const RecordList& records, std::size_t count, const Requ
     return {true, {}, {}};
 }
 
-ReadAllReading ReadRecords(const RecordList& records);
+ReadAllReading ReadRecords(const RecordList& records, std::size_t count = kParameterCount);
+ReplyMatch SentTrailer(const RecordList& records, std::size_t at, const Request& request);
 
 ReplyMatch ReadAll(ntp::Link link, const RecordList& records, const Request& request) {
     ReplyMatch m = TableLetters(records, kParameterCount, request);
@@ -105,14 +106,17 @@ ReplyMatch ReadAll(ntp::Link link, const RecordList& records, const Request& req
     return m;
 }
 
-ReplyMatch SetDefaults(const RecordList& records, const Request& request) {
+ReplyMatch SetDefaults(ntp::Link link, const RecordList& records, const Request& request) {
     // A refused password: the frame echoed, 'R' and no payload.
     if (!records.empty() && records[0].Letter() == static_cast<char>(ntp::Command::SetDefaults)) {
         return OneRecord(records, records[0].Letter(), "", request);
     }
     const std::size_t count = ntp::GroupSize(ntp::ParameterGroup::Network);
     ReplyMatch m = TableLetters(records, count, request);
-    return m ? NothingMore(records, count, request) : m;
+    if (!m) return m;
+    // Over the LAN the request's trailer follows the records.
+    return link == ntp::Link::Lan ? SentTrailer(records, count, request)
+                                  : NothingMore(records, count, request);
 }
 
 // The combined LAN write-all: the twelve records as sent, in order.
@@ -166,6 +170,21 @@ bool IsPasswordPayload(std::string_view payload, std::string_view password) {
     return same;
 }
 
+// The LAN password trailer of the echo at records[at], the last record: as sent, the current
+// password's field and its end byte; only its mark is the clock's, its verdict: 'V' taken, 'E'
+// the write password refused (and for a password change any other the new one refused).
+ReplyMatch SentTrailer(const RecordList& records, std::size_t at, const Request& request) {
+    const bool verdict =
+        at < records.size() && (request.operation == Operation::ChangePassword ||
+                                records[at].Letter() == static_cast<char>(ntp::kTrailerMark) ||
+                                records[at].Letter() == 'E');
+    if (records.size() != at + 1 || !records[at].ended || !verdict ||
+        !IsPasswordPayload(records[at].Payload(), request.password)) {
+        return No("the trailer is not the one sent with " + request.Name());
+    }
+    return {true, {}, {}};
+}
+
 std::string OctetsShown(std::string_view v) {
     std::string out;
     for (std::size_t i = 0; i < v.size(); i += 3) out += (i ? "." : "") + Shown(v.substr(i, 3));
@@ -197,12 +216,12 @@ RecordReading ReadRecord(std::size_t index, std::string_view v) {
     return r;
 }
 
-// The twelve records of a read-all reply read by the parameter table, once.
-ReadAllReading ReadRecords(const RecordList& records) {
+// The first count records of a reply (a read-all's twelve) read by the parameter table, once.
+ReadAllReading ReadRecords(const RecordList& records, std::size_t count) {
     ReadAllReading reading;
     ParameterSet values;
     bool allValues = true;  // every record a value of its parameter, in its range or not
-    for (std::size_t i = 0; i < kParameterCount; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         if (i >= records.size() ||
             records[i].Letter() != static_cast<char>(kParameters[i].command)) {
             if (!reading.problem) {
@@ -242,7 +261,7 @@ ReplyMatch MatchReply(const Request& request, ntp::Link link, ByteView received)
             return link == ntp::Link::Lan ? WriteAllLan(request, records)
                                           : WriteAllSerial(request, records);
         case Operation::SetDefaults:
-            return SetDefaults(records, request);
+            return SetDefaults(link, records, request);
         case Operation::ChangePassword: {
             if (records.empty())
                 return No("no record where the reply to " + request.Name() + " has one");
@@ -254,7 +273,9 @@ ReplyMatch MatchReply(const Request& request, ntp::Link link, ByteView received)
                 return No("the payload is not the one sent with " + request.Name());
             }
             if (!got.ended) return No("the record of " + request.Name() + " has no end byte");
-            return NothingMore(records, 1, request);
+            // The whole echo, the trailer as sent.
+            return link == ntp::Link::Serial ? NothingMore(records, 1, request)
+                                             : SentTrailer(records, 1, request);
         }
     }
     return No("no request");
@@ -263,6 +284,23 @@ ReplyMatch MatchReply(const Request& request, ntp::Link link, ByteView received)
 ReadAllReading ReadReadAll(ntp::Link link, ByteView received) {
     std::string why;
     return ReadRecords(ntp::RecordsOf(link, received, why));
+}
+
+ReadAllReading ReadNetworkGroup(ntp::Link link, ByteView received) {
+    std::string why;
+    return ReadRecords(ntp::RecordsOf(link, received, why),
+                       ntp::GroupSize(ntp::ParameterGroup::Network));
+}
+
+const ParameterSet& FactoryNetworkValues() {
+    static const ParameterSet values = [] {
+        ParameterSet v;
+        for (std::size_t i = 0; i < ntp::GroupSize(ntp::ParameterGroup::Network); ++i) {
+            v.values[i] = ntp::ReadPayload(kParameters[i], kParameters[i].defaultPayload)->Value();
+        }
+        return v;
+    }();
+    return values;
 }
 
 std::optional<std::string> ReadAllValueProblem(ntp::Link link, ByteView received) {

@@ -65,6 +65,13 @@ ReplyMatch MatchReply(const Request& request, ntp::Link link, ByteView received)
 // The reading of received as for MatchReply, of a reply that answers a read-all.
 ReadAllReading ReadReadAll(ntp::Link link, ByteView received);
 
+// The reading as for ReadReadAll of the records of the network group (G M C S) that lead a
+// set-defaults reply: its four values, or why they are not the clock's.
+ReadAllReading ReadNetworkGroup(ntp::Link link, ByteView received);
+// The network group's values as a clock leaves the factory (the table's defaults), the rest
+// not given: what a set-defaults reply must show.
+const ParameterSet& FactoryNetworkValues();
+
 // A read-all reply's twelve values against the parameter table: nothing when each is a value
 // of its parameter within its range, else the first that is not, naming the parameter and the
 // value as the clock sent it ("sync_period_s: the clock holds 99999, outside 60 to 43200").

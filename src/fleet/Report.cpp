@@ -10,6 +10,7 @@
 
 #include "fleet/Text.h"
 #include "protocol/HostText.h"
+#include "protocol/SafeText.h"
 #include "protocol/TimeOfDay.h"
 
 namespace fleet {
@@ -99,14 +100,28 @@ class JsonText {
         char text[24];
         out_.append(text, static_cast<std::size_t>(std::to_chars(text, text + 24, n).ptr - text));
     }
-    // As QJsonValue(QString::fromStdString(text)) is written: UTF-8 as it is, a byte that is no
-    // UTF-8 as U+FFFD (as QString reads it), '"', '\\' and control characters escaped.
+    // As QJsonValue(QString::fromStdString(text)) is written, '"', '\\' and control characters
+    // escaped; but a byte that is no UTF-8 (or a C1 control) as the text \xNN, as every outside
+    // text is shown (ntp::ShowableAt), not as U+FFFD.
     void String(std::string_view text) {
         const bool ascii = std::all_of(text.begin(), text.end(),
                                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
         if (!ascii) {
-            const QByteArray utf8 = QString::fromUtf8(text.data(), std::ssize(text)).toUtf8();
-            Escaped(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+            std::string shown;
+            shown.reserve(text.size() + 8);
+            for (std::size_t i = 0; i < text.size();) {
+                const auto byte = static_cast<unsigned char>(text[i]);
+                const std::size_t n =
+                    byte < 0x80 ? 1 : ntp::ShowableAt(text, i, ntp::TextBytes::Utf8);
+                if (n > 0) {
+                    shown.append(text.substr(i, n));
+                    i += n;
+                    continue;
+                }
+                ntp::AppendSafeText(shown, text.substr(i, 1), ntp::TextBytes::SingleByte);
+                ++i;
+            }
+            Escaped(shown);
             return;
         }
         Escaped(text);

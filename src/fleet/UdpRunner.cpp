@@ -51,6 +51,7 @@ std::vector<Judgement> UdpRunner::Start() {
     const std::vector<Endpoint>& endpoints = *endpoints_;
     jobs_.assign(endpoints.size(), Job{});
     lastStray_.clear();
+    copies_.clear();
     results_.assign(endpoints.size(), Judgement{Outcome::NotStarted, "not started", {}});
     sent_.assign(endpoints.size(), 0);
     window_ = static_cast<std::size_t>(std::max(1, settings_.parallel));
@@ -181,6 +182,14 @@ void UdpRunner::Arrived(const links::Datagram& datagram) {
         const std::optional<Judgement> previous = JudgeDatagram((*requests_)[j.step - 1], bytes);
         if (previous && previous->outcome == Outcome::Ok) return;
     }
+    if (judgement->outcome == Outcome::Ok && earlierCopy && earlierCopy(job, *judgement)) {
+        std::string copy = "the same as the earlier answer, not yet what was written";
+        ++j.strays;
+        if (passedOver) passedOver(datagram, copy);
+        lastStray_[job] = std::move(copy);
+        copies_.insert_or_assign(job, std::move(*judgement));
+        return;
+    }
     if (judgement->outcome == Outcome::Ok && j.step + 1 < Steps()) {
         results_[job] = std::move(*judgement);
         ++j.step;
@@ -223,6 +232,11 @@ void UdpRunner::Expire() {
         if (!stopping_ && j.attempts < settings_.retries && RequestOf(job).Repeatable()) {
             ++j.attempts;
             Send(job);
+        } else if (const auto copy = copies_.find(job); copy != copies_.end()) {
+            // Nothing but the earlier answer came: it is the clock's answer after all.
+            Judgement held = std::move(copy->second);
+            copies_.erase(copy);
+            Finish(job, std::move(held));
         } else {
             std::string detail = RequestOf(job).Name() + ": no reply within " +
                                  std::to_string(settings_.timeoutMs) + " ms";
@@ -240,7 +254,10 @@ void UdpRunner::Finish(std::size_t job, Judgement judgement) {
     const Endpoint& e = (*endpoints_)[job];
     const auto it = inFlight_.find(Key(e.ipv4, e.port));
     if (it != inFlight_.end() && it->second == job) inFlight_.erase(it);
-    if (jobs_[job].strays > 0) lastStray_.erase(job);
+    if (jobs_[job].strays > 0) {
+        lastStray_.erase(job);
+        copies_.erase(job);
+    }
     results_[job] = std::move(judgement);
     ++done_;
     if (finished) finished(job, results_[job]);

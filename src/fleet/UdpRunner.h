@@ -43,6 +43,10 @@ class UdpRunner {
     // Told of each datagram passed over, as no reply to any request in flight (late, a second
     // copy, the reply to an earlier run or to another request, from no target), and why.
     std::function<void(const links::Datagram& datagram, const std::string& why)> passedOver;
+    // Whether a reply judged ok for a target is only a copy of an answer it gave before (the
+    // read before a write, arriving again while its read-back is awaited): passed over, the wait
+    // goes on; taken only when nothing else came by the time-out (the clock holds those values).
+    std::function<bool(std::size_t target, const Judgement& judgement)> earlierCopy;
 
     // Runs the requests at every endpoint; one judgement per endpoint: the first that was not
     // Ok, or the last one. A target the run did not reach is NotStarted.
@@ -96,6 +100,7 @@ class UdpRunner {
     std::vector<Bytes> frames_;  // by step, or by job when each has its own request
     std::vector<Job> jobs_;
     std::unordered_map<std::size_t, std::string> lastStray_;  // by job, while it waits
+    std::unordered_map<std::size_t, Judgement> copies_;       // earlierCopy's, by job
     std::vector<Judgement> results_;
     std::unordered_map<std::uint64_t, std::size_t> inFlight_;
     std::size_t next_ = 0;

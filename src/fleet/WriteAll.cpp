@@ -1,5 +1,7 @@
 #include "fleet/WriteAll.h"
 
+#include "fleet/WriteRun.h"
+
 namespace fleet {
 
 Request WriteAllRequest(const ParameterSet& meant, bool nonVolatile, std::string_view password) {
@@ -32,6 +34,11 @@ TargetResult WriteResult(const std::string& target, const WriteSteps& steps) {
     if (steps.read.outcome != Outcome::Ok) {
         r.kind = KindOf(steps.read.outcome);
         r.detail = "read before writing: " + steps.read.detail + "; nothing written";
+        return r;
+    }
+    if (!steps.clashAt.empty()) {
+        r.kind = ResultKind::Clash;
+        r.detail = ClashDetail(steps.clashAt);
         return r;
     }
     if (!steps.write) {

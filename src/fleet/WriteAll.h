@@ -27,6 +27,7 @@ struct WriteSteps {
     std::optional<Judgement> readBack;  // absent: not made (--no-verify, or the write failed)
     ParameterSet meant;                 // what the clock should hold (all twelve)
     std::string readBackAt;             // where the read-back went, when not to the target itself
+    std::string clashAt = {};  // the new address where something answers already: not written
     bool stopped = false;  // Ctrl-C came before the write (or the read-back) was started
 };
 

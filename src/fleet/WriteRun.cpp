@@ -24,6 +24,30 @@ Endpoint NewAddressOf(const WriteSteps& s, Endpoint at) {
     return at;
 }
 
+// Before a clock's address changes, its new address is asked: when anything answers there, the
+// clock is not written (two clocks would answer at one address).
+void RefuseTakenAddresses(UdpRunner& runner, const std::vector<Endpoint>& endpoints,
+                          std::vector<WriteSteps>& steps, const StopAsked& stopped) {
+    std::vector<std::size_t> moving;
+    std::vector<Endpoint> newAt;
+    for (std::size_t i = 0; i < endpoints.size(); ++i) {
+        const WriteSteps& s = steps[i];
+        if (s.read.outcome != Outcome::Ok || !AddressChanges(s)) continue;
+        const Endpoint at = NewAddressOf(s, endpoints[i]);
+        // The clock's own address and port already: it answers there itself.
+        if (at.ipv4 == endpoints[i].ipv4) continue;
+        moving.push_back(i);
+        newAt.push_back(at);
+    }
+    if (moving.empty() || (stopped && stopped())) return;
+    const std::vector<Judgement> there = runner.Run(newAt, {ReadAllRequest()});
+    for (std::size_t k = 0; k < moving.size(); ++k) {
+        if (there[k].outcome == Outcome::NoAnswer || there[k].outcome == Outcome::NotStarted)
+            continue;
+        steps[moving[k]].clashAt = EndpointText(newAt[k]);
+    }
+}
+
 }  // namespace
 
 std::string EndpointText(const Endpoint& e) {
@@ -58,15 +82,20 @@ std::vector<TargetResult> WriteOverLan(UdpRunner& runner, const std::vector<Endp
                                        const WriteOptions& options, const StopAsked& stopped) {
     const std::vector<Judgement> reads = runner.Run(endpoints, {ReadAllRequest()});
     std::vector<WriteSteps> steps(endpoints.size());
+    for (std::size_t i = 0; i < endpoints.size(); ++i) {
+        steps[i].read = ReadToWriteOver(reads[i], options.values);
+        if (steps[i].read.outcome == Outcome::Ok && steps[i].read.values)
+            steps[i].meant = options.values.Over(*steps[i].read.values);
+    }
+    RefuseTakenAddresses(runner, endpoints, steps, stopped);
     // Ctrl-C during a step: the step's exchanges end, the next step is not started.
     const bool stopBeforeWrite = stopped && stopped();
     std::vector<std::size_t> writing;
     std::vector<Endpoint> writeTo;
     std::vector<Request> writes;
     for (std::size_t i = 0; i < endpoints.size(); ++i) {
-        steps[i].read = ReadToWriteOver(reads[i], options.values);
         if (steps[i].read.outcome != Outcome::Ok || !steps[i].read.values) continue;
-        steps[i].meant = options.values.Over(*steps[i].read.values);
+        if (!steps[i].clashAt.empty()) continue;
         if (stopBeforeWrite) {
             steps[i].stopped = true;
             continue;
@@ -95,7 +124,15 @@ std::vector<TargetResult> WriteOverLan(UdpRunner& runner, const std::vector<Endp
         reading.push_back(writing[k]);
         readFrom.push_back(at);
     }
+    // A copy of the read before the write (the clock or the network doubled it) arriving now
+    // is no read-back of a clock that took the write: what was written is awaited.
+    runner.earlierCopy = [&](std::size_t k, const Judgement& j) {
+        const WriteSteps& s = steps[reading[k]];
+        return s.write && s.write->outcome == Outcome::Ok && j.values && s.read.values &&
+               *j.values == *s.read.values && !Compare(*j.values, s.meant).empty();
+    };
     const std::vector<Judgement> back = runner.Run(readFrom, {ReadAllRequest()});
+    runner.earlierCopy = nullptr;
     for (std::size_t k = 0; k < reading.size(); ++k) {
         // A read-back Ctrl-C kept from starting: the clock took the write, unverified.
         if (back[k].outcome == Outcome::NotStarted) {

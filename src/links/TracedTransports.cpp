@@ -1,5 +1,6 @@
 #include "links/TracedTransports.h"
 
+#include <algorithm>
 #include <span>
 
 #include "links/UdpLink.h"
@@ -40,7 +41,17 @@ void LearnedSecrets::Learn(const std::uint8_t* frame, std::size_t count) {
     for (std::string& s : ntp::trace::SecretsOf(std::span<const std::uint8_t>(frame, count))) {
         bool known = false;
         for (const std::string& k : secrets_) known = known || k == s;
-        if (!known) secrets_.push_back(s);
+        if (!known) {
+            if (secrets_.size() == secrets_.capacity()) {
+                // Grown by hand: a reallocation would leave the old strings' bytes behind.
+                std::vector<std::string> grown;
+                grown.reserve(std::max<std::size_t>(4, 2 * secrets_.capacity()));
+                for (const std::string& k : secrets_) grown.push_back(k);
+                for (std::string& k : secrets_) platform::Wipe(k.data(), k.size());
+                secrets_.swap(grown);
+            }
+            secrets_.push_back(s);
+        }
         platform::Wipe(s.data(), s.size());
     }
 }

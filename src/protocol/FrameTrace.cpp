@@ -234,6 +234,7 @@ std::string FormatFrame(std::string_view time, std::string_view link, std::strin
 
 std::vector<std::string> SecretsOf(std::span<const std::uint8_t> b) {
     std::vector<std::string> found;
+    found.reserve(2);  // never grown: a reallocation would leave a password's bytes behind
     const auto field = [&](std::size_t from) {
         std::string s;
         for (std::size_t i = from; i < b.size() && i < from + kField && b[i] != kEnd; ++i) {

@@ -42,6 +42,15 @@ std::string FormatIpv4(std::uint32_t ipv4) {
     return std::string(text, FormatIpv4Into(text, ipv4));
 }
 
+std::optional<std::string_view> NotOneHostIpv4(std::uint32_t ipv4) {
+    if (ipv4 == 0) return "the null address";
+    if (ipv4 >> 24 == 0) return "an address of this network (0.0.0.0/8)";
+    if (ipv4 == 0xFFFFFFFFu) return "the broadcast address";
+    if (ipv4 >> 28 == 0xE) return "a multicast address";
+    if (ipv4 >> 28 == 0xF) return "a reserved address";
+    return std::nullopt;
+}
+
 std::string FormatHostPort(std::string_view host, std::uint16_t port) {
     std::string text(host);
     text += ':';

@@ -29,6 +29,13 @@ constexpr bool IsLoopbackIpv4(std::uint32_t ipv4) {
     return ipv4 >> 24 == 127;
 }
 
+// Why a datagram to an address would not reach one host: "the null address" (0.0.0.0), one of
+// 0.0.0.0/8 (an address no datagram may go to), "a
+// multicast address" (224.0.0.0/4), "the broadcast address" (255.255.255.255), "a reserved
+// address" (the rest of 240.0.0.0/4): every listener gets it, or none does. Nothing for an
+// address of one host. Any command that sends a password or a value refuses such a target.
+std::optional<std::string_view> NotOneHostIpv4(std::uint32_t ipv4);
+
 // "HOST:PORT", as every program names the far end of a link.
 std::string FormatHostPort(std::string_view host, std::uint16_t port);
 std::string FormatHostPort(std::uint32_t ipv4, std::uint16_t port);

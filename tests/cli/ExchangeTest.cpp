@@ -145,21 +145,22 @@ TEST(Judging, ReadAllRepliesDecodeIntoValues) {
     const struct {
         const char* name;
         const Bytes& reply;
-        Outcome outcome;
+        std::optional<Outcome> outcome;  // none: passed over, the exchange goes on waiting
         std::optional<ParameterSet> values;
     } rows[] = {
         {"the defaults", kDefaultsReadAll, Outcome::Ok, Defaults()},
         {"negative correction and zone, the day's last second", kChangedReadAll, Outcome::Ok,
          Changed()},
-        {"one byte short", kShortReadAll, Outcome::BadReply, std::nullopt},
+        {"one byte short: cut, no reply", kShortReadAll, std::nullopt, std::nullopt},
         {"a correction that is no number", kGarbledReadAll, Outcome::BadReply, std::nullopt},
     };
     const Request read;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const std::optional<Judgement> judged = JudgeDatagram(read, row.reply);
-        ASSERT_TRUE(judged);
-        EXPECT_EQ(judged->outcome, row.outcome) << judged->detail;
+        ASSERT_EQ(judged.has_value(), row.outcome.has_value());
+        if (!judged) continue;
+        EXPECT_EQ(judged->outcome, *row.outcome) << judged->detail;
         if (!row.values) continue;
         ASSERT_TRUE(judged->values);
         EXPECT_EQ(*judged->values, *row.values);
@@ -178,9 +179,9 @@ TEST(Judging, WritesPasswordsAndOddDatagrams) {
         {"the save's echo", write, kGatewayEcho, Outcome::Ok},
         {"the save's echo with E", write, kGatewayWrongPassword, Outcome::WrongPassword},
         // The frame's own first bytes (its kind byte where the start byte belongs) are no reply
-        // to it. Its echo cut inside the trailer is its reply, of the wrong length.
+        // to it, nor is its echo cut inside the trailer (no end byte at its end).
         {"the save's own first bytes", write, kGatewayFirstNine, std::nullopt},
-        {"the save's echo cut", write, kGatewayEchoCut, Outcome::BadReply},
+        {"the save's echo cut", write, kGatewayEchoCut, std::nullopt},
         {"an empty datagram", write, "", std::nullopt},
         {"the change's echo", change, kPasswordEcho, Outcome::Ok},
         {"the change's echo with E", change, kPasswordWrongPassword, Outcome::WrongPassword},
@@ -194,7 +195,10 @@ TEST(Judging, WritesPasswordsAndOddDatagrams) {
             EXPECT_EQ(judged->outcome, *row.outcome) << judged->detail;
         }
     }
-    EXPECT_EQ(JudgeDatagram(write, Bytes(1024, 0xA0))->outcome, Outcome::BadReply);
+    // Longer than the link takes: passed over, and said why.
+    std::string why;
+    EXPECT_FALSE(JudgeDatagram(write, Bytes(1024, 0xA0), &why));
+    EXPECT_EQ(why, "a datagram of 1024 bytes");
 }
 
 TEST(Trace, PasswordFieldsAreMasked) {

@@ -86,12 +86,18 @@ TEST(ResultsJson, TheArrayIsIndentedWithKeysInOrder) {
 
 TEST(ResultsJson, ALineIsCompactAndItsTextsEscaped) {
     TargetResult none;
-    none.target = "clock\"\xff:81";  // a byte that is no UTF-8 is U+FFFD
+    none.target = "clock\"\xff:81";  // a byte that is no UTF-8 is \xNN, as the manual says
     none.kind = ResultKind::NoAnswer;
     none.detail = "read-all: no reply\x01 \"x\"\t";
     EXPECT_EQ(Written([&](std::FILE* f) { WriteJsonLine(f, none); }),
               "{\"detail\":\"read-all: no reply\\\\x01 \\\"x\\\"\\\\x09\",\"result\":\"no_answer\","
-              "\"target\":\"clock\\\"\xEF\xBF\xBD:81\"}\n");
+              "\"target\":\"clock\\\"\\\\xFF:81\"}\n");
+    // UTF-8 stays as it is beside them; a C1 control in UTF-8 is escaped too.
+    none.target = "\xd0\xad\xc2\x85\xe2\x82:81";
+    none.detail.clear();
+    EXPECT_EQ(
+        Written([&](std::FILE* f) { WriteJsonLine(f, none); }),
+        "{\"result\":\"no_answer\",\"target\":\"\xd0\xad\\\\xC2\\\\x85\\\\xE2\\\\x82:81\"}\n");
     EXPECT_EQ(Written([](std::FILE* f) { WriteJsonLine(f, Differ()); }),
               "{\"detail\":\"2 differ\",\"differences\":{\"gateway\":{\"clock\":\"10.0.0.2\","
               "\"written\":\"10.0.0.3\"},\"sync_period_s\":{\"clock\":3,\"written\":4}},"

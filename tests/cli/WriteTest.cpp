@@ -7,6 +7,8 @@
 
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <memory>
+#include <mutex>
 
 #include "Harness.h"
 #include "support/UdpClockPeer.h"
@@ -203,17 +205,29 @@ TEST_F(WriteTest, ALostReplyIsJudgedByTheReadBack) {
 }
 
 TEST_F(WriteTest, TheClockAddressGoesLastAndTheReadBackToTheNewAddress) {
-    // The clock as it will answer at its new address (a peer of its own on the same port).
-    UdpClockPeer moved("127.0.0.7", clock_.Port(), "127.0.0.8");
-    ClockParams there = ClockParams::Defaults();
-    there.clock = "127000000007";
-    there.timeZone = "+02";
-    moved.SetParams(there);
+    // The clock as it will answer at its new address (a peer of its own on the same port), there
+    // once the write has come: before it, nothing answers at the new address.
+    std::mutex movedMutex;
+    std::unique_ptr<UdpClockPeer> moved;
+    clock_.SetCustomAnswer([&](const Bytes& request) -> std::optional<Bytes> {
+        if (request.size() > 3 && request[3] == 'G') {
+            auto peer = std::make_unique<UdpClockPeer>("127.0.0.7", clock_.Port(), "127.0.0.8");
+            ClockParams there = ClockParams::Defaults();
+            there.clock = "127000000007";
+            there.timeZone = "+02";
+            peer->SetParams(there);
+            const std::lock_guard lock(movedMutex);
+            moved = std::move(peer);
+        }
+        return std::nullopt;
+    });
     const CliResult r =
         Write({"--clock-address", "127.0.0.7", "--time-zone", "2", "--json"}, clock_);
     ASSERT_EQ(r.exit, 0) << Show(r);
     EXPECT_EQ(Requests(clock_), (QStringList{"5A", "117G"}));
-    EXPECT_EQ(Requests(moved), (QStringList{"5A"}));
+    const std::lock_guard lock(movedMutex);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(Requests(*moved), (QStringList{"5A"}));
     EXPECT_EQ(clock_.Params().clock, "127000000007");
 
     // Nothing answers at the new address: not ok, and said where the read-back went.

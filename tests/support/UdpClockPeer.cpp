@@ -106,6 +106,11 @@ std::optional<std::string> UdpClockPeer::Password() const {
     return clock_.WritePassword();
 }
 
+void UdpClockPeer::SetScript(Script script) {
+    std::lock_guard lock(mutex_);
+    script_ = std::move(script);
+}
+
 void UdpClockPeer::SetRefusePasswordChange(bool refuse) {
     std::lock_guard lock(mutex_);
     clock_.SetRefusePasswordChange(refuse);
@@ -147,7 +152,7 @@ bool UdpClockPeer::OnReadable() {
     }
     if (buffer.empty()) return true;
     const auto now = detail::PeerLoop::Clock::now();
-    for (Send& send : Misbehave(Answer(buffer))) {
+    for (Send& send : Misbehave(buffer, Answer(buffer))) {
         loop_.At(now + std::chrono::milliseconds(send.delayMs),
                  [fd = send.fd, bytes = std::move(send.bytes), from] {
                      ::sendto(fd, bytes.data(), bytes.size(), 0,
@@ -159,9 +164,22 @@ bool UdpClockPeer::OnReadable() {
 
 // The misbehaviours that the simulator has too go through its reply plan; the others are the
 // peer's own.
-std::vector<UdpClockPeer::Send> UdpClockPeer::Misbehave(const Bytes& answer) const {
-    std::lock_guard lock(mutex_);
+std::vector<UdpClockPeer::Send> UdpClockPeer::Misbehave(const Bytes& request,
+                                                        const Bytes& answer) const {
     std::vector<Send> sends;
+    Script script;
+    {
+        std::lock_guard lock(mutex_);
+        if (behaviour_ == Behaviour::Scripted) script = script_;
+    }
+    if (script) {
+        // Without the lock: the script may ask the peer.
+        for (auto& [bytes, delayMs] : script(request, answer)) {
+            sends.push_back({fd_, std::move(bytes), delayMs});
+        }
+        return sends;
+    }
+    std::lock_guard lock(mutex_);
     const auto plan = [&](const ntpsim::Misbehaviour& misbehaviour, int fd) {
         for (ntpsim::ReplyPart& part : ntpsim::PlanReply(answer, misbehaviour, true)) {
             sends.push_back({fd, std::move(part.bytes), part.delayMs});
@@ -205,6 +223,8 @@ std::vector<UdpClockPeer::Send> UdpClockPeer::Misbehave(const Bytes& answer) con
         case Behaviour::EmptyDatagram:
             sends.push_back({fd_, Bytes{}, 0});
             break;
+        case Behaviour::Scripted:
+            break;  // before the lock, above
         case Behaviour::NoStartByte:
             if (!answer.empty()) sends.push_back({fd_, Bytes(answer.begin() + 1, answer.end()), 0});
             break;

@@ -21,8 +21,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/ClockPeerBase.h"
@@ -42,7 +44,13 @@ class UdpClockPeer : public ClockPeerBase {
         LateReply,         // the answer, LateReplyMs (700 ms) after the request
         EmptyDatagram,     // a datagram of no bytes
         NoStartByte,       // the answer without its first byte (the start byte A0)
+        Scripted,          // the datagrams the script makes of the request and the answer
     };
+    // Scripted: each datagram to send, with its delay after the request in milliseconds (an
+    // empty answer: the clock gives none). Runs on the peer's thread, without the peer's lock.
+    using Script = std::function<std::vector<std::pair<Bytes, int>>(const Bytes& request,
+                                                                    const Bytes& answer)>;
+    void SetScript(Script script);
 
     struct Datagram {
         std::string address;  // sender, dotted IPv4
@@ -92,7 +100,7 @@ class UdpClockPeer : public ClockPeerBase {
     };
 
     bool OnReadable();
-    std::vector<Send> Misbehave(const Bytes& answer) const;
+    std::vector<Send> Misbehave(const Bytes& request, const Bytes& answer) const;
 
     int fd_ = -1;
     int otherFd_ = -1;
@@ -105,6 +113,7 @@ class UdpClockPeer : public ClockPeerBase {
     int lateReplyMs_ = 700;
     std::size_t oversizedLength_ = 1024;
     std::vector<Datagram> datagrams_;
+    Script script_;
 };
 
 }  // namespace testsupport

@@ -32,6 +32,14 @@ std::vector<Endpoint> Endpoints(const Config& c, links::UdpTransport& transport,
     endpoints.reserve(c.TargetCount());
     names.reserve(c.TargetCount());
     if (c.range) {
+        // The addresses no one clock holds lie at the ends of the address space: a range holds
+        // one only at its first or last address.
+        for (const std::uint32_t end : {c.range->first, c.range->last}) {
+            if (const auto why = ntp::NotOneHostIpv4(end)) {
+                throw UsageError("the range holds " + ntp::FormatIpv4(end) + ", " +
+                                 std::string(*why) + ": nothing sent");
+            }
+        }
         for (std::uint64_t a = c.range->first; a <= c.range->last; ++a) {
             endpoints.push_back({static_cast<std::uint32_t>(a), c.port});
             names.push_back(ntp::FormatHostPort(static_cast<std::uint32_t>(a), c.port));
@@ -42,7 +50,11 @@ std::vector<Endpoint> Endpoints(const Config& c, links::UdpTransport& transport,
         std::optional<std::uint32_t> address = fleet::ParseIpv4(t.host);
         if (!address) address = transport.Lookup(QString::fromStdString(t.host));
         if (!address) throw UsageError("host '" + t.host + "' cannot be resolved");
-        if (*address == 0) throw UsageError("host '" + t.host + "' is the null address");
+        // A datagram to it reaches every listener (a password with it) or none: one clock only.
+        if (const auto why = ntp::NotOneHostIpv4(*address)) {
+            throw UsageError("host '" + t.host + "' is " + std::string(*why) +
+                             ", not one clock's: nothing sent");
+        }
         endpoints.push_back({*address, t.port});
         names.push_back(t.Name());
     }
