@@ -191,10 +191,13 @@ const OptionRow kOptions[] = {
      "one at the row's address to be written again there); may be repeated.",
      nullptr, kCommission},
     {"password-file", nullptr, "FILE",
-     "The current write password from the first line of FILE (mode 600).", nullptr,
+     "The current write password from the first line of FILE (ASCII or UTF-8 without a "
+     "byte-order mark; on Linux mode 600, on Windows its access rights are not checked).",
+     nullptr,
      kWrite | kDefaults | kPasswd | kCommission},
     {"new-password-file", nullptr, "FILE",
-     "passwd: the new password from the first line of FILE (mode 600).", nullptr, kPasswd},
+     "passwd: the new password from the first line of FILE (as --password-file).", nullptr,
+     kPasswd},
 };
 
 constexpr int kMaxParallel = 4096;

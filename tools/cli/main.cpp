@@ -15,6 +15,9 @@
 #include "fleet/Secrets.h"
 #include "fleet/Stop.h"
 #include "platform/Interrupt.h"
+#ifdef _WIN32
+#include "platform/WindowsConsole.h"
+#endif
 
 namespace {
 
@@ -67,6 +70,9 @@ int Dispatch(const Config& c) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+#ifdef _WIN32
+    platform::UseUtf8Console();  // the messages are UTF-8; a console would read its code page
+#endif
     // Qt's own event loop rather than GLib's: the tool needs no GLib integration, and its loop
     // wakes for every batch of replies of a fleet.
     if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
