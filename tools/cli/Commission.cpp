@@ -2,6 +2,7 @@
 
 #include "fleet/Commission.h"
 
+#include <QDir>
 #include <cstdio>
 #include <memory>
 
@@ -23,7 +24,7 @@ int RunCommission(const fleet::Config& c) {
                     k.plan.rows.size());
         return fleet::kExitOk;
     }
-    PrintToStderr("record: " + k.recordPath.toStdString());
+    PrintToStderr("record: " + QDir::toNativeSeparators(k.recordPath).toStdString());
     s.BindLocalPort(": the requests go out from another port");
     std::unique_ptr<fleet::SerialRunner> serial;
     if (c.Serial()) {
