@@ -25,6 +25,7 @@
 #include "fleet/Stop.h"
 #include "fleet/Text.h"
 #include "platform/Interrupt.h"
+#include "platform/WindowsConsole.h"
 #include "platform/Wipe.h"
 #include "protocol/Password.h"
 
@@ -433,7 +434,7 @@ std::string MaskedSecrets(std::string text) {
 }
 
 void PrintToStderr(const std::string& line) {
-    std::fprintf(stderr, "ntpclock-cli: %s\n", EscapedControls(MaskedSecrets(line)).c_str());
+    platform::WriteText(stderr, "ntpclock-cli: " + EscapedControls(MaskedSecrets(line)) + "\n");
     std::fflush(stderr);
 }
 

@@ -97,7 +97,8 @@ TEST(Targets, HostsPortsFilesAndRanges) {
     // line a comment or a host.
     for (const char* text : {"# floor 1\n127.0.0.1:81\n\n  127.0.0.2 # hall\r\n",
                              "\xEF\xBB\xBF# floor 1\r\n127.0.0.1:81\r\n127.0.0.2\r\n",
-                             "\xEF\xBB\xBF" "127.0.0.1:81 # floor 1\n127.0.0.2\n"}) {
+                             "\xEF\xBB\xBF"
+                             "127.0.0.1:81 # floor 1\n127.0.0.2\n"}) {
         SCOPED_TRACE(EscapedControls(text));
         EXPECT_EQ(ParseHostsText(text, 90),
                   (std::vector<Target>{{"127.0.0.1", 81}, {"127.0.0.2", 90}}));

@@ -193,8 +193,7 @@ const OptionRow kOptions[] = {
     {"password-file", nullptr, "FILE",
      "The current write password from the first line of FILE (ASCII or UTF-8 without a "
      "byte-order mark; on Linux mode 600, on Windows its access rights are not checked).",
-     nullptr,
-     kWrite | kDefaults | kPasswd | kCommission},
+     nullptr, kWrite | kDefaults | kPasswd | kCommission},
     {"new-password-file", nullptr, "FILE",
      "passwd: the new password from the first line of FILE (as --password-file).", nullptr,
      kPasswd},

@@ -15,9 +15,7 @@
 #include "fleet/Secrets.h"
 #include "fleet/Stop.h"
 #include "platform/Interrupt.h"
-#ifdef _WIN32
 #include "platform/WindowsConsole.h"
-#endif
 
 namespace {
 
@@ -25,7 +23,7 @@ using fleet::CommandKind;
 using fleet::Config;
 
 int ShowHelp(const Config& c) {
-    std::fputs((c.helpFor ? cli::HelpText(*c.helpFor) : cli::HelpText()).c_str(), stdout);
+    platform::WriteText(stdout, c.helpFor ? cli::HelpText(*c.helpFor) : cli::HelpText());
     return fleet::kExitOk;
 }
 
@@ -70,9 +68,6 @@ int Dispatch(const Config& c) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-#ifdef _WIN32
-    platform::UseUtf8Console();  // the messages are UTF-8; a console would read its code page
-#endif
     // Qt's own event loop rather than GLib's: the tool needs no GLib integration, and its loop
     // wakes for every batch of replies of a fleet.
     if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
