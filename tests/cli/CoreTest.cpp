@@ -357,6 +357,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{{"read", "--serial", "/dev/null", "--parity", "often"}, "--parity"},
         LineCase{{"read", "--serial", "/dev/null", "--host", "h"}, "not both"},
         LineCase{{"read", "--serial", "DIR/no-such-tty"}, "no-such-tty: no such device"},
+        LineCase{{"commission", "--serial", "DIR/no-such-tty", "--plan", "DIR/plan.csv"},
+                 "no-such-tty: no such device"},
         LineCase{{"read", "--host", "h", "--parallel", "0"}, "--parallel"},
         // set-defaults gives every clock the same factory address.
         LineCase{{"set-defaults", "--hosts", "DIR/two.txt"}, "needs --network"},
