@@ -1,5 +1,7 @@
 #include "fleet/Csv.h"
 
+#include "fleet/Text.h"
+
 namespace fleet {
 
 namespace {
@@ -69,7 +71,7 @@ std::string CsvField(std::string_view text) {
 }
 
 std::vector<std::string_view> TextLines(std::string_view text) {
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    text = WithoutByteOrderMark(text);
     std::vector<std::string_view> lines;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "fleet/Text.h"
+#include "platform/WindowsConsole.h"
 #include "protocol/HostText.h"
 #include "protocol/SafeText.h"
 #include "protocol/TimeOfDay.h"
@@ -276,13 +277,13 @@ void WriteJson(std::FILE* out, const std::vector<TargetResult>& results) {
         json.Element();
         ResultJson(json, r);
         if (text.size() >= kPiece) {
-            std::fwrite(text.data(), 1, text.size(), out);
+            platform::WriteText(out, text);
             text.clear();
         }
     }
     json.Close(']');
     text += '\n';
-    std::fwrite(text.data(), 1, text.size(), out);
+    platform::WriteText(out, text);
 }
 
 void WriteJsonLine(std::FILE* out, const TargetResult& result) {
@@ -290,7 +291,7 @@ void WriteJsonLine(std::FILE* out, const TargetResult& result) {
     JsonText json(text, true);
     ResultJson(json, result);
     text += '\n';
-    std::fwrite(text.data(), 1, text.size(), out);
+    platform::WriteText(out, text);
     std::fflush(out);
 }
 
@@ -376,7 +377,7 @@ std::string Table(CommandKind command, const std::vector<TargetResult>& results)
 void WriteTable(std::FILE* out, CommandKind command, const std::vector<TargetResult>& results) {
     std::string text;
     TableInto(command, results, text, [out](std::string& piece) {
-        std::fwrite(piece.data(), 1, piece.size(), out);
+        platform::WriteText(out, piece);
         piece.clear();
     });
 }

@@ -25,6 +25,7 @@
 #include "fleet/Stop.h"
 #include "fleet/Text.h"
 #include "platform/Interrupt.h"
+#include "platform/WindowsConsole.h"
 #include "platform/Wipe.h"
 #include "protocol/Password.h"
 
@@ -326,6 +327,23 @@ void Prompt(const char* prompt, Line& line) {
 
 #endif
 
+// The first line of a password file, refused when the file is saved in an encoding the password
+// would not survive (Notepad's "UTF-8 with BOM" or "Unicode"), naming the encoding.
+void ReadPasswordLine(const QString& path, const char* what, int waitMs, Line& line) {
+    ReadFirstLine(path, what, waitMs, line);
+    const std::string_view first = line.View();
+    const char* encoding = nullptr;
+    if (first.substr(0, 3) == "\xEF\xBB\xBF") {
+        encoding = "UTF-8 with a byte-order mark";
+    } else if (first.substr(0, 2) == "\xFF\xFE" || first.substr(0, 2) == "\xFE\xFF" ||
+               first.find('\0') != std::string_view::npos) {
+        encoding = "UTF-16";
+    }
+    if (!encoding) return;
+    throw UsageError(Named(what, path) + " is saved as " + encoding +
+                     ": save it as plain text (ANSI, or UTF-8 without a byte-order mark)");
+}
+
 void Check(std::string_view password, const char* what) {
     if (password.empty()) {
         throw UsageError(std::string("the ") + what +
@@ -416,20 +434,20 @@ std::string MaskedSecrets(std::string text) {
 }
 
 void PrintToStderr(const std::string& line) {
-    std::fprintf(stderr, "ntpclock-cli: %s\n", EscapedControls(MaskedSecrets(line)).c_str());
+    platform::WriteText(stderr, "ntpclock-cli: " + EscapedControls(MaskedSecrets(line)) + "\n");
     std::fflush(stderr);
 }
 
 std::string PasswordFileLine(const QString& path, const char* what, int waitMs) {
     Line line;
-    ReadFirstLine(path, what, waitMs, line);
+    ReadPasswordLine(path, what, waitMs, line);
     return std::string(line.View());
 }
 
 std::string_view CurrentPassword(const Config& config) {
     Line line;
     if (!config.passwordFile.isEmpty()) {
-        ReadFirstLine(config.passwordFile, "password file", kPasswordFileWaitMs, line);
+        ReadPasswordLine(config.passwordFile, "password file", kPasswordFileWaitMs, line);
     } else if (const char* variable = std::getenv(kPasswordVariable)) {
         for (const char* c = variable; *c; ++c) line.Add(*c);
         if (line.tooLong) throw UsageError(std::string(kPasswordVariable) + " is too long");
@@ -444,7 +462,7 @@ std::string_view CurrentPassword(const Config& config) {
 std::string_view NewPassword(const Config& config) {
     Line line;
     if (!config.newPasswordFile.isEmpty()) {
-        ReadFirstLine(config.newPasswordFile, "new password file", kPasswordFileWaitMs, line);
+        ReadPasswordLine(config.newPasswordFile, "new password file", kPasswordFileWaitMs, line);
     } else {
         Prompt("new write password", line);
         Line again;

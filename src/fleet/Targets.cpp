@@ -41,6 +41,7 @@ Target ParseTarget(std::string_view text, std::uint16_t defaultPort) {
 std::vector<Target> ParseHostsText(std::string_view text, std::uint16_t defaultPort) {
     std::vector<Target> targets;
     std::size_t lineNumber = 0;
+    text = WithoutByteOrderMark(text);
     while (!text.empty()) {
         const std::size_t end = std::min(text.find('\n'), text.size());
         std::string_view line = text.substr(0, end);

@@ -10,6 +10,11 @@
 
 namespace fleet {
 
+// A text file's UTF-8 byte-order mark, which editors on Windows write first, left out.
+inline std::string_view WithoutByteOrderMark(std::string_view text) {
+    return text.substr(0, 3) == "\xEF\xBB\xBF" ? text.substr(3) : text;
+}
+
 inline std::string EscapedControls(std::string_view text) {
     return ntp::SafeText(text);
 }

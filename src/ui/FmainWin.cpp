@@ -82,7 +82,7 @@ TFmainWin::TFmainWin(QWidget* parent)
     SetUpExchange();
     Timer1.OnTimer = [this] { Timer1Timer(); };
     Timer2.OnTimer = [this] { Timer2Timer(); };
-    resize(width(), ui->MainMenu1->sizeHint().height() + kClientHeight);
+    forms::SizeBelowMenuBar(this, kClientHeight);
     // The frame may shrink down to the menu and status bars; set here once, so that showing the
     // window does not have to hand a new minimum to the window system.
     setMinimumSize(layout()->totalMinimumSize());

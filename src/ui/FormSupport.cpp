@@ -5,7 +5,9 @@
 #include <QDialog>
 #include <QFontDatabase>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -64,6 +66,14 @@ void CentreOnScreen(QWidget* window) {
     QRect frame(QPoint(0, 0), window->size());
     frame.moveCenter(screen->availableGeometry().center());
     window->move(frame.topLeft());
+}
+
+void SizeBelowMenuBar(QMainWindow* window, int belowMenu) {
+    // The layout places the menu bar once activated, also while the window is hidden.
+    window->layout()->invalidate();
+    window->layout()->activate();
+    const QWidget* menu = window->menuWidget();
+    window->resize(window->width(), (menu ? menu->height() : 0) + belowMenu);
 }
 
 void MakeFixedDialog(QDialog* dialog) {

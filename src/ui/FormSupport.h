@@ -14,6 +14,7 @@
 class QComboBox;
 class QDialog;
 class QLineEdit;
+class QMainWindow;
 class QWidget;
 
 namespace forms {
@@ -54,6 +55,11 @@ QFont FormFont();
 void ApplyFormFont(QWidget* form);
 
 void CentreOnScreen(QWidget* window);
+// Makes a main window as high as its menu bar and the given height of the form below it, at the
+// window's width. The menu bar's height is the one the window's layout gives it under the current
+// style: the bar's size hint can be a pixel short of that (the Windows styles), which would leave
+// the form a pixel short and the window scrolling.
+void SizeBelowMenuBar(QMainWindow* window, int belowMenu);
 // A fixed dialog frame of the dialog's current size, centred on the screen.
 void MakeFixedDialog(QDialog* dialog);
 

@@ -7,12 +7,10 @@
 
 #include "links/Transports.h"
 #include "platform/ExceptionDisplay.h"
+#include "platform/WindowsConsole.h"
 #include "ui/FmainWin.h"
 #include "ui/LANportDlg.h"
 #include "ui/Startup.h"
-#ifdef _WIN32
-#include "platform/WindowsConsole.h"
-#endif
 
 namespace {
 
@@ -47,7 +45,7 @@ constexpr QtOption kQtOptions[] = {
 };
 
 int UsageError(const QString& text) {
-    QTextStream(stderr) << "ntpclock-config: " << text << "\n";
+    platform::WriteText(stderr, QStringLiteral("ntpclock-config: %1\n").arg(text).toStdString());
     return 2;
 }
 
@@ -71,7 +69,7 @@ void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
                 : QStringLiteral("cannot reach the display %1")
                       .arg(display.isEmpty() ? QString::fromLocal8Bit(qgetenv("WAYLAND_DISPLAY"))
                                              : QString::fromLocal8Bit(display));
-        std::fprintf(stderr, "ntpclock-config: %s\n", why.toLocal8Bit().constData());
+        platform::WriteText(stderr, "ntpclock-config: " + why.toStdString() + "\n");
         std::fflush(stderr);
         std::_Exit(2);
     }
@@ -126,8 +124,10 @@ int main(int argc, char** argv) {
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     if (!parser.parse(arguments)) return UsageError(parser.errorText());
     if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
-        QTextStream(stdout) << parser.helpText().replace(QStringLiteral("<executable_name>"),
-                                                         QCoreApplication::applicationName());
+        platform::WriteText(stdout, parser.helpText()
+                                        .replace(QStringLiteral("<executable_name>"),
+                                                 QCoreApplication::applicationName())
+                                        .toStdString());
         return 0;
     }
     if (parser.isSet(version)) {
@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
 
     if (parser.isSet(trace)) {
         links::SetTransportTrace([](const std::string& line) {
-            std::fprintf(stderr, "%s\n", line.c_str());
+            platform::WriteText(stderr, line + '\n');
             std::fflush(stderr);
         });
     }

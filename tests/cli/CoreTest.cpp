@@ -93,8 +93,16 @@ TEST(Targets, HostsPortsFilesAndRanges) {
     for (const char* bad : {"host:0", "host:65536", "host:x", ":80", "", "a b"}) {
         EXPECT_THROW(ParseTarget(bad, 80), TargetError) << bad;
     }
-    const auto targets = ParseHostsText("# floor 1\n127.0.0.1:81\n\n  127.0.0.2 # hall\r\n", 90);
-    EXPECT_EQ(targets, (std::vector<Target>{{"127.0.0.1", 81}, {"127.0.0.2", 90}}));
+    // As typed, and as an editor on Windows saves it (a UTF-8 byte-order mark first), the first
+    // line a comment or a host.
+    for (const char* text : {"# floor 1\n127.0.0.1:81\n\n  127.0.0.2 # hall\r\n",
+                             "\xEF\xBB\xBF# floor 1\r\n127.0.0.1:81\r\n127.0.0.2\r\n",
+                             "\xEF\xBB\xBF"
+                             "127.0.0.1:81 # floor 1\n127.0.0.2\n"}) {
+        SCOPED_TRACE(EscapedControls(text));
+        EXPECT_EQ(ParseHostsText(text, 90),
+                  (std::vector<Target>{{"127.0.0.1", 81}, {"127.0.0.2", 90}}));
+    }
     try {
         ParseHostsText("127.0.0.1\nbad:port\n", 80);
         FAIL();
@@ -241,6 +249,7 @@ TEST(Profiles, RoundTripAndRefusals) {
     written.resize(static_cast<qsizetype>(std::fread(written.data(), 1, written.size(), file)));
     std::fclose(file);
     EXPECT_EQ(ProfileFromJson(written), set);
+    EXPECT_EQ(ProfileFromJson("\xEF\xBB\xBF" + bare), set);  // saved by an editor on Windows
 
     const char* refused[] = {
         R"({"sync_period_s": 3600, "password": "x"})",
@@ -348,6 +357,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{{"read", "--serial", "/dev/null", "--parity", "often"}, "--parity"},
         LineCase{{"read", "--serial", "/dev/null", "--host", "h"}, "not both"},
         LineCase{{"read", "--serial", "DIR/no-such-tty"}, "no-such-tty: no such device"},
+        LineCase{{"commission", "--serial", "DIR/no-such-tty", "--plan", "DIR/plan.csv"},
+                 "no-such-tty: no such device"},
         LineCase{{"read", "--host", "h", "--parallel", "0"}, "--parallel"},
         // set-defaults gives every clock the same factory address.
         LineCase{{"set-defaults", "--hosts", "DIR/two.txt"}, "needs --network"},

@@ -48,6 +48,11 @@ TEST(PasswordFiles, ModeBoundAndFifo) {
         {file("group", "Pw#1\n", 0640), "(mode 0640): make it yours alone with chmod 600 "},
         {file("world", "Pw#1\n", 0604), "chmod 600"},
         {file("long", QByteArray(300, 'x') + "\n", 0600), "longer than 256 bytes"},
+        // As Notepad saves it: "UTF-8 with BOM", "Unicode" (UTF-16 LE), and UTF-16 with no mark.
+        {file("bom", "\xEF\xBB\xBFPw#1\r\n", 0600), "saved as UTF-8 with a byte-order mark"},
+        {file("utf16", QByteArray("\xFF\xFEP\0w\0#\0\x31\0\r\0\n\0", 14), 0600),
+         "saved as UTF-16: save it as plain text"},
+        {file("utf16-bare", QByteArray("P\0w\0#\0\x31\0\n\0", 10), 0600), "saved as UTF-16"},
         {"/dev/zero", "longer than 256 bytes"},
         {dir.path(), "is a folder"},
         {dir.filePath("absent"), "No such file"},

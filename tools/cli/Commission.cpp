@@ -2,6 +2,7 @@
 
 #include "fleet/Commission.h"
 
+#include <QDir>
 #include <cstdio>
 #include <memory>
 
@@ -13,6 +14,7 @@
 #include "fleet/Secrets.h"
 #include "fleet/SerialRunner.h"
 #include "fleet/Targets.h"
+#include "platform/WindowsConsole.h"
 #include "fleet/Text.h"
 
 namespace cli {
@@ -24,8 +26,9 @@ std::string RowText(const fleet::PlanRow& row) {
            fleet::FormatIpv4(row.Address());
 }
 
+// One line on stdout, as a console shows it (UTF-16 to a Windows console).
 void Say(const std::string& line) {
-    std::printf("%s\n", fleet::EscapedControls(line).c_str());
+    platform::WriteText(stdout, fleet::EscapedControls(line) + "\n");
 }
 
 // The rows' states by the record; a record that contradicts the plan stops the command as it
@@ -133,10 +136,10 @@ int Check(const fleet::Config& c) {
                       st.last->time + "): " + fleet::DifferencesLine(changed) +
                       "; commission --redo \"" + row.name + "\" writes it again");
     }
-    std::printf("plan %s: %zu rows, no problem", k.planPath.toStdString().c_str(),
-                k.plan.rows.size());
-    if (!k.record.empty()) std::printf("; record: %zu done", done);
-    std::printf("\n");
+    std::string line = "plan " + QDir::toNativeSeparators(k.planPath).toStdString() + ": " +
+                       std::to_string(k.plan.rows.size()) + " rows, no problem";
+    if (!k.record.empty()) line += "; record: " + std::to_string(done) + " done";
+    Say(line);
     return fleet::kExitOk;
 }
 
@@ -149,7 +152,7 @@ int RunCommission(const fleet::Config& c) {
     if (k.check) return Check(c);
     Session s(c);
     s.Prepare();
-    PrintToStderr("record: " + k.recordPath.toStdString());
+    PrintToStderr("record: " + QDir::toNativeSeparators(k.recordPath).toStdString());
     s.BindLocalPort(": the requests go out from another port");
     std::unique_ptr<fleet::SerialRunner> serial;
     if (c.Serial()) {

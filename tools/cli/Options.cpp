@@ -8,12 +8,20 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <unordered_set>
 
 #include "fleet/Profile.h"
 #include "fleet/SerialDevice.h"
 #include "fleet/SerialRunner.h"
 #include "fleet/Text.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace cli {
 
@@ -187,10 +195,12 @@ const OptionRow kOptions[] = {
      "one at the row's address to be written again there); may be repeated.",
      nullptr, kCommission},
     {"password-file", nullptr, "FILE",
-     "The current write password from the first line of FILE (mode 600).", nullptr,
-     kWrite | kDefaults | kPasswd | kCommission},
+     "The current write password from the first line of FILE (ASCII or UTF-8 without a "
+     "byte-order mark; on Linux mode 600, on Windows its access rights are not checked).",
+     nullptr, kWrite | kDefaults | kPasswd | kCommission},
     {"new-password-file", nullptr, "FILE",
-     "passwd: the new password from the first line of FILE (mode 600).", nullptr, kPasswd},
+     "passwd: the new password from the first line of FILE (as --password-file).", nullptr,
+     kPasswd},
 };
 
 constexpr int kMaxParallel = 4096;
@@ -221,14 +231,33 @@ std::string Megabytes(qint64 bytes) {
     return std::to_string(bytes >> 20) + " MB";
 }
 
+// Standard input read whole, in binary (no CR-LF or Ctrl-Z handling on Windows), with the C
+// runtime's reads: they work alike on a pipe, a redirected file and a console, where a QFile
+// on stdin fails on a pipe on Windows.
+QByteArray ReadStandardInput(const std::string& name, qint64 bound) {
+#ifdef _WIN32
+    _setmode(_fileno(stdin), _O_BINARY);
+#endif
+    QByteArray text;
+    char chunk[1 << 16];
+    for (;;) {
+        const std::size_t n = std::fread(chunk, 1, sizeof chunk, stdin);
+        text.append(chunk, static_cast<qsizetype>(n));
+        if (text.size() > bound) throw UsageError(name + " is larger than " + Megabytes(bound));
+        if (n < sizeof chunk) break;
+    }
+    if (std::ferror(stdin)) throw UsageError(name + ": " + std::strerror(errno));
+    return text;
+}
+
 // A file read whole, refused when it is larger than bound ("-": standard input).
 QByteArray ReadFile(const QString& path, const char* what, qint64 bound) {
-    QFile file;
-    const bool opened = path == QLatin1String("-")
-                            ? file.open(stdin, QIODevice::ReadOnly)
-                            : (file.setFileName(path), file.open(QIODevice::ReadOnly));
     const std::string name = std::string(what) + " " + EscapedControls(path.toStdString());
-    if (!opened) throw UsageError(name + ": " + file.errorString().toStdString());
+    if (path == QLatin1String("-")) return ReadStandardInput(name, bound);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw UsageError(name + ": " + file.errorString().toStdString());
+    }
     if (!file.isSequential() && file.size() > bound) {
         throw UsageError(name + " is larger than " + Megabytes(bound));
     }
@@ -316,6 +345,16 @@ ntp::SerialLineSettings LineSettings(const QCommandLineParser& p) {
     line.StopBits = !p.isSet("stop-bits") ? fleet::kKeepDeviceSetting : stop == "1" ? 0 : 2;
     line.EofChar = 0xFF;
     return line;
+}
+
+// The device of --serial, the same check for every command: a path on Linux, a device name
+// (COM5) on Windows.
+QString SerialDevice(const QCommandLineParser& p) {
+    const QString device = p.value("serial");
+    if (!SerialDeviceExists(device)) {
+        throw UsageError("--serial " + EscapedControls(device.toStdString()) + ": no such device");
+    }
+    return device;
 }
 
 // The targets in order, repeats left out, in one pass: a hash set of the targets seen (host and
@@ -596,10 +635,7 @@ void ReadCommissionLink(const QCommandLineParser& p, Config& c) {
     }
     if (!p.isSet("serial")) return;
     if (p.isSet("from")) throw UsageError("give --from or --serial, not both");
-    if (!QFileInfo::exists(p.value("serial"))) {
-        throw UsageError("--serial " + p.value("serial").toStdString() + ": no such device");
-    }
-    c.serial = SerialOptions{p.value("serial"), LineSettings(p)};
+    c.serial = SerialOptions{SerialDevice(p), LineSettings(p)};
 }
 
 void ReadScanRange(const QCommandLineParser& p, Config& c) {
@@ -626,17 +662,13 @@ void ReadCommandTargets(const QCommandLineParser& p, Config& c) {
     if (c.command == CommandKind::Scan) return ReadScanRange(p, c);
     if (p.isSet("serial")) {
         if (TargetsGiven(p)) throw UsageError("give --serial or --host/--hosts, not both");
-        if (!SerialDeviceExists(p.value("serial"))) {
-            throw UsageError("--serial " + EscapedControls(p.value("serial").toStdString()) +
-                             ": no such device");
-        }
         // A serial wait ends by the line's own cycles, not by a time-out, and repeats nothing.
         if (p.isSet("timeout") || p.isSet("retries")) {
             throw UsageError(
                 "--timeout and --retries are for UDP: on --serial a reply is awaited "
                 "until 2 s pass without a byte");
         }
-        c.serial = SerialOptions{p.value("serial"), LineSettings(p)};
+        c.serial = SerialOptions{SerialDevice(p), LineSettings(p)};
         return;
     }
     if (p.isSet("range")) throw UsageError("--range belongs to scan");

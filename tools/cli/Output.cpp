@@ -6,6 +6,7 @@
 #include "fleet/Report.h"
 #include "fleet/Secrets.h"
 #include "fleet/Text.h"
+#include "platform/WindowsConsole.h"
 
 namespace cli {
 
@@ -14,8 +15,8 @@ using fleet::Config;
 using fleet::TargetResult;
 
 void PrintJsonLine(const QJsonObject& object) {
-    std::fputs(QJsonDocument(object).toJson(QJsonDocument::Compact).constData(), stdout);
-    std::fputc('\n', stdout);
+    platform::WriteText(stdout, QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() +
+                                    '\n');
     std::fflush(stdout);
 }
 
@@ -45,7 +46,7 @@ void PrintResults(const Config& c, const std::vector<TargetResult>& results,
         PrintToStderr(summary);
     } else {
         fleet::WriteTable(stdout, c.command, shown);
-        std::printf("%s\n", summary.c_str());
+        platform::WriteText(stdout, summary + '\n');
     }
 }
 

@@ -2,6 +2,7 @@
 // --hosts-out written as a hosts file.
 
 #include <QDateTime>
+#include <QDir>
 #include <QSaveFile>
 
 #include "Commands.h"
@@ -29,7 +30,8 @@ void WriteHostsOut(const fleet::Config& c, const std::vector<TargetResult>& resu
         PrintToStderr("--hosts-out " + c.hostsOut.toStdString() + ": " +
                       file.errorString().toStdString());
     };
-    if (!file.open(QIODevice::WriteOnly)) return failed();
+    // Text: CR-LF line ends on Windows, for its editors.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) return failed();
     std::string text = "# clocks found by ntpclock-cli scan on " +
                        QDateTime::currentDateTime().toString(Qt::ISODate).toStdString() + "\n";
     std::size_t n = 0;
@@ -41,7 +43,7 @@ void WriteHostsOut(const fleet::Config& c, const std::vector<TargetResult>& resu
     file.write(text.data(), static_cast<qint64>(text.size()));
     if (!file.commit()) return failed();
     PrintToStderr(std::to_string(n) + " clock" + (n == 1 ? "" : "s") + " written to " +
-                  c.hostsOut.toStdString());
+                  QDir::toNativeSeparators(c.hostsOut).toStdString());
 }
 
 }  // namespace

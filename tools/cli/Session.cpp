@@ -12,6 +12,7 @@
 #include "fleet/Stop.h"
 #include "fleet/Text.h"
 #include "platform/Interrupt.h"
+#include "platform/WindowsConsole.h"
 #include "protocol/Errors.h"
 #include "protocol/FrameTrace.h"
 
@@ -67,7 +68,7 @@ links::TraceSink TraceOf(const Config& c) {
     if (!c.trace) return {};
     return [](const std::string& line) {
         // The frames are masked by the trace itself; a passed-over line may quote a clock's bytes.
-        std::fprintf(stderr, "%s\n", fleet::MaskedSecrets(line).c_str());
+        platform::WriteText(stderr, fleet::MaskedSecrets(line) + '\n');
     };
 }
 

@@ -15,6 +15,7 @@
 #include "fleet/Secrets.h"
 #include "fleet/Stop.h"
 #include "platform/Interrupt.h"
+#include "platform/WindowsConsole.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ using fleet::CommandKind;
 using fleet::Config;
 
 int ShowHelp(const Config& c) {
-    std::fputs((c.helpFor ? cli::HelpText(*c.helpFor) : cli::HelpText()).c_str(), stdout);
+    platform::WriteText(stdout, c.helpFor ? cli::HelpText(*c.helpFor) : cli::HelpText());
     return fleet::kExitOk;
 }
 
