@@ -20,8 +20,9 @@ pid_t Spawn(const std::vector<std::string>& argv, bool quiet = false);
 // SIGTERM and a wait.
 void Stop(pid_t pid);
 
-// A program run to its end (stdin and stdout, quiet: and stderr, on /dev/null): its exit status (-1 when it did not
-// exit normally), its wall time from the start to the end, and its own peak resident memory.
+// A program run to its end (stdin and stdout, quiet: and stderr, on /dev/null): its exit status (-1
+// when it did not exit normally), its wall time from the start to the end, and its own peak
+// resident memory.
 struct Measured {
     int exit = -1;
     double seconds = 0;

@@ -23,7 +23,8 @@ static double Seconds(void) {
 }
 
 static const unsigned char kReadAll[5] = {0xA0, 0x30, 0x30, 0x41, 0xFF};
-/* What one queued reply takes of a receive buffer on loopback (the datagram and its bookkeeping). */
+/* What one queued reply takes of a receive buffer on loopback (the datagram and its bookkeeping).
+ */
 enum { kBytesPerReply = 2304 };
 
 int main(int argc, char** argv) {
@@ -40,7 +41,8 @@ int main(int argc, char** argv) {
     if (inFlight <= 0 || inFlight > count) inFlight = count;
 
     const int s = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
-    const long room = inFlight * kBytesPerReply > (1L << 30) ? (1L << 30) : inFlight * kBytesPerReply;
+    const long room =
+        inFlight * kBytesPerReply > (1L << 30) ? (1L << 30) : inFlight * kBytesPerReply;
     const int buffer = (int)(room < 256 * 1024 ? 256 * 1024 : room);
     if (setsockopt(s, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer) != 0) {
         setsockopt(s, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);

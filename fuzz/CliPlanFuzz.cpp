@@ -44,8 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     try {
         for (const fleet::RecordEntry& e : fleet::ReadRecord(text)) {
-            FUZZ_CHECK(fleet::ReadRecord(fleet::RecordHeader() + "\n" + fleet::RecordLine(e)).size() ==
-                       1);
+            FUZZ_CHECK(
+                fleet::ReadRecord(fleet::RecordHeader() + "\n" + fleet::RecordLine(e)).size() == 1);
         }
     } catch (const fleet::ValueError& e) {
         const std::string message = e.what();

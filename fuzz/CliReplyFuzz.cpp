@@ -4,16 +4,16 @@
 // byte (line breaks of the table aside), and no value outside its parameter's range is judged
 // ok.
 
-#include <cstdio>
 #include <QJsonDocument>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "fleet/Exchange.h"
 #include "FuzzCheck.h"
 #include "Options.h"
+#include "fleet/Exchange.h"
 #include "fleet/Profile.h"
 #include "fleet/ReplyMatch.h"
 #include "fleet/Report.h"
@@ -100,8 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t written = ntp::CompleteSerialFrame(state) + 1;
         std::copy(received.begin(), received.end(), state.RecvBuf.begin());
         ntp::ExtractSerialReply(state);
-        judgement = Judge(state, request, ntp::Link::Serial,
-                          {true, static_cast<std::uint32_t>(written)});
+        judgement =
+            Judge(state, request, ntp::Link::Serial, {true, static_cast<std::uint32_t>(written)});
     } else {
         judgement = JudgeDatagram(request, reply);
     }

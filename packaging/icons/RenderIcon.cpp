@@ -1,7 +1,8 @@
 // Renders the program icon as drawn by the window (forms::ClockFace) into the PNG files beside
 // this file. Not part of the build; run once by hand after the drawing changes:
 //   g++ -std=c++20 -fPIC -Isrc packaging/icons/RenderIcon.cpp src/ui/Glyphs.cpp \
-//       $(pkg-config --cflags --libs Qt6Gui) -o /tmp/render-icon && /tmp/render-icon packaging/icons
+//       $(pkg-config --cflags --libs Qt6Gui) -o /tmp/render-icon && /tmp/render-icon
+//       packaging/icons
 // (from the repository root, with QT_QPA_PLATFORM=offscreen).
 
 #include <QGuiApplication>

@@ -53,7 +53,7 @@ enum class Outcome {
 
 struct Judgement {
     Outcome outcome = Outcome::BadReply;
-    std::string detail;                  // one line, never holds a password
+    std::string detail;          // one line, never holds a password
     Boxed<ParameterSet> values;  // a read-all's decoded values
     // A read-all reply (BadReply) whose values decode but lie outside their parameters' ranges:
     // the values as the clock holds them, and the parameters outside, each with its line. Only a

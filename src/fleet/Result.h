@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "fleet/Exchange.h"
 #include "fleet/Boxed.h"
+#include "fleet/Exchange.h"
 #include "fleet/Parameters.h"
 
 namespace fleet {
@@ -62,6 +62,5 @@ std::vector<Difference> Compare(const ParameterSet& clock, const ParameterSet& e
 // The differences in one line, as the commissioning record gives them: "gateway: clock 10.0.0.1,
 // written 10.0.0.254; ...".
 std::string DifferencesLine(const TargetResult& result);
-
 
 }  // namespace fleet

@@ -28,7 +28,7 @@ struct WriteSteps {
     ParameterSet meant;                 // what the clock should hold (all twelve)
     std::string readBackAt;             // where the read-back went, when not to the target itself
     std::string clashAt = {};  // the new address where something answers already: not written
-    bool stopped = false;  // Ctrl-C came before the write (or the read-back) was started
+    bool stopped = false;      // Ctrl-C came before the write (or the read-back) was started
 };
 
 // Whether the read-back goes ahead after the write's outcome: a lost reply does not prove the

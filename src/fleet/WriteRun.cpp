@@ -1,8 +1,8 @@
-#include "protocol/HostText.h"
 #include "fleet/WriteRun.h"
 
 #include "fleet/Targets.h"
 #include "fleet/WriteAll.h"
+#include "protocol/HostText.h"
 
 namespace fleet {
 

@@ -15,7 +15,7 @@
 namespace testsupport {
 
 class MessageRecorder final : public platform::MessageService {
-public:
+  public:
     enum class Kind { Message, Error, Input };
     struct Box {
         Kind kind;
@@ -61,7 +61,7 @@ public:
     QString lastPrompt;
     QString lastInputValue;
 
-private:
+  private:
     void Open(const Box& box) {
         boxes.push_back(box);
         if (modalMs > 0) {

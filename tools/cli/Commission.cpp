@@ -14,8 +14,8 @@
 #include "fleet/Secrets.h"
 #include "fleet/SerialRunner.h"
 #include "fleet/Targets.h"
-#include "platform/WindowsConsole.h"
 #include "fleet/Text.h"
+#include "platform/WindowsConsole.h"
 
 namespace cli {
 

@@ -6,12 +6,12 @@
 #include "Commands.h"
 #include "Output.h"
 #include "Session.h"
-#include "protocol/HostText.h"
 #include "fleet/Report.h"
 #include "fleet/Stop.h"
 #include "fleet/Text.h"
 #include "protocol/ExchangeState.h"
 #include "protocol/FrameTrace.h"
+#include "protocol/HostText.h"
 
 namespace cli {
 
@@ -27,8 +27,7 @@ bool EveryTarget(const fleet::Config& c, const std::function<void(const std::str
     };
     if (c.range) {
         for (std::uint64_t a = c.range->first; a <= c.range->last; ++a) {
-            if (!one(ntp::FormatHostPort(static_cast<std::uint32_t>(a), c.port)))
-                return false;
+            if (!one(ntp::FormatHostPort(static_cast<std::uint32_t>(a), c.port))) return false;
         }
         return true;
     }

@@ -143,8 +143,8 @@ const OptionRow kOptions[] = {
      kEvery},
     {"rate", nullptr, "N", "At most N targets started per second (scan: 300; else no limit).",
      nullptr, kEvery},
-    {"local-port", nullptr, "PORT", "Local UDP port; 0 takes any free one (6869).", ntp::kLocalUdpPortText.data(),
-     kWithCommission},
+    {"local-port", nullptr, "PORT", "Local UDP port; 0 takes any free one (6869).",
+     ntp::kLocalUdpPortText.data(), kWithCommission},
     {"json", nullptr, nullptr, "Print the results as a JSON array.", nullptr, kWithCommission},
     {"json-lines", nullptr, nullptr,
      "Print one JSON object a line as each target ends, then a summary object.", nullptr, kEvery},
@@ -470,7 +470,8 @@ void ApplyGuardrails(const QCommandLineParser& p, Config& c) {
 }
 
 void RefuseForCommission(const QCommandLineParser& p) {
-    for (const char* other : {"allow-address", "network", "new-password-file", "json-lines", "failed-only", "hosts-out", "parallel", "rate"}) {
+    for (const char* other : {"allow-address", "network", "new-password-file", "json-lines",
+                              "failed-only", "hosts-out", "parallel", "rate"}) {
         if (p.isSet(other))
             throw UsageError(std::string("--") + other + " does not belong to commission");
     }
@@ -519,9 +520,9 @@ void ReadRecordOf(const QCommandLineParser& p, CommissionOptions& k) {
             ? p.value("record")
             : QDir::cleanPath(planInfo.path() + '/' + planInfo.completeBaseName() + ".record.csv");
     if (!QFileInfo::exists(k.recordPath)) return;
-    const QByteArray record = fleet::DecodeSheet(ReadFile(k.recordPath, "record",
-                                                          static_cast<qint64>(kPlanMaxBytes) * 4))
-                                  .utf8;
+    const QByteArray record =
+        fleet::DecodeSheet(ReadFile(k.recordPath, "record", static_cast<qint64>(kPlanMaxBytes) * 4))
+            .utf8;
     try {
         k.record = ReadRecord(
             std::string_view(record.constData(), static_cast<std::size_t>(record.size())));

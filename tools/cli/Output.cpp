@@ -15,8 +15,8 @@ using fleet::Config;
 using fleet::TargetResult;
 
 void PrintJsonLine(const QJsonObject& object) {
-    platform::WriteText(stdout, QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() +
-                                    '\n');
+    platform::WriteText(stdout,
+                        QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() + '\n');
     std::fflush(stdout);
 }
 

@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "Output.h"
-#include "protocol/HostText.h"
 #include "fleet/Report.h"
 #include "fleet/Secrets.h"
 #include "fleet/Stop.h"
@@ -15,6 +14,7 @@
 #include "platform/WindowsConsole.h"
 #include "protocol/Errors.h"
 #include "protocol/FrameTrace.h"
+#include "protocol/HostText.h"
 
 namespace cli {
 
@@ -151,7 +151,8 @@ void Session::WithLanRunner(const std::function<void(UdpRunner&)>& body) {
     if (trace) {
         // Beside the datagram's own trace line: that it was not taken for a reply.
         runner.passedOver = [this](const links::Datagram& d, const std::string& why) {
-            trace(ntp::trace::Now() + " udp " + ntp::FormatHostPort(d.senderIpv4, d.senderPort) + " passed over: " + why);
+            trace(ntp::trace::Now() + " udp " + ntp::FormatHostPort(d.senderIpv4, d.senderPort) +
+                  " passed over: " + why);
         };
     }
     const bool progress = !c.trace && !c.jsonLines && c.TargetCount() > 1 && isatty(STDERR_FILENO);
