@@ -27,20 +27,19 @@ UdpRunner::~UdpRunner() {
 
 std::vector<Judgement> UdpRunner::Run(const std::vector<Endpoint>& endpoints,
                                       const std::vector<Request>& requests) {
-    endpoints_ = &endpoints;
-    requests_ = &requests;
-    perTarget_ = false;
-    for (Bytes& frame : frames_) Wipe(frame);
-    frames_.clear();
-    for (const Request& r : requests) frames_.push_back(FrameBytes(r, ntp::Link::Lan));
-    return Start();
+    return Start(endpoints, requests, false);
 }
 
 std::vector<Judgement> UdpRunner::RunEach(const std::vector<Endpoint>& endpoints,
                                           const std::vector<Request>& requests) {
+    return Start(endpoints, requests, true);
+}
+
+std::vector<Judgement> UdpRunner::Start(const std::vector<Endpoint>& endpoints,
+                                        const std::vector<Request>& requests, bool perTarget) {
     endpoints_ = &endpoints;
     requests_ = &requests;
-    perTarget_ = true;
+    perTarget_ = perTarget;
     for (Bytes& frame : frames_) Wipe(frame);
     frames_.clear();
     for (const Request& r : requests) frames_.push_back(FrameBytes(r, ntp::Link::Lan));

@@ -78,6 +78,10 @@ class UdpRunner {
         int strays = 0;
     };
 
+    // The frames of the requests made and the run started: all requests at every endpoint, or
+    // (perTarget) requests[i] at endpoints[i].
+    std::vector<Judgement> Start(const std::vector<Endpoint>& endpoints,
+                                 const std::vector<Request>& requests, bool perTarget);
     std::vector<Judgement> Start();
     const Request& RequestOf(std::size_t job) const {
         return perTarget_ ? (*requests_)[job] : (*requests_)[jobs_[job].step];

@@ -39,19 +39,9 @@ void ScrollWhereItDoesNotFit(QDialog* dialog) {
     const int width = std::min(layout.width() + (vertical ? bar : 0), free.width());
     const bool horizontal = width < layout.width() + (vertical ? bar : 0);
     const int height = std::min(layout.height() + (horizontal ? bar : 0), free.height() - titleBar);
-    auto* content = new QWidget;
-    content->setObjectName(QStringLiteral("DialogContent"));
-    content->setFixedSize(layout);
-    for (QWidget* child : dialog->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        const bool hidden = child->isHidden();
-        child->setParent(content);
-        if (!hidden) child->show();
-    }
-    auto* scroll = new QScrollArea(dialog);
-    scroll->setObjectName(QStringLiteral("DialogScroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setWidget(content);
+    QScrollArea* scroll = forms::MoveIntoScrollArea(dialog, QStringLiteral("DialogContent"),
+                                                    QStringLiteral("DialogScroll"));
+    scroll->widget()->setFixedSize(layout);
     scroll->setGeometry(0, 0, width, height);
     dialog->resize(width, height);
 }

@@ -130,21 +130,10 @@ void TFmainWin::SetUpScrolling() {
 }
 
 void TFmainWin::BuildScrollArea(const QSize& layoutSize) {
-    QWidget* client = ui->ClientArea;
-    auto* content = new QWidget;
-    content->setObjectName(QStringLiteral("ClientContent"));
-    content->setMinimumSize(layoutSize);
-    for (QWidget* child : client->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        const bool hidden = child->isHidden();
-        child->setParent(content);
-        if (!hidden) child->show();
-    }
-    clientScroll_ = new QScrollArea(client);
-    clientScroll_->setObjectName(QStringLiteral("ClientScroll"));
-    clientScroll_->setFrameShape(QFrame::NoFrame);
-    clientScroll_->setFocusPolicy(Qt::NoFocus);
+    clientScroll_ = forms::MoveIntoScrollArea(ui->ClientArea, QStringLiteral("ClientContent"),
+                                              QStringLiteral("ClientScroll"));
+    clientScroll_->widget()->setMinimumSize(layoutSize);
     clientScroll_->setWidgetResizable(true);
-    clientScroll_->setWidget(content);
     clientScroll_->show();
 }
 

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStyledItemDelegate>
 #include <QWidget>
 
@@ -157,6 +158,23 @@ QStringList DecimalItems(int first, int last) {
     QStringList items;
     for (int i = first; i <= last; ++i) items << QString::number(i);
     return items;
+}
+
+QScrollArea* MoveIntoScrollArea(QWidget* form, const QString& contentName,
+                                const QString& scrollName) {
+    auto* content = new QWidget;
+    content->setObjectName(contentName);
+    for (QWidget* child : form->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        const bool hidden = child->isHidden();
+        child->setParent(content);
+        if (!hidden) child->show();
+    }
+    auto* scroll = new QScrollArea(form);
+    scroll->setObjectName(scrollName);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->setWidget(content);
+    return scroll;
 }
 
 }  // namespace forms

@@ -15,6 +15,7 @@ class QComboBox;
 class QDialog;
 class QLineEdit;
 class QMainWindow;
+class QScrollArea;
 class QWidget;
 
 namespace forms {
@@ -62,6 +63,12 @@ void CentreOnScreen(QWidget* window);
 void SizeBelowMenuBar(QMainWindow* window, int belowMenu);
 // A fixed dialog frame of the dialog's current size, centred on the screen.
 void MakeFixedDialog(QDialog* dialog);
+
+// The form's direct children moved, as they are laid out and shown, onto a content widget (named
+// contentName) inside a new frameless scroll area on the form (named scrollName), for a form
+// larger than its screen. The caller sizes both.
+QScrollArea* MoveIntoScrollArea(QWidget* form, const QString& contentName,
+                                const QString& scrollName);
 
 // Emits Occurred() for each event of one type that reaches the watched object; for a mouse
 // click, each release of the left button inside the watched widget.
