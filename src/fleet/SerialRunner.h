@@ -44,6 +44,10 @@ class SerialRunner {
     std::string AwaitReply(const Request& request);
 
   private:
+    // After a serial write-all's wait: its twelve echoes, each frame that is none passed over
+    // and traced, the line read on for echoes still to come within the wait's bounds. Returns
+    // as AwaitReply.
+    std::string CollectEchoes(const Request& request);
     // "; the device is gone" once the port has closed itself, else empty.
     std::string GoneNote() const;
     // The judgement of a request not sent because the device is gone.
