@@ -184,8 +184,10 @@ Judgement SerialRunner::RunWriteAll(const ParameterSet& meant, bool nonVolatile,
     }
     Request all = one;
     all.operation = Operation::WriteAll;
+    // The driver's wait and the reading on for echoes after it keep to one time bound.
+    const QDeadlineTimer waitBound(static_cast<qint64>(ntp::ReplyWaitBoundMs(state.PortDcb)));
     parts_->driver.ReceiveReply();
-    const std::string passedOver = CollectEchoes(all);
+    const std::string passedOver = CollectEchoes(all, waitBound);
     Judgement j = Judge(state, all, ntp::Link::Serial, parts_->driver.LastSerialWrite());
     if (j.outcome == Outcome::NoAnswer) {
         j.detail = "write-all: no reply";
@@ -227,10 +229,9 @@ std::string SerialRunner::AwaitReply(const Request& request) {
 // and shown in the trace, and the line is read on while fewer than twelve echoes are in, until the
 // twelfth, a cycle of silence or the wait's time bound. RecvBuf then holds the echoes alone, in
 // the order they came.
-std::string SerialRunner::CollectEchoes(const Request& request) {
+std::string SerialRunner::CollectEchoes(const Request& request, const QDeadlineTimer& waitBound) {
     ntp::ExchangeState& state = parts_->state;
     if (!state.ReplyFlag) return {};
-    const QDeadlineTimer waitBound(static_cast<qint64>(ntp::ReplyWaitBoundMs(state.PortDcb)));
     // The bytes the wait read, without the zeros after them.
     auto last = state.RecvBuf.end();
     while (last != state.RecvBuf.begin() && *(last - 1) == 0) --last;
