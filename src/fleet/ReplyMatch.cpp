@@ -139,6 +139,21 @@ ReplyMatch WriteAllLan(const Request& request, const RecordList& records) {
     return NothingMore(records, kParameterCount, request);
 }
 
+// One echo of a serial write-all, its place among the echoes at (from 0): the echo of a
+// parameter's frame as sent, that parameter not among seen, which is then marked.
+ReplyMatch WriteAllEcho(const Request& request, const Record& record, std::size_t at,
+                        std::array<bool, kParameterCount>& seen) {
+    const std::optional<std::size_t> i = ntp::ParameterIndex(record.Letter());
+    if (!i || seen[*i]) {
+        return No(LetterText(record.Letter()) + " as echo " + std::to_string(at + 1) + " of " +
+                  request.Name());
+    }
+    const std::string payload = Payload(*i, request.values.values[*i].value());
+    ReplyMatch m = SameRecord(record, record.Letter(), payload, request);
+    if (m) seen[*i] = true;
+    return m;
+}
+
 // The serial write-all: twelve echoes, one of each parameter's frame as sent, in any order.
 ReplyMatch WriteAllSerial(const Request& request, const RecordList& records) {
     std::array<bool, kParameterCount> seen{};
@@ -147,14 +162,7 @@ ReplyMatch WriteAllSerial(const Request& request, const RecordList& records) {
             return No("the reply to " + request.Name() + " holds " +
                       std::to_string(records.size()) + " of its twelve echoes");
         }
-        const std::optional<std::size_t> i = ntp::ParameterIndex(records[k].Letter());
-        if (!i || seen[*i]) {
-            return No(LetterText(records[k].Letter()) + " as echo " + std::to_string(k + 1) +
-                      " of " + request.Name());
-        }
-        seen[*i] = true;
-        const std::string payload = Payload(*i, request.values.values[*i].value());
-        ReplyMatch m = SameRecord(records[k], records[k].Letter(), payload, request);
+        ReplyMatch m = WriteAllEcho(request, records[k], k, seen);
         if (!m) return m;
     }
     return NothingMore(records, kParameterCount, request);
@@ -310,6 +318,14 @@ std::optional<std::string> ReadAllValueProblem(ntp::Link link, ByteView received
 std::vector<std::pair<std::size_t, std::string>> ReadAllValuesOutOfRange(ntp::Link link,
                                                                          ByteView received) {
     return ReadReadAll(link, received).outOfRange;
+}
+
+ReplyMatch MatchWriteAllEcho(const Request& request, ByteView frame, std::size_t at,
+                             std::array<bool, kParameterCount>& seen) {
+    std::string why;
+    const RecordList records = ntp::RecordsOf(ntp::Link::Serial, frame, why);
+    if (records.empty()) return No(why);
+    return WriteAllEcho(request, records[0], at, seen);
 }
 
 }  // namespace fleet

@@ -21,6 +21,7 @@
 // The reply's length, trailer mark and values are the evaluation's to judge (Judge), once the
 // bytes are known to answer the request.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -61,6 +62,13 @@ struct ReplyMatch {
 // serial line the bytes read from it (RecvBuf, zero bytes after the read included), whose frames
 // are found as the serial extraction finds them, from the first start byte on.
 ReplyMatch MatchReply(const Request& request, ntp::Link link, ByteView received);
+
+// Whether frame (one serial frame, start byte to end byte) is one of a serial write-all's
+// echoes, at its place among them (from 0): the echo of a parameter's frame as sent, of a
+// parameter not yet among seen, which it then marks. When it is not (an old reply, a second copy
+// or another letter), why says so as MatchReply would.
+ReplyMatch MatchWriteAllEcho(const Request& request, ByteView frame, std::size_t at,
+                             std::array<bool, kParameterCount>& seen);
 
 // The reading of received as for MatchReply, of a reply that answers a read-all.
 ReadAllReading ReadReadAll(ntp::Link link, ByteView received);

@@ -184,7 +184,10 @@ Judgement SerialRunner::RunWriteAll(const ParameterSet& meant, bool nonVolatile,
     }
     Request all = one;
     all.operation = Operation::WriteAll;
-    const std::string passedOver = AwaitReply(all);
+    // The driver's wait and the reading on for echoes after it keep to one time bound.
+    const QDeadlineTimer waitBound(static_cast<qint64>(ntp::ReplyWaitBoundMs(state.PortDcb)));
+    parts_->driver.ReceiveReply();
+    const std::string passedOver = CollectEchoes(all, waitBound);
     Judgement j = Judge(state, all, ntp::Link::Serial, parts_->driver.LastSerialWrite());
     if (j.outcome == Outcome::NoAnswer) {
         j.detail = "write-all: no reply";
@@ -218,6 +221,76 @@ std::string SerialRunner::AwaitReply(const Request& request) {
         if (until.hasExpired()) break;
         parts_->driver.ReceiveReply();
     }
+    return passedOver;
+}
+
+// The driver's wait of a write-all ends on as many frames as went out, but a frame among them may
+// be no echo (a late reply to an earlier request, a second copy): each such frame is passed over
+// and shown in the trace, and the line is read on while fewer than twelve echoes are in, until the
+// twelfth, a cycle of silence or the wait's time bound. RecvBuf then holds the echoes alone, in
+// the order they came.
+std::string SerialRunner::CollectEchoes(const Request& request, const QDeadlineTimer& waitBound) {
+    ntp::ExchangeState& state = parts_->state;
+    if (!state.ReplyFlag) return {};
+    // The bytes the wait read, without the zeros after them.
+    auto last = state.RecvBuf.end();
+    while (last != state.RecvBuf.begin() && *(last - 1) == 0) --last;
+    std::vector<std::uint8_t> pending(state.RecvBuf.begin(), last);
+    std::vector<std::uint8_t> echoes;
+    std::array<bool, kParameterCount> seen{};
+    std::size_t count = 0;
+    std::size_t bytesRead = 0;
+    std::string passedOver;
+    const auto takeFrames = [&] {
+        std::size_t used = 0;
+        for (std::size_t at = 0; at < pending.size() && count < kParameterCount; ++at) {
+            if (pending[at] != ntp::kReplyStartByte) {
+                used = at + 1;  // noise between frames
+                continue;
+            }
+            const auto end = std::find(pending.begin() + static_cast<std::ptrdiff_t>(at),
+                                       pending.end(), ntp::kEndByte);
+            if (end == pending.end()) break;  // a frame not yet whole
+            const std::size_t length = static_cast<std::size_t>(end - pending.begin()) + 1 - at;
+            const ByteView frame(pending.data() + at, length);
+            ReplyMatch m = MatchWriteAllEcho(request, frame, count, seen);
+            if (m) {
+                echoes.insert(echoes.end(), frame.begin(), frame.end());
+                ++count;
+            } else {
+                if (parts_->trace) {
+                    parts_->trace(
+                        ntp::trace::Now() + " serial " + parts_->device +
+                        (count == 0 ? " passed over before the reply: " : " passed over: ") +
+                        m.why);
+                }
+                passedOver = std::move(m.why);
+            }
+            at += length - 1;
+            used = at + 1;
+        }
+        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(used));
+    };
+    takeFrames();
+    links::SerialTransport& port = *parts_->serial;
+    std::array<std::uint8_t, 256> chunk{};
+    while (count < kParameterCount && !waitBound.hasExpired() &&
+           bytesRead < links::ExchangeDriver::kMaxBytesWithoutReply) {
+        if (port.WaitForData(links::ExchangeDriver::kReplyCycleMs) !=
+            links::SerialTransport::WaitResult::DataArrived)
+            break;
+        const links::SerialTransport::ReadResult read =
+            port.Read(chunk.data(), chunk.size(), links::ExchangeDriver::kReplyCycleMs);
+        if (!read.accepted || read.count == 0) break;
+        bytesRead += read.count;
+        pending.insert(pending.end(), chunk.begin(),
+                       chunk.begin() + static_cast<std::ptrdiff_t>(read.count));
+        takeFrames();
+    }
+    state.RecvBuf.fill(0);
+    std::copy_n(echoes.begin(), std::min(echoes.size(), state.RecvBuf.size()),
+                state.RecvBuf.begin());
+    ntp::ExtractSerialReply(state);
     return passedOver;
 }
 

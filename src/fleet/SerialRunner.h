@@ -2,6 +2,7 @@
 // The serial side of the tool: one clock on a serial line, through the links' exchange driver
 // and serial transport, one request after another.
 
+#include <QDeadlineTimer>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -44,6 +45,10 @@ class SerialRunner {
     std::string AwaitReply(const Request& request);
 
   private:
+    // After a serial write-all's wait: its twelve echoes, each frame that is none passed over
+    // and traced, the line read on for echoes still to come until a cycle of silence or
+    // waitBound (the driver's wait's own, begun with it). Returns as AwaitReply.
+    std::string CollectEchoes(const Request& request, const QDeadlineTimer& waitBound);
     // "; the device is gone" once the port has closed itself, else empty.
     std::string GoneNote() const;
     // The judgement of a request not sent because the device is gone.
