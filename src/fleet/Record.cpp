@@ -65,6 +65,52 @@ std::string RecordLine(const RecordEntry& e, char separator, bool older) {
     return line;
 }
 
+namespace {
+
+// One line of a record past its header, of the given number of columns; where names the line.
+RecordEntry RecordEntryOf(const std::vector<std::string>& fields, std::size_t columns,
+                          const std::string& where) {
+    RecordEntry e;
+    const std::string& row = fields[0];
+    if (row.empty() || row.size() > 9 || row.find_first_not_of("0123456789") != std::string::npos) {
+        throw ValueError(where + "the row '" + EscapedControls(row) + "' is not a number");
+    }
+    e.row = std::stoul(row);
+    e.name = fields[1];
+    e.address = fields[2];
+    e.time = fields[3];
+    e.link = fields[4];
+    ParameterSet values;
+    for (std::size_t i = 0; i < kParameterCount; ++i) {
+        const std::string& v = fields[kLeading + i];
+        if (v.empty()) continue;
+        try {
+            values.values[i] = ParseValue(i, v);
+        } catch (const ValueError& error) {
+            throw ValueError(where + error.what());
+        }
+    }
+    if (values.Count() > 0) e.values = values;
+    const std::string& result = fields[kLeading + kParameterCount];
+    const std::optional<ResultKind> kind = ResultKindNamed(result);
+    if (!kind) {
+        throw ValueError(where + "the result '" + EscapedControls(result) +
+                         "' is not one of a commissioning record");
+    }
+    e.result = *kind;
+    e.detail = fields[kLeading + kParameterCount + 1];
+    if (columns > kFirstColumns) {
+        const std::string& isVolatile = fields[kFirstColumns];
+        if (isVolatile == "yes" || isVolatile == "no") e.nonVolatile = isVolatile == "no";
+        e.version = fields[kFirstColumns + 1];
+        e.plan = fields[kFirstColumns + 2];
+        e.profile = fields[kFirstColumns + 3];
+    }
+    return e;
+}
+
+}  // namespace
+
 std::vector<RecordEntry> ReadRecord(std::string_view text) {
     const std::vector<std::string_view> lines = TextLines(text);
     std::vector<RecordEntry> entries;
@@ -86,44 +132,7 @@ std::vector<RecordEntry> ReadRecord(std::string_view text) {
         if (!fields || fields->size() != columns) {
             throw ValueError(where + "not a line of a commissioning record");
         }
-        RecordEntry e;
-        const std::string& row = (*fields)[0];
-        if (row.empty() || row.size() > 9 ||
-            row.find_first_not_of("0123456789") != std::string::npos) {
-            throw ValueError(where + "the row '" + EscapedControls(row) + "' is not a number");
-        }
-        e.row = std::stoul(row);
-        e.name = (*fields)[1];
-        e.address = (*fields)[2];
-        e.time = (*fields)[3];
-        e.link = (*fields)[4];
-        ParameterSet values;
-        for (std::size_t i = 0; i < kParameterCount; ++i) {
-            const std::string& v = (*fields)[kLeading + i];
-            if (v.empty()) continue;
-            try {
-                values.values[i] = ParseValue(i, v);
-            } catch (const ValueError& error) {
-                throw ValueError(where + error.what());
-            }
-        }
-        if (values.Count() > 0) e.values = values;
-        const std::string& result = (*fields)[kLeading + kParameterCount];
-        const std::optional<ResultKind> kind = ResultKindNamed(result);
-        if (!kind) {
-            throw ValueError(where + "the result '" + EscapedControls(result) +
-                             "' is not one of a commissioning record");
-        }
-        e.result = *kind;
-        e.detail = (*fields)[kLeading + kParameterCount + 1];
-        if (columns > kFirstColumns) {
-            const std::string& isVolatile = (*fields)[kFirstColumns];
-            if (isVolatile == "yes" || isVolatile == "no") e.nonVolatile = isVolatile == "no";
-            e.version = (*fields)[kFirstColumns + 1];
-            e.plan = (*fields)[kFirstColumns + 2];
-            e.profile = (*fields)[kFirstColumns + 3];
-        }
-        entries.push_back(std::move(e));
+        entries.push_back(RecordEntryOf(*fields, columns, where));
     }
     return entries;
 }

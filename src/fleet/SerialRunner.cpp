@@ -197,6 +197,12 @@ Judgement SerialRunner::RunWriteAll(const ParameterSet& meant, bool nonVolatile,
     return j;
 }
 
+void SerialRunner::TracePassedOver(bool beforeReply, const std::string& why) const {
+    if (!parts_->trace) return;
+    parts_->trace(ntp::trace::Now() + " serial " + parts_->device +
+                  (beforeReply ? " passed over before the reply: " : " passed over: ") + why);
+}
+
 std::string SerialRunner::AwaitReply(const Request& request) {
     ntp::ExchangeState& state = parts_->state;
     const QDeadlineTimer until(links::ExchangeDriver::kReplyCycleMs);
@@ -207,16 +213,10 @@ std::string SerialRunner::AwaitReply(const Request& request) {
         if (match) break;
         if (TakeLaterAnswer(state, request)) {
             // Frames that came before the answer in the same read: passed over, the answer kept.
-            if (parts_->trace) {
-                parts_->trace(ntp::trace::Now() + " serial " + parts_->device +
-                              " passed over before the reply: " + match.why);
-            }
+            TracePassedOver(true, match.why);
             break;
         }
-        if (parts_->trace) {
-            parts_->trace(ntp::trace::Now() + " serial " + parts_->device +
-                          " passed over: " + match.why);
-        }
+        TracePassedOver(false, match.why);
         passedOver = std::move(match.why);
         if (until.hasExpired()) break;
         parts_->driver.ReceiveReply();
@@ -258,12 +258,7 @@ std::string SerialRunner::CollectEchoes(const Request& request, const QDeadlineT
                 echoes.insert(echoes.end(), frame.begin(), frame.end());
                 ++count;
             } else {
-                if (parts_->trace) {
-                    parts_->trace(
-                        ntp::trace::Now() + " serial " + parts_->device +
-                        (count == 0 ? " passed over before the reply: " : " passed over: ") +
-                        m.why);
-                }
+                TracePassedOver(count == 0, m.why);
                 passedOver = std::move(m.why);
             }
             at += length - 1;

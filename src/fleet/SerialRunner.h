@@ -49,6 +49,8 @@ class SerialRunner {
     // and traced, the line read on for echoes still to come until a cycle of silence or
     // waitBound (the driver's wait's own, begun with it). Returns as AwaitReply.
     std::string CollectEchoes(const Request& request, const QDeadlineTimer& waitBound);
+    // A frame not taken for the reply, in the trace (when there is one) with why.
+    void TracePassedOver(bool beforeReply, const std::string& why) const;
     // "; the device is gone" once the port has closed itself, else empty.
     std::string GoneNote() const;
     // The judgement of a request not sent because the device is gone.

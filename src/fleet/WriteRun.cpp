@@ -77,34 +77,14 @@ Judgement ReadToWriteOver(const Judgement& read, const ParameterSet& given,
     return usable;
 }
 
-std::vector<TargetResult> WriteOverLan(UdpRunner& runner, const std::vector<Endpoint>& endpoints,
-                                       const std::vector<std::string>& names,
-                                       const WriteOptions& options, const StopAsked& stopped) {
-    const std::vector<Judgement> reads = runner.Run(endpoints, {ReadAllRequest()});
-    std::vector<WriteSteps> steps(endpoints.size());
-    for (std::size_t i = 0; i < endpoints.size(); ++i) {
-        steps[i].read = ReadToWriteOver(reads[i], options.values);
-        if (steps[i].read.outcome == Outcome::Ok && steps[i].read.values)
-            steps[i].meant = options.values.Over(*steps[i].read.values);
-    }
-    RefuseTakenAddresses(runner, endpoints, steps, stopped);
-    // Ctrl-C during a step: the step's exchanges end, the next step is not started.
-    const bool stopBeforeWrite = stopped && stopped();
-    std::vector<std::size_t> writing;
-    std::vector<Endpoint> writeTo;
-    std::vector<Request> writes;
-    for (std::size_t i = 0; i < endpoints.size(); ++i) {
-        if (steps[i].read.outcome != Outcome::Ok || !steps[i].read.values) continue;
-        if (!steps[i].clashAt.empty()) continue;
-        if (stopBeforeWrite) {
-            steps[i].stopped = true;
-            continue;
-        }
-        writing.push_back(i);
-        writeTo.push_back(endpoints[i]);
-        writes.push_back(WriteAllRequest(steps[i].meant, options.nonVolatile, options.password));
-    }
-    const std::vector<Judgement> written = runner.RunEach(writeTo, writes);
+namespace {
+
+// The read-back step of a LAN write: each clock that took its write-all read again, at its new
+// address where the write changed it; a copy of the earlier read is passed over.
+void ReadBackOverLan(UdpRunner& runner, const std::vector<Endpoint>& endpoints,
+                     std::vector<WriteSteps>& steps, const std::vector<std::size_t>& writing,
+                     const std::vector<Judgement>& written, const WriteOptions& options,
+                     const StopAsked& stopped) {
     const bool stopBeforeReadBack = stopped && stopped();
     std::vector<std::size_t> reading;
     std::vector<Endpoint> readFrom;
@@ -141,6 +121,39 @@ std::vector<TargetResult> WriteOverLan(UdpRunner& runner, const std::vector<Endp
             steps[reading[k]].readBack = back[k];
         }
     }
+}
+
+}  // namespace
+
+std::vector<TargetResult> WriteOverLan(UdpRunner& runner, const std::vector<Endpoint>& endpoints,
+                                       const std::vector<std::string>& names,
+                                       const WriteOptions& options, const StopAsked& stopped) {
+    const std::vector<Judgement> reads = runner.Run(endpoints, {ReadAllRequest()});
+    std::vector<WriteSteps> steps(endpoints.size());
+    for (std::size_t i = 0; i < endpoints.size(); ++i) {
+        steps[i].read = ReadToWriteOver(reads[i], options.values);
+        if (steps[i].read.outcome == Outcome::Ok && steps[i].read.values)
+            steps[i].meant = options.values.Over(*steps[i].read.values);
+    }
+    RefuseTakenAddresses(runner, endpoints, steps, stopped);
+    // Ctrl-C during a step: the step's exchanges end, the next step is not started.
+    const bool stopBeforeWrite = stopped && stopped();
+    std::vector<std::size_t> writing;
+    std::vector<Endpoint> writeTo;
+    std::vector<Request> writes;
+    for (std::size_t i = 0; i < endpoints.size(); ++i) {
+        if (steps[i].read.outcome != Outcome::Ok || !steps[i].read.values) continue;
+        if (!steps[i].clashAt.empty()) continue;
+        if (stopBeforeWrite) {
+            steps[i].stopped = true;
+            continue;
+        }
+        writing.push_back(i);
+        writeTo.push_back(endpoints[i]);
+        writes.push_back(WriteAllRequest(steps[i].meant, options.nonVolatile, options.password));
+    }
+    const std::vector<Judgement> written = runner.RunEach(writeTo, writes);
+    ReadBackOverLan(runner, endpoints, steps, writing, written, options, stopped);
 
     std::vector<TargetResult> results;
     for (std::size_t i = 0; i < endpoints.size(); ++i) {
