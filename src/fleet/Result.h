@@ -24,7 +24,7 @@ enum class ResultKind {
     NotStarted,
     Interrupted,
     Unknown,
-    Clash,     // commission: something answers at the row's address already
+    Clash,     // something answers already at the address the clock is to take (commission, write)
     NotMoved,  // commission: the clock took the values but still answers at the factory address
 };
 
