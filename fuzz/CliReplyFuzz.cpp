@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     TargetResult r;
     r.target = "127.0.0.1:80";
-    r.kind = KindOf(judgement->outcome);
+    r.kind = judgement->outcome;
     r.detail = judgement->detail;
     r.values = judgement->values;
     const std::vector<TargetResult> results = {r};

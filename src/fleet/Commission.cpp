@@ -444,7 +444,7 @@ void Commissioner::MoveAddress(const PlanRow& row, const ParameterSet& meant,
     // holds other values.
     const bool stayed = after.outcome == Outcome::Ok && after.values && *after.values == stay;
     if (moved.outcome == Outcome::WrongPassword || stayed) {
-        result.kind = stayed ? ResultKind::NotMoved : KindOf(moved.outcome);
+        result.kind = stayed ? ResultKind::NotMoved : moved.outcome;
         result.detail =
             std::string(stayed ? "the clock did not move: " : "") +
             "the values are in; the address was not taken: the clock still answers at " +

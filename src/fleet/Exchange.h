@@ -37,19 +37,29 @@ struct Request {
     std::string Name() const;
 };
 
-// How an exchange ended, from the tool's point of view. The last three are a run's end before
-// the target's requests were through (Ctrl-C): nothing sent to it; some requests answered and
-// the rest not sent; a request sent whose answer was not awaited (the clock may have taken it).
-enum class Outcome {
+// How a target ended, as a value; one list for an exchange's end and a command's result. An
+// exchange ends Ok, WrongPassword, NoAnswer, BadReply or Refused, or with a run's end before the
+// target's requests were through (Ctrl-C): NotStarted (nothing sent to it), Interrupted (some
+// requests answered and the rest not sent), Unknown (a request sent whose answer was not awaited:
+// the clock may have taken it). The commands add Differ (answered, but not as expected: verify
+// the profile, write what was written), Clash (something answers already at the address the
+// clock is to take: commission, write) and NotMoved (commission: the clock took the values but
+// still answers at the factory address).
+enum class ResultKind {
     Ok,
+    Differ,
     WrongPassword,
     NoAnswer,
     BadReply,
     Refused,
     NotStarted,
     Interrupted,
-    Unknown
+    Unknown,
+    Clash,
+    NotMoved,
 };
+// The end of an exchange: one of the kinds above, never Differ, Clash or NotMoved.
+using Outcome = ResultKind;
 
 struct Judgement {
     Outcome outcome = Outcome::BadReply;

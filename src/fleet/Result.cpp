@@ -45,28 +45,6 @@ const KindRow& RowOf(ResultKind kind) {
 
 }  // namespace
 
-ResultKind KindOf(Outcome outcome) {
-    switch (outcome) {
-        case Outcome::Ok:
-            return ResultKind::Ok;
-        case Outcome::WrongPassword:
-            return ResultKind::WrongPassword;
-        case Outcome::NoAnswer:
-            return ResultKind::NoAnswer;
-        case Outcome::BadReply:
-            return ResultKind::BadReply;
-        case Outcome::Refused:
-            return ResultKind::Refused;
-        case Outcome::NotStarted:
-            return ResultKind::NotStarted;
-        case Outcome::Interrupted:
-            return ResultKind::Interrupted;
-        case Outcome::Unknown:
-            return ResultKind::Unknown;
-    }
-    return ResultKind::Unknown;
-}
-
 const char* ResultText(ResultKind kind) {
     return RowOf(kind).text;
 }

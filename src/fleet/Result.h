@@ -14,22 +14,8 @@
 
 namespace fleet {
 
-enum class ResultKind {
-    Ok,
-    Differ,  // answered, but not as expected (verify: the profile; write: what was written)
-    WrongPassword,
-    NoAnswer,
-    BadReply,
-    Refused,
-    NotStarted,
-    Interrupted,
-    Unknown,
-    Clash,     // something answers already at the address the clock is to take (commission, write)
-    NotMoved,  // commission: the clock took the values but still answers at the factory address
-};
+// The kinds are ResultKind (fleet/Exchange.h).
 
-// The kind of a target whose exchanges ended with outcome.
-ResultKind KindOf(Outcome outcome);
 // As the table and the summary write it: "ok", "differ", "wrong password" ...
 const char* ResultText(ResultKind kind);
 // As the JSON and the record write it: "ok", "differ", "wrong_password" ...

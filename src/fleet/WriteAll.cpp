@@ -32,7 +32,7 @@ TargetResult WriteResult(const std::string& target, const WriteSteps& steps) {
     r.target = target;
     r.expectedName = "written";
     if (steps.read.outcome != Outcome::Ok) {
-        r.kind = KindOf(steps.read.outcome);
+        r.kind = steps.read.outcome;
         r.detail = "read before writing: " + steps.read.detail + "; nothing written";
         return r;
     }
@@ -50,7 +50,7 @@ TargetResult WriteResult(const std::string& target, const WriteSteps& steps) {
     const Judgement& write = *steps.write;
     const std::string at = steps.readBackAt.empty() ? "" : " at " + steps.readBackAt;
     if (!steps.readBack) {
-        r.kind = KindOf(write.outcome);
+        r.kind = write.outcome;
         r.detail = write.outcome == Outcome::Ok ? "written, not read back" : write.detail;
         if (steps.stopped) {
             // Sent, and not checked: what the clock holds is not known.
@@ -63,7 +63,7 @@ TargetResult WriteResult(const std::string& target, const WriteSteps& steps) {
     }
     const Judgement& back = *steps.readBack;
     if (back.outcome != Outcome::Ok || !back.values) {
-        r.kind = back.outcome == Outcome::Ok ? ResultKind::BadReply : KindOf(back.outcome);
+        r.kind = back.outcome == Outcome::Ok ? ResultKind::BadReply : back.outcome;
         r.detail = (write.outcome == Outcome::Ok ? std::string("written; ") : write.detail + "; ") +
                    "the read-back" + at + ": " + back.detail;
         return r;

@@ -58,7 +58,7 @@ std::vector<Judgement> OverLan(Session& s, const Judging& judging) {
 TargetResult PlainResult(const std::string& name, Judgement j) {
     TargetResult r;
     r.target = name;
-    r.kind = fleet::KindOf(j.outcome);
+    r.kind = j.outcome;
     r.detail = fleet::MaskedSecrets(std::move(j.detail));
     r.values = std::move(j.values);
     return r;
