@@ -59,14 +59,6 @@ class MaskedPassword {
         }
         return true;
     }
-    // Calls use with the password in plain for that call only, wiped afterwards.
-    template <typename Use>
-    void Plain(Use use) const {
-        std::array<char, kLength> plain{};
-        for (std::size_t i = 0; i < kLength; ++i) plain[i] = static_cast<char>(At(i));
-        use(std::string_view(plain.data(), plain.size()));
-        platform::Wipe(plain.data(), plain.size());
-    }
     // A password file of its own for the simulated clock: written byte by byte, never whole in
     // this process.
     void WriteFile(const QString& path) const {
@@ -202,8 +194,9 @@ class SecretCopiesTest : public testing::Test {
 
 // The search itself finds a copy: one made on purpose is found, then wiped and not found.
 TEST_F(SecretCopiesTest, TheSearchFindsACopyMadeOnPurpose) {
+    // Made byte by byte: the sanitizers' memcpy may leave a copy of its own on the stack.
     std::vector<char> copy(kLength);
-    current.Plain([&](std::string_view p) { std::memcpy(copy.data(), p.data(), p.size()); });
+    for (std::size_t i = 0; i < kLength; ++i) copy[i] = static_cast<char>(current.At(i));
     EXPECT_FALSE(RegionsHolding(current).empty());
     platform::Wipe(copy.data(), copy.size());
     EXPECT_EQ(RegionsHolding(current), std::vector<std::string>{});
