@@ -1,8 +1,10 @@
 #include "fleet/Targets.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "fleet/Text.h"
+#include "platform/LocalAddresses.h"
 
 namespace fleet {
 
@@ -16,6 +18,20 @@ std::string_view Trim(std::string_view s) {
         s.remove_suffix(1);
     }
     return s;
+}
+
+// This computer's networks, asked once.
+const std::vector<platform::LocalAddress>& LocalNetworks() {
+    static const std::vector<platform::LocalAddress> networks = platform::LocalAddresses();
+    return networks;
+}
+
+// "10.1.2.0/24" (a mask that is no prefix written out: "10.0.2.0/255.0.255.0").
+std::string NetworkText(const platform::LocalAddress& a) {
+    const int prefix = std::countl_one(a.mask);
+    const bool contiguous = prefix + std::countr_zero(a.mask) >= 32;
+    return FormatIpv4(a.ip & a.mask) + '/' +
+           (contiguous ? std::to_string(prefix) : FormatIpv4(a.mask));
 }
 
 }  // namespace
@@ -86,6 +102,39 @@ AddressRange ParseRange(std::string_view text) {
     if (!first || !last) throw bad("FIRST and LAST must be IPv4 addresses");
     if (*last < *first) throw bad("LAST comes before FIRST");
     return {*first, *last};
+}
+
+std::optional<std::string> NotOneClock(std::uint32_t ipv4) {
+    if (const auto why = ntp::NotOneHostIpv4(ipv4)) return std::string(*why);
+    for (const platform::LocalAddress& a : LocalNetworks()) {
+        switch (ntp::NetworkEndIpv4(ipv4, a.ip, a.mask)) {
+            case ntp::NetworkEnd::Broadcast:
+                return "the broadcast address of this computer's network " + NetworkText(a);
+            case ntp::NetworkEnd::Network:
+                return "the address of this computer's network " + NetworkText(a);
+            case ntp::NetworkEnd::None:
+                break;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> RangeNotOneClock(const AddressRange& range) {
+    // Those of ntp::NotOneHostIpv4 lie at the ends of the address space: a range holds one only
+    // at its first or last address. A network's ends may lie anywhere in it.
+    std::vector<std::uint32_t> candidates = {range.first, range.last};
+    for (const platform::LocalAddress& a : LocalNetworks()) {
+        for (const std::uint32_t end : {a.ip & a.mask, a.ip | ~a.mask}) {
+            if (end >= range.first && end <= range.last) candidates.push_back(end);
+        }
+    }
+    std::sort(candidates.begin(), candidates.end());
+    for (const std::uint32_t address : candidates) {
+        if (const auto why = NotOneClock(address)) {
+            return "the range holds " + FormatIpv4(address) + ", " + *why;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace fleet

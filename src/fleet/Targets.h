@@ -1,5 +1,6 @@
 #pragma once
-// Where the commands go: HOST[:PORT] texts, hosts files and address ranges. Standard C++ only;
+// Where the commands go: HOST[:PORT] texts, hosts files and address ranges, and the addresses
+// no command may send to. Standard C++ only (this computer's networks asked of the platform);
 // names are looked up by the I/O layer.
 
 #include <cstdint>
@@ -47,5 +48,15 @@ struct AddressRange {
     std::uint64_t Size() const { return std::uint64_t{last} - first + 1; }
 };
 AddressRange ParseRange(std::string_view text);
+
+// Why a datagram to the address would not reach one clock: the reasons of ntp::NotOneHostIpv4,
+// and the broadcast address and the own address of each network of this computer ("the
+// broadcast address of this computer's network 10.1.2.0/24"). Nothing for one host's address.
+// The interfaces are asked of the system at the first call only: a run checks its targets
+// before it sends anything.
+std::optional<std::string> NotOneClock(std::uint32_t ipv4);
+// The same for the lowest address of the range that is no one clock's, as "the range holds
+// 10.1.2.255, the broadcast address of …"; nothing when every address is one host's.
+std::optional<std::string> RangeNotOneClock(const AddressRange& range);
 
 }  // namespace fleet

@@ -51,6 +51,14 @@ std::optional<std::string_view> NotOneHostIpv4(std::uint32_t ipv4) {
     return std::nullopt;
 }
 
+NetworkEnd NetworkEndIpv4(std::uint32_t ipv4, std::uint32_t ip, std::uint32_t mask) {
+    const std::uint32_t hostBits = ~mask;
+    if (hostBits <= 1) return NetworkEnd::None;
+    if (ipv4 == (ip & mask)) return NetworkEnd::Network;
+    if (ipv4 == (ip | hostBits)) return NetworkEnd::Broadcast;
+    return NetworkEnd::None;
+}
+
 std::string FormatHostPort(std::string_view host, std::uint16_t port) {
     std::string text(host);
     text += ':';

@@ -36,6 +36,13 @@ constexpr bool IsLoopbackIpv4(std::uint32_t ipv4) {
 // address of one host. Any command that sends a password or a value refuses such a target.
 std::optional<std::string_view> NotOneHostIpv4(std::uint32_t ipv4);
 
+// Whether an address is one end of the network of ip with mask (both in host byte order): its
+// broadcast address (every host bit set), where a datagram reaches every host of the network, or
+// the network's own address (no host bit set), which no host holds. A network of /31 or /32 has
+// no such ends (RFC 3021): None for every address.
+enum class NetworkEnd { None, Network, Broadcast };
+NetworkEnd NetworkEndIpv4(std::uint32_t ipv4, std::uint32_t ip, std::uint32_t mask);
+
 // "HOST:PORT", as every program names the far end of a link.
 std::string FormatHostPort(std::string_view host, std::uint16_t port);
 std::string FormatHostPort(std::uint32_t ipv4, std::uint16_t port);

@@ -100,6 +100,9 @@ TEST_F(CliSiteFaultsTest, NullMulticastReservedAndBroadcastTargetsAreRefused) {
         {"240.0.0.1", "a reserved address"},
         {"0.0.0.0", "the null address"},
         {"0.1.2.3", "an address of this network (0.0.0.0/8)"},
+        // The tests' namespace has the loopback interface only, 127.0.0.1/8.
+        {"127.255.255.255", "the broadcast address of this computer's network 127.0.0.0/8"},
+        {"127.0.0.0", "the address of this computer's network 127.0.0.0/8"},
     };
     const QList<QStringList> commands = {{"read"},
                                          {"verify", "--sync-period", "600"},
@@ -116,15 +119,46 @@ TEST_F(CliSiteFaultsTest, NullMulticastReservedAndBroadcastTargetsAreRefused) {
             EXPECT_FALSE(r.err.contains(" -> [")) << Show(r);
         }
     }
-    // A scanned range that holds such an address at either end.
-    for (const char* range : {"224.0.0.0/30", "255.255.255.250-255.255.255.255", "0.0.0.0/30"}) {
-        SCOPED_TRACE(range);
-        const CliResult r = RunCli({"scan", "--range", range, "--port", port, "--trace"});
-        EXPECT_EQ(r.exit, 2) << Show(r);
-        EXPECT_TRUE(r.err.contains(": nothing sent")) << Show(r);
-        EXPECT_FALSE(r.err.contains(" -> [")) << Show(r);
+    // A scanned range that holds such an address at either end, or a network's end anywhere.
+    const struct {
+        const char* range;
+        const char* says;
+    } ranges[] = {
+        {"224.0.0.0/30", "the range holds 224.0.0.1, a multicast address"},
+        {"255.255.255.250-255.255.255.255", "the range holds 255.255.255.250, a reserved"},
+        {"0.0.0.0/30", "the range holds 0.0.0.1, an address of this network"},
+        {"127.255.255.250-127.255.255.255", "the range holds 127.255.255.255, the broadcast"},
+        {"126.255.255.254-127.0.0.3", "the range holds 127.0.0.0, the address of this"},
+        {"127.255.255.250-128.0.0.5", "the range holds 127.255.255.255, the broadcast"},
+    };
+    for (const auto& range : ranges) {
+        for (const QStringList& dry : {QStringList{}, QStringList{"--dry-run"}}) {
+            SCOPED_TRACE(std::string(range.range) + (dry.isEmpty() ? "" : " --dry-run"));
+            const CliResult r = RunCli(QStringList{"scan", "--range", range.range, "--port", port,
+                                                   "--allow-large-range", "--trace"} +
+                                       dry);
+            EXPECT_EQ(r.exit, 2) << Show(r);
+            EXPECT_TRUE(r.err.contains(range.says)) << Show(r);
+            EXPECT_TRUE(r.err.contains(": nothing sent")) << Show(r);
+            EXPECT_FALSE(r.err.contains(" -> [")) << Show(r);
+            EXPECT_TRUE(r.out.isEmpty()) << Show(r);
+        }
     }
     EXPECT_FALSE(listener.GotAnything());
+
+    // Every other address of the loopback network is one host's: a clock there is reached.
+    UdpClockPeer second("127.0.0.2");
+    second.SetParams(ClockParams::Example());
+    for (const QStringList& command : commands) {
+        SCOPED_TRACE("127.0.0.2 " + command.first().toStdString());
+        const CliResult r = Cli(command, Host(second));
+        EXPECT_NE(r.exit, 2) << Show(r);
+        EXPECT_TRUE(r.err.contains(" -> [")) << Show(r);
+    }
+    const CliResult scan = RunCli({"scan", "--range", "127.0.0.1-127.0.0.2", "--port",
+                                   QString::number(second.Port()), "--local-port", "0"});
+    EXPECT_EQ(scan.exit, 0) << Show(scan);
+    EXPECT_TRUE(scan.out.contains("127.0.0.2")) << Show(scan);
 }
 
 // One malformed datagram from the clock, then its reply 5 ms later: the junk is passed over (the

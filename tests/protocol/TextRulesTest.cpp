@@ -141,6 +141,50 @@ TEST(Ipv4TextTest, AddressPayloadsOtherThanTwelveDigitsOfOctetsAreRefused) {
     }
 }
 
+// The two ends of a network, for every prefix length that has them; /31 and /32 have none.
+TEST(Ipv4TextTest, TheBroadcastAndTheOwnAddressOfANetwork) {
+    using End = NetworkEnd;
+    const struct {
+        const char* address;
+        const char* ip;
+        const char* mask;
+        End end;
+    } cases[] = {
+        {"10.1.2.255", "10.1.2.7", "255.255.255.0", End::Broadcast},
+        {"10.1.2.0", "10.1.2.7", "255.255.255.0", End::Network},
+        {"10.1.2.254", "10.1.2.7", "255.255.255.0", End::None},
+        {"10.1.2.1", "10.1.2.7", "255.255.255.0", End::None},
+        {"10.1.2.7", "10.1.2.7", "255.255.255.0", End::None},
+        {"10.1.3.255", "10.1.2.7", "255.255.255.0", End::None},
+        {"10.1.1.255", "10.1.2.7", "255.255.255.0", End::None},
+        {"10.1.3.255", "10.1.2.7", "255.255.254.0", End::Broadcast},
+        {"10.1.2.255", "10.1.2.7", "255.255.254.0", End::None},
+        {"10.1.2.0", "10.1.2.7", "255.255.254.0", End::Network},
+        {"127.255.255.255", "127.0.0.1", "255.0.0.0", End::Broadcast},
+        {"127.0.0.0", "127.0.0.1", "255.0.0.0", End::Network},
+        {"127.0.0.2", "127.0.0.1", "255.0.0.0", End::None},
+        {"192.168.0.63", "192.168.0.60", "255.255.255.192", End::Broadcast},
+        {"192.168.0.64", "192.168.0.60", "255.255.255.192", End::None},
+        {"192.168.0.3", "192.168.0.1", "255.255.255.252", End::Broadcast},
+        {"192.168.0.0", "192.168.0.1", "255.255.255.252", End::Network},
+        {"192.168.0.2", "192.168.0.1", "255.255.255.252", End::None},
+        // A point-to-point /31: both addresses are hosts'. A /32: the one host.
+        {"192.168.0.1", "192.168.0.0", "255.255.255.254", End::None},
+        {"192.168.0.0", "192.168.0.0", "255.255.255.254", End::None},
+        {"192.168.0.1", "192.168.0.1", "255.255.255.255", End::None},
+        {"255.255.255.255", "10.1.2.7", "0.0.0.0", End::Broadcast},
+        {"0.0.0.0", "10.1.2.7", "0.0.0.0", End::Network},
+    };
+    for (const auto& c : cases) {
+        const auto address = ParseIpv4(c.address);
+        const auto ip = ParseIpv4(c.ip);
+        const auto mask = ParseIpv4(c.mask);
+        ASSERT_TRUE(address && ip && mask) << c.address;
+        EXPECT_EQ(NetworkEndIpv4(*address, *ip, *mask), c.end)
+            << c.address << " of " << c.ip << " mask " << c.mask;
+    }
+}
+
 TEST(HostPortTest, HostAndPortOrTheirFault) {
     const struct {
         const char* text;

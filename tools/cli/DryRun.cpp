@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <string>
 
 #include "Commands.h"
 #include "Output.h"
@@ -9,6 +10,7 @@
 #include "fleet/Report.h"
 #include "fleet/Stop.h"
 #include "fleet/Text.h"
+#include "platform/WindowsConsole.h"
 #include "protocol/ExchangeState.h"
 #include "protocol/FrameTrace.h"
 #include "protocol/HostText.h"
@@ -44,12 +46,12 @@ int DryRun(const fleet::Config& c,
     const std::string placeholder(ntp::kPasswordMaxLength, '*');
     const std::vector<fleet::Bytes> frames = framesOf(c, placeholder);
     const char* linkName = c.Serial() ? "serial" : "udp";
+    // Written as every other output of the tool is (UTF-16 to a Windows console).
+    const auto print = [](const std::string& line) { platform::WriteText(stdout, line + '\n'); };
     const bool whole = EveryTarget(c, [&](const std::string& name) {
         for (const fleet::Bytes& frame : frames) {
-            std::printf("%s\n",
-                        ntp::trace::FormatFrame("dry-run", linkName, fleet::EscapedControls(name),
-                                                ntp::trace::Direction::Sent, frame)
-                            .c_str());
+            print(ntp::trace::FormatFrame("dry-run", linkName, fleet::EscapedControls(name),
+                                          ntp::trace::Direction::Sent, frame));
         }
     });
     if (!whole) {
@@ -57,13 +59,15 @@ int DryRun(const fleet::Config& c,
         return fleet::kExitInterrupted;
     }
     const std::size_t n = c.TargetCount();
-    std::printf("dry run: %zu frame%s to each of %zu target%s, nothing sent\n", frames.size(),
-                frames.size() == 1 ? "" : "s", n, n == 1 ? "" : "s");
+    const auto count = [](std::size_t k, const char* what) {
+        return std::to_string(k) + " " + what + (k == 1 ? "" : "s");
+    };
+    print("dry run: " + count(frames.size(), "frame") + " to each of " + count(n, "target") +
+          ", nothing sent");
     if (c.command == fleet::CommandKind::Write) {
-        std::printf(
-            "dry run: each clock is read first; '?' stands for a value it holds, written "
-            "back as it is%s\n",
-            c.verify ? "; then it is read back" : "");
+        print(std::string("dry run: each clock is read first; '?' stands for a value it holds, "
+                          "written back as it is") +
+              (c.verify ? "; then it is read back" : ""));
     }
     return fleet::kExitOk;
 }

@@ -16,6 +16,7 @@
 #include "fleet/Profile.h"
 #include "fleet/SerialDevice.h"
 #include "fleet/SerialRunner.h"
+#include "fleet/Targets.h"
 #include "fleet/Text.h"
 
 #ifdef _WIN32
@@ -651,6 +652,10 @@ void ReadScanRange(const QCommandLineParser& p, Config& c) {
         throw UsageError("--range covers " + std::to_string(c.range->Size()) +
                          " addresses, more than " + std::to_string(kScanLimit) +
                          " (--allow-large-range allows it)");
+    }
+    // A network's broadcast address reaches every clock of it at once: the scan does not go there.
+    if (const auto why = fleet::RangeNotOneClock(*c.range)) {
+        throw UsageError(*why + ": nothing sent");
     }
 }
 

@@ -9,6 +9,7 @@
 #include "fleet/Report.h"
 #include "fleet/Secrets.h"
 #include "fleet/Stop.h"
+#include "fleet/Targets.h"
 #include "fleet/Text.h"
 #include "platform/Interrupt.h"
 #include "platform/WindowsConsole.h"
@@ -36,7 +37,7 @@ std::vector<Endpoint> Endpoints(const Config& c, links::UdpTransport& transport,
         // The addresses no one clock holds lie at the ends of the address space: a range holds
         // one only at its first or last address.
         for (const std::uint32_t end : {c.range->first, c.range->last}) {
-            if (const auto why = ntp::NotOneHostIpv4(end)) {
+            if (const auto why = fleet::NotOneClock(end)) {
                 throw UsageError("the range holds " + ntp::FormatIpv4(end) + ", " +
                                  std::string(*why) + ": nothing sent");
             }
@@ -52,7 +53,7 @@ std::vector<Endpoint> Endpoints(const Config& c, links::UdpTransport& transport,
         if (!address) address = transport.Lookup(QString::fromStdString(t.host));
         if (!address) throw UsageError("host '" + t.host + "' cannot be resolved");
         // A datagram to it reaches every listener (a password with it) or none: one clock only.
-        if (const auto why = ntp::NotOneHostIpv4(*address)) {
+        if (const auto why = fleet::NotOneClock(*address)) {
             throw UsageError("host '" + t.host + "' is " + std::string(*why) +
                              ", not one clock's: nothing sent");
         }
