@@ -5,13 +5,17 @@
 ; FILES.nsh (made by scripts/windows) defines the macros InstallFiles and RemoveFiles, which
 ; install and remove the folder's files one by one: the uninstaller removes what was installed
 ; and the folders it made, nothing else. It installs into Program Files for every user, with a
-; Start-menu entry and an entry under Apps & features; /S installs (and uninstalls) silently.
+; Start-menu entry for each window program (the window, the building window) and an entry under
+; Apps & features; /S installs (and uninstalls) silently.
 ; A 64-bit installer, as the programs are: it runs where they run.
 Target amd64-unicode
 !include "MUI2.nsh"
 !include "${FILES}"
 
 !define PRODUCT "Настройка NTP-часов"
+; The building window's entry: "Здание: NTP-часы" as its title reads, with a dash for the colon,
+; which no Windows file name may hold.
+!define BUILDING_ENTRY "Здание — NTP-часы"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\ntpclock-config"
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -60,6 +64,8 @@ Section
     !insertmacro InstallFiles
     WriteUninstaller "$INSTDIR\uninstall.exe"
     CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\ntpclock-config.exe"
+    CreateShortcut "$SMPROGRAMS\${BUILDING_ENTRY}.lnk" "$INSTDIR\ntpclock-building.exe" "" \
+        "$INSTDIR\ntpclock-building.exe" 0 SW_SHOWNORMAL "" "Здание: NTP-часы"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "The ntpclock-config developers"
@@ -74,6 +80,7 @@ SectionEnd
 Section "Uninstall"
     SetShellVarContext all
     Delete "$SMPROGRAMS\${PRODUCT}.lnk"
+    Delete "$SMPROGRAMS\${BUILDING_ENTRY}.lnk"
     !insertmacro RemoveFiles
     Delete "$INSTDIR\uninstall.exe"
     RMDir "$INSTDIR"

@@ -1,12 +1,18 @@
 #include "ui/Startup.h"
 
+#include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPushButton>
+#include <QTimer>
 #include <QTranslator>
 
 #include "platform/ExceptionDisplay.h"
 #include "protocol/HostText.h"
 #include "ui/FmainWin.h"
+#include "ui/Glyphs.h"
+#include "ui/LANportDlg.h"
+#include "ui_FmainWin.h"
 
 QTranslator* LoadQtTranslations(QCoreApplication& app) {
     auto* translator = new QTranslator(&app);
@@ -30,6 +36,7 @@ void DestroyForms() {
 }
 
 int RunProgram(platform::Application& app, const std::function<void()>& afterCreate) {
+    QApplication::setWindowIcon(forms::ProgramIcon());
     platform::Guarded([&] {
         CreateForms();
         if (afterCreate) afterCreate();
@@ -46,4 +53,16 @@ std::optional<ClockAddress> ParseClockAddress(const QString& text) {
         return std::nullopt;
     }
     return ClockAddress{QString::fromStdString(parsed.host), QString::fromStdString(parsed.port)};
+}
+
+void ApplyStartOptions(const StartOptions& options) {
+    if (options.clock) {
+        TLANportDlg& lan = FmainWin->LanPortDialog();
+        lan.SetHostText(options.clock->host);
+        if (!options.clock->port.isEmpty()) lan.SetPortText(options.clock->port);
+    }
+    if (options.readAll) {
+        // The button's own click: the same guarded handler and exchange as the operator's press.
+        QTimer::singleShot(0, FmainWin, [] { FmainWin->ui->BRdAll->click(); });
+    }
 }

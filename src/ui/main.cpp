@@ -3,13 +3,10 @@
 #include <QTextStream>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 
 #include "links/Transports.h"
 #include "platform/ExceptionDisplay.h"
 #include "platform/WindowsConsole.h"
-#include "ui/FmainWin.h"
-#include "ui/LANportDlg.h"
 #include "ui/Startup.h"
 
 namespace {
@@ -108,6 +105,11 @@ int main(int argc, char** argv) {
                        "192.168.0.60:80)."),
         QStringLiteral("HOST[:PORT]"));
     parser.addOption(clock);
+    const QCommandLineOption read(
+        QStringLiteral("read"),
+        QStringLiteral("Считать все параметры часов сразу после запуска, как кнопка «Считать "
+                       "все параметры» (по LAN-порту: с адресом --clock или 192.168.0.60:80)."));
+    parser.addOption(read);
     const QCommandLineOption trace(
         QStringLiteral("trace"),
         QStringLiteral("Выводить в стандартный поток ошибок каждый посланный и принятый кадр: "
@@ -139,10 +141,11 @@ int main(int argc, char** argv) {
         return UsageError(QStringLiteral("unexpected argument '%1'")
                               .arg(parser.positionalArguments().constFirst()));
     }
-    std::optional<ClockAddress> address;
+    StartOptions options;
+    options.readAll = parser.isSet(read);
     if (parser.isSet(clock)) {
-        address = ParseClockAddress(parser.value(clock));
-        if (!address) {
+        options.clock = ParseClockAddress(parser.value(clock));
+        if (!options.clock) {
             return UsageError(QStringLiteral("--clock expects HOST or HOST:PORT (HOST an IPv4 "
                                              "address or a host name; the clock is reached over "
                                              "IPv4) with a port from 1 to 65535, not '%1'")
@@ -162,10 +165,5 @@ int main(int argc, char** argv) {
             std::fflush(stderr);
         });
     }
-    return RunProgram(app, [&address] {
-        if (!address) return;
-        TLANportDlg& lan = FmainWin->LanPortDialog();
-        lan.SetHostText(address->host);
-        if (!address->port.isEmpty()) lan.SetPortText(address->port);
-    });
+    return RunProgram(app, [&options] { ApplyStartOptions(options); });
 }

@@ -1,18 +1,38 @@
 #!/bin/bash
-# Builds the Debian packages of a finished build (one per program: ntpclock-config, ntpclock-cli,
-# ntpclock-sim), unpacks each into a scratch root of its own and checks that every file is where
-# it belongs and works from there; then lintian (no error, no warning, no hardening tag), the
-# desktop entry and the AppStream metainfo through their validators, the libraries each program
-# needs (readelf -d), and the bash completion of ntpclock-cli.
+# Builds the Debian packages of a finished build (ntpclock-config with the window and the
+# building window, ntpclock-cli, ntpclock-sim), unpacks each into a scratch root of its own and
+# checks that every file is where it belongs and works from there; then lintian (no error, no
+# warning, no hardening tag), each window program's desktop entry and AppStream metainfo through
+# their validators, the libraries each program needs (readelf -d), and the bash completion of
+# ntpclock-cli.
 #
-#   check-package.sh BUILD_DIR SCRATCH_DIR PROGRAM...
+#   check-package.sh BUILD_DIR SCRATCH_DIR PROGRAM:PACKAGE...
 #
 # Exits 77 (skipped) where dpkg-deb is missing.
 set -eu
 build=$1
 scratch=$2
 shift 2
-programs=("$@")
+# The programs, each with its package; the packages, each once.
+declare -A package_of
+programs=()
+packages=()
+for entry in "$@"; do
+    program=${entry%%:*}
+    package=${entry#*:}
+    programs+=("$program")
+    package_of[$program]=$package
+    case " ${packages[*]} " in *" $package "*) ;; *) packages+=("$package") ;; esac
+done
+# The programs of a package.
+programs_of() {
+    for program in "${programs[@]}"; do
+        [ "${package_of[$program]}" = "$1" ] && echo "$program"
+    done
+    return 0
+}
+# The window programs: Qt Widgets, a desktop entry with icons and metainfo.
+windowed() { case $1 in ntpclock-config | ntpclock-building) return 0 ;; *) return 1 ;; esac; }
 command -v dpkg-deb >/dev/null || { echo "no dpkg-deb: skipped"; exit 77; }
 
 failures=0
@@ -27,31 +47,61 @@ mkdir -p "$scratch"
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
     { cat "$scratch/cpack.log"; echo "FAIL: cpack"; exit 1; }
 
-# One package per program, named after it.
-for program in "${programs[@]}"; do
-    debs=("$scratch"/out/"${program}"_*.deb)
+# Each package: named as given, with its programs and its documents, checked by lintian.
+for package in "${packages[@]}"; do
+    debs=("$scratch"/out/"${package}"_*.deb)
     if [ ! -f "${debs[0]}" ]; then
-        fail "no package $program"
+        fail "no package $package"
         continue
     fi
     deb=${debs[0]}
-    root="$scratch/root-$program"
+    root="$scratch/root-$package"
     dpkg -x "$deb" "$root"
     echo "== package: $deb"
-    [ "$(dpkg-deb -f "$deb" Package)" = "$program" ] || fail "$deb: Package is not $program"
+    [ "$(dpkg-deb -f "$deb" Package)" = "$package" ] || fail "$deb: Package is not $package"
     [ "$(dpkg-deb -f "$deb" Source)" = "ntpclock-config" ] || fail "$deb: Source is not ntpclock-config"
 
-    # Only /usr, nothing else in the root; only this program in usr/bin.
+    # Only /usr, nothing else in the root; only this package's programs in usr/bin.
     extra=$(cd "$root" && ls -A | grep -vx usr || true)
-    [ -z "$extra" ] || fail "$program: files outside /usr: $extra"
+    [ -z "$extra" ] || fail "$package: files outside /usr: $extra"
+    own=$(programs_of "$package")
     for bin in "$root"/usr/bin/*; do
-        [ "$(basename "$bin")" = "$program" ] || fail "$program: unexpected program $bin"
+        echo "$own" | grep -Fxq "$(basename "$bin")" || fail "$package: unexpected program $bin"
     done
 
-    # The program runs from the unpacked root and knows its name and version; its manual page.
+    # The package documents, in the package's own folder.
+    doc="$root/usr/share/doc/$package"
+    [ -f "$doc/copyright" ] || fail "no usr/share/doc/$package/copyright"
+    gzip -t "$doc/changelog.gz" 2>/dev/null || fail "no compressed usr/share/doc/$package/changelog.gz"
+    gzip -dc "$doc/changelog.gz" | grep -q "^  \* $package:" ||
+        fail "the changelog has no entry for $package"
+
+    # lintian: no error, no warning, no hardening tag.
+    if has lintian; then
+        lintian --tag-display-limit 0 "$deb" >"$scratch/lintian-$package.log" 2>&1 || true
+        cat "$scratch/lintian-$package.log"
+        if grep -Eq '^[EW]:' "$scratch/lintian-$package.log"; then
+            fail "lintian reports errors or warnings for $package"
+        fi
+        if grep -q 'hardening' "$scratch/lintian-$package.log"; then
+            fail "lintian reports a hardening tag for $package"
+        fi
+    else
+        echo "note: no lintian on this machine; its check is left out"
+    fi
+done
+
+# Each program: it runs from its package's unpacked root, with its manual page, the libraries it
+# needs and its package's dependencies on them, hardened and without a run path.
+for program in "${programs[@]}"; do
+    package=${package_of[$program]}
+    root="$scratch/root-$package"
+    debs=("$scratch"/out/"${package}"_*.deb)
+    [ -f "${debs[0]}" ] || continue
+    deb=${debs[0]}
     bin="$root/usr/bin/$program"
     if [ ! -x "$bin" ]; then
-        fail "no program usr/bin/$program"
+        fail "no program usr/bin/$program in $package"
         continue
     fi
     version=$(QT_QPA_PLATFORM=offscreen "$bin" --version 2>&1) || fail "$program --version: $version"
@@ -65,13 +115,6 @@ for program in "${programs[@]}"; do
         fail "$page does not format: $(cat "$scratch/man-$program.log")"
     fi
 
-    # The package documents, in the package's own folder.
-    doc="$root/usr/share/doc/$program"
-    [ -f "$doc/copyright" ] || fail "no usr/share/doc/$program/copyright"
-    gzip -t "$doc/changelog.gz" 2>/dev/null || fail "no compressed usr/share/doc/$program/changelog.gz"
-    gzip -dc "$doc/changelog.gz" | grep -q "^  \* $program:" ||
-        fail "the changelog has no entry for $program"
-
     # The libraries the program needs, and the package's dependencies on them.
     needed=$(readelf -d "$bin" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
     echo "$program needs: $(echo $needed)"
@@ -79,13 +122,13 @@ for program in "${programs[@]}"; do
     names=$(echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//')
     case $program in
         ntpclock-config) libs="libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6" ;;
-        ntpclock-cli) libs="libc6 libstdc++6 libqt6core6" ;;
+        ntpclock-building) libs="libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6" ;;
         *) libs="libc6 libstdc++6 libqt6core6" ;;
     esac
     for lib in $libs; do
         echo "$names" | grep -Fxq "$lib" || fail "$program: Depends lacks $lib: $depends"
     done
-    if [ "$program" != ntpclock-config ]; then
+    if ! windowed "$program"; then
         # No window: neither the widgets nor the GUI library, nor their packages.
         if echo "$needed" | grep -Eq '^libQt6(Widgets|Gui|OpenGL)\.so'; then
             fail "$program needs a window library: $(echo $needed)"
@@ -94,13 +137,14 @@ for program in "${programs[@]}"; do
             fail "$program depends on a window package: $depends"
         fi
     fi
-    if [ "$program" = ntpclock-config ]; then
-        # Its UDP socket and host lookup are the system's own: no Qt Network.
+    if [ "$package" = ntpclock-config ]; then
+        # The UDP sockets and host lookup of the window programs are the system's own: no Qt
+        # Network.
         if echo "$needed" | grep -Fxq libQt6Network.so.6; then
-            fail "ntpclock-config needs Qt Network: $(echo $needed)"
+            fail "$program needs Qt Network: $(echo $needed)"
         fi
         if echo "$names" | grep -Fxq libqt6network6; then
-            fail "ntpclock-config depends on Qt Network: $depends"
+            fail "$package depends on Qt Network: $depends"
         fi
     fi
     if [ "$program" = ntpclock-cli ]; then
@@ -121,37 +165,27 @@ for program in "${programs[@]}"; do
     # No run path: the libraries are the system's, found where the system looks.
     ! readelf -dW "$bin" | grep -Eq '\((RUNPATH|RPATH)\)' ||
         fail "$program: $(readelf -dW "$bin" | grep -E '\((RUNPATH|RPATH)\)')"
-
-    # lintian: no error, no warning, no hardening tag.
-    if has lintian; then
-        lintian --tag-display-limit 0 "$deb" >"$scratch/lintian-$program.log" 2>&1 || true
-        cat "$scratch/lintian-$program.log"
-        if grep -Eq '^[EW]:' "$scratch/lintian-$program.log"; then
-            fail "lintian reports errors or warnings for $program"
-        fi
-        if grep -q 'hardening' "$scratch/lintian-$program.log"; then
-            fail "lintian reports a hardening tag for $program"
-        fi
-    else
-        echo "note: no lintian on this machine; its check is left out"
-    fi
 done
 
-# The window's desktop entry, icons and AppStream metainfo.
-root="$scratch/root-ntpclock-config"
-desktop="$root/usr/share/applications/ntpclock-config.desktop"
-if [ ! -f "$desktop" ]; then
-    fail "no desktop entry"
-else
-    grep -qx 'Type=Application' "$desktop" || fail "desktop entry: no Type=Application"
-    grep -qx 'Name\[ru\]=Настройка NTP-часов' "$desktop" || fail "desktop entry: Russian name"
-    grep -q '^Name=.' "$desktop" || fail "desktop entry: no Name"
-    grep -q '^Keywords\[ru\]=.*часы;' "$desktop" || fail "desktop entry: no Russian keywords"
-    grep -q '^Categories=\(.*;\)\?Utility;' "$desktop" || fail "desktop entry: not in Utility"
-    grep -q '^Categories=\(.*;\)\?Clock;' "$desktop" || fail "desktop entry: not in Clock"
-    exec_name=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
-    [ -x "$root/usr/bin/$exec_name" ] || fail "desktop entry runs '$exec_name', not in usr/bin"
+# check_desktop PROGRAM RUSSIAN_NAME EXEC_ARGUMENTS: the window program's desktop entry (its
+# Russian name, the program it runs with those arguments), its icons and its AppStream metainfo.
+check_desktop() {
+    program=$1
+    root="$scratch/root-${package_of[$program]}"
+    desktop="$root/usr/share/applications/$program.desktop"
+    if [ ! -f "$desktop" ]; then
+        fail "no desktop entry $program.desktop"
+        return
+    fi
+    grep -qx 'Type=Application' "$desktop" || fail "$program.desktop: no Type=Application"
+    grep -qx "Name\[ru\]=$2" "$desktop" || fail "$program.desktop: Russian name"
+    grep -q '^Name=.' "$desktop" || fail "$program.desktop: no Name"
+    grep -q '^Keywords\[ru\]=.*часы;' "$desktop" || fail "$program.desktop: no Russian keywords"
+    grep -q '^Categories=\(.*;\)\?Utility;' "$desktop" || fail "$program.desktop: not in Utility"
+    grep -q '^Categories=\(.*;\)\?Clock;' "$desktop" || fail "$program.desktop: not in Clock"
+    grep -qx "Exec=$program$3" "$desktop" || fail "$program.desktop: Exec is not '$program$3'"
     icon=$(sed -n 's/^Icon=//p' "$desktop")
+    [ "$icon" = "$program" ] || fail "$program.desktop: Icon=$icon, not its own"
     [ -f "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] ||
         fail "no scalable icon $icon.svg"
     for side in 16 22 24 32 48 64 128 256; do
@@ -163,17 +197,18 @@ else
         fi
     done
     if has desktop-file-validate; then
-        desktop-file-validate "$desktop" || fail "desktop-file-validate"
+        desktop-file-validate "$desktop" || fail "desktop-file-validate $program.desktop"
     else
         fail "no desktop-file-validate (desktop-file-utils)"
     fi
-fi
-metainfo=$(ls "$root"/usr/share/metainfo/*.metainfo.xml 2>/dev/null | head -1)
-if [ -z "$metainfo" ]; then
-    fail "no AppStream metainfo in usr/share/metainfo"
-else
-    grep -q '<launchable type="desktop-id">ntpclock-config.desktop</launchable>' "$metainfo" ||
-        fail "metainfo does not launch ntpclock-config.desktop"
+    metainfo="$root/usr/share/metainfo/org.example.${program//-/_}.metainfo.xml"
+    if [ ! -f "$metainfo" ]; then
+        fail "no AppStream metainfo ${metainfo#"$root"/}"
+        return
+    fi
+    grep -q "<launchable type=\"desktop-id\">$program.desktop</launchable>" "$metainfo" ||
+        fail "metainfo does not launch $program.desktop"
+    grep -q "<binary>$program</binary>" "$metainfo" || fail "metainfo does not provide $program"
     grep -Eq '<url type="homepage">https?://[^<]+</url>' "$metainfo" || fail "metainfo: no homepage URL"
     if has appstreamcli; then
         appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate $metainfo"
@@ -183,6 +218,11 @@ else
     else
         fail "no appstreamcli (appstream)"
     fi
+}
+# The window, and the building window where this build has it (it opens the file given).
+check_desktop ntpclock-config "Настройка NTP-часов" ""
+if [ -n "${package_of[ntpclock-building]:-}" ]; then
+    check_desktop ntpclock-building "Здание: NTP-часы" " %f"
 fi
 
 # The bash completion of ntpclock-cli: commands, options and file arguments.
