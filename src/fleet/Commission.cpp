@@ -3,17 +3,14 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <vector>
 
 #include "fleet/Csv.h"
 #include "fleet/Report.h"
-#include "fleet/Secrets.h"
 #include "fleet/Text.h"
 #include "fleet/WriteAll.h"
 #include "fleet/WriteRun.h"
@@ -64,13 +61,14 @@ struct Poll {
 class Commissioner {
   public:
     Commissioner(const Config& c, links::UdpTransport& transport, SerialRunner* serial,
-                 std::string_view password, Stop& stop)
+                 std::string_view password, Stop& stop, CommissionOperator& op)
         : c_(c),
           k_(*c.commission),
           transport_(transport),
           serial_(serial),
           password_(password),
           stop_(stop),
+          op_(op),
           runner_(transport, {c.timeoutMs, c.retries, 1, 0}),
           poller_(transport, {c.timeoutMs, 0, 1, 0}),
           patient_(transport, {c.timeoutMs, std::max(c.retries, 1), 1, 0}) {}
@@ -78,10 +76,6 @@ class Commissioner {
     int Run();
 
   private:
-    std::string RowText(const PlanRow& row) const {
-        return "row " + std::to_string(row.number) + ", " + row.name + " \u2192 " +
-               FormatIpv4(row.Address());
-    }
     bool OpenRecord(std::string& error);
     bool Append(const RecordEntry& entry);
     // Records the row's outcome and says it; false when the record could not be written.
@@ -131,6 +125,7 @@ class Commissioner {
     SerialRunner* serial_;
     std::string_view password_;  // a view of the one buffer the password is kept in
     Stop& stop_;
+    CommissionOperator& op_;
     UdpRunner runner_;
     // Asks the factory address again and again without repeats of its own, so that a second
     // answer to one request comes from a second clock.
@@ -142,10 +137,12 @@ class Commissioner {
     char separator_ = ',';               // the record's, or for a new record the plan's
     bool cp1251_ = false;                // likewise
     bool older_ = false;                 // a record begun before the columns after "detail"
+    const char* lineEnd_ = "\n";         // likewise: CRLF in a record begun so
     std::vector<RecordEntry> entries_;   // what the record held once this run held it
     QEventLoop* listening_ = nullptr;    // while the factory address is listened to
     std::vector<std::uint32_t> placed_;  // addresses of the rows done, this run's and earlier
     std::vector<std::string> notOk_;     // the rows this run ended otherwise than ok
+    CommissionProgress progress_;        // as the row under way began
 };
 
 // The record opened and held for this run alone, read again now that it is held (another run
@@ -172,6 +169,7 @@ bool Commissioner::OpenRecord(std::string& error) {
     separator_ = text.isEmpty() ? k_.plan.separator : SeparatorOf(first);
     cp1251_ = text.isEmpty() ? k_.planCp1251 : sheet.cp1251;
     older_ = !text.isEmpty() && OlderRecordHeader(first);
+    lineEnd_ = text.isEmpty() ? NewRecordLineEnd() : LineEndOf(first);
     try {
         entries_ =
             ReadRecord(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
@@ -180,9 +178,10 @@ bool Commissioner::OpenRecord(std::string& error) {
         return false;
     }
     // A record edited by hand may end without a line break: the next line must not join it.
-    const QByteArray start = text.isEmpty() ? EncodeSheet(RecordHeader(separator_) + "\n", cp1251_)
+    const QByteArray start = text.isEmpty()
+                                 ? EncodeSheet(RecordHeader(separator_) + lineEnd_, cp1251_)
                              : text.endsWith('\n') ? QByteArray()
-                                                   : QByteArray("\n");
+                                                   : QByteArray(lineEnd_);
     if (!start.isEmpty() && (record_.write(start) != start.size() || !record_.flush())) {
         error = name + ": " + record_.errorString().toStdString();
         return false;
@@ -191,13 +190,13 @@ bool Commissioner::OpenRecord(std::string& error) {
 }
 
 bool Commissioner::Append(const RecordEntry& entry) {
-    const QByteArray line = EncodeSheet(RecordLine(entry, separator_, older_) + "\n", cp1251_);
+    const QByteArray line = EncodeSheet(RecordLine(entry, separator_, older_) + lineEnd_, cp1251_);
     const bool written = record_.write(line) == line.size() && record_.flush() &&
                          platform::SyncToDisk(record_.handle());
     if (!written) {
-        PrintToStderr("record " + k_.recordPath.toStdString() + ": the line of row " +
-                      std::to_string(entry.row) + " could not be written (" +
-                      record_.errorString().toStdString() + "): stopped");
+        op_.Note("record " + k_.recordPath.toStdString() + ": the line of row " +
+                 std::to_string(entry.row) + " could not be written (" +
+                 record_.errorString().toStdString() + "): stopped");
     }
     return written;
 }
@@ -221,16 +220,7 @@ bool Commissioner::Tell(const PlanRow& row, RecordEntry& e, const std::string& h
     std::string line = RowText(row) + ": " + ResultName(e.result);
     if (!e.detail.empty()) line += " (" + e.detail + ")";
     if (!hint.empty()) line += "; " + hint;
-    if (c_.json) {
-        std::fputs(QJsonDocument(RecordToJson(e)).toJson(QJsonDocument::Compact).constData(),
-                   stdout);
-        std::fputc('\n', stdout);
-        std::fflush(stdout);
-        PrintToStderr(line);
-    } else {
-        std::printf("%s\n", EscapedControls(line).c_str());
-        std::fflush(stdout);
-    }
+    op_.RowEnded(e, line);
     return recorded;
 }
 
@@ -331,11 +321,11 @@ std::optional<Poll> Commissioner::PollFactory(const PlanRow& row, const std::str
         const std::optional<std::string> note = NotNew(p, where);
         if (!note) return p;
         if (!note->empty() && *note != said) {
-            PrintToStderr(*note);
+            op_.Note(*note);
             said = *note;
         }
-        if (!k_.yes && std::chrono::steady_clock::now() - since > kAskAgainAfter) {
-            PrintToStderr("no new clock answers " + where);
+        if (!op_.Automatic() && std::chrono::steady_clock::now() - since > kAskAgainAfter) {
+            op_.Note("no new clock answers " + where);
             return std::nullopt;
         }
     }
@@ -345,20 +335,20 @@ std::optional<Poll> Commissioner::WaitForClock(const PlanRow& row) {
     const std::string where =
         serial_ ? "on " + c_.serial->device.toStdString() : "at " + EndpointText(factory_);
     for (;;) {
-        if (!k_.yes) {
-            PrintToStderr(RowText(row) + ": connect the clock and press Enter");
-            const platform::ConsoleInput input = platform::WaitForEnter();
-            if (input == platform::ConsoleInput::Stop) return std::nullopt;
-            if (input == platform::ConsoleInput::End) {
-                PrintToStderr("no more input: stopped before " + RowText(row));
+        const bool automatic = op_.Automatic();
+        if (!automatic) {
+            const OperatorAnswer answer = op_.WaitForClock(row, progress_);
+            if (answer == OperatorAnswer::Stop || stop_.Asked()) return std::nullopt;
+            if (answer == OperatorAnswer::NoMoreInput) {
+                op_.Note("no more input: stopped before " + RowText(row));
                 return std::nullopt;
             }
         } else {
-            PrintToStderr(RowText(row) + ": waiting for a new clock to answer " + where);
+            op_.Note(RowText(row) + ": waiting for a new clock to answer " + where);
         }
         std::optional<Poll> found = PollFactory(row, where);
         // Nothing after a while: the operator is asked again (a stop ends the wait).
-        if (found || stop_.Asked() || k_.yes) return found;
+        if (found || stop_.Asked() || automatic) return found;
     }
 }
 
@@ -559,7 +549,7 @@ bool Commissioner::FindFactory() {
     std::optional<std::uint32_t> address = ParseIpv4(k_.factory.host);
     if (!address) address = transport_.Lookup(QString::fromStdString(k_.factory.host));
     if (!address || *address == 0) {
-        PrintToStderr("--from: '" + k_.factory.host + "' cannot be resolved");
+        op_.Note("--from: '" + k_.factory.host + "' cannot be resolved");
         return false;
     }
     factory_ = {*address, k_.factory.port};
@@ -572,20 +562,10 @@ bool Commissioner::FindFactory() {
 bool Commissioner::PlanAddressesFree() {
     const std::vector<PlanProblem> problems = AddressProblems(k_.plan, serial_ ? 0 : factory_.ipv4);
     if (problems.empty()) return true;
-    PrintToStderr("plan " + k_.planPath.toStdString() + " line " +
-                  std::to_string(problems.front().line) + ": " + problems.front().text);
+    op_.Note("plan " + k_.planPath.toStdString() + " line " +
+             std::to_string(problems.front().line) + ": " + problems.front().text);
     return false;
 }
-
-namespace {
-
-std::string Minutes(std::chrono::seconds s) {
-    const long long m = s.count() / 60;
-    const long long rest = s.count() % 60;
-    return std::to_string(m) + (rest < 10 ? ":0" : ":") + std::to_string(rest);
-}
-
-}  // namespace
 
 // The rows not done yet, in order, until one stops the run; the rows done by an earlier run.
 std::size_t Commissioner::CommissionRows(const std::vector<bool>& done, bool& stopped) {
@@ -601,19 +581,18 @@ std::size_t Commissioner::CommissionRows(const std::vector<bool>& done, bool& st
             continue;
         }
         // Where the run stands: the rows before this one of this run give the estimate.
-        const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(
+        progress_ = {};
+        progress_.row = r + 1;
+        progress_.total = total;
+        progress_.earlier = earlier;
+        progress_.elapsed = std::chrono::duration_cast<std::chrono::seconds>(
             std::chrono::steady_clock::now() - start);
-        std::string progress = "row " + std::to_string(r + 1) + " of " + std::to_string(total);
-        if (earlier) progress += " (" + std::to_string(earlier) + " done earlier)";
-        progress += ", " + Minutes(elapsed) + " elapsed";
         if (tried) {
             const std::size_t left = total - earlier - tried;
-            progress +=
-                ", about " +
-                Minutes(elapsed * static_cast<long long>(left) / static_cast<long long>(tried)) +
-                " left";
+            progress_.left =
+                progress_.elapsed * static_cast<long long>(left) / static_cast<long long>(tried);
         }
-        PrintToStderr(progress);
+        op_.Progress(progress_);
         ++tried;
         if (stop_.Asked() || !Commission(k_.plan.rows[r])) {
             stopped = true;
@@ -627,14 +606,14 @@ int Commissioner::Run() {
     if (!FindFactory() || !PlanAddressesFree()) return kExitUsage;
     std::string error;
     if (!OpenRecord(error)) {
-        PrintToStderr(error);
+        op_.Note(error);
         return kExitUsage;
     }
     std::vector<bool> done;
     try {
         done = DoneRows(k_.plan, entries_);
     } catch (const ValueError& e) {
-        PrintToStderr("record " + k_.recordPath.toStdString() + ": " + e.what());
+        op_.Note("record " + k_.recordPath.toStdString() + ": " + e.what());
         return kExitUsage;
     }
     // --redo: rows done by an earlier run done again (a clock replaced).
@@ -649,30 +628,29 @@ int Commissioner::Run() {
     stop_.onStop = [this] {
         if (listening_) listening_->quit();  // no clock is awaited any more
         if (!stop_.Now()) {
-            PrintToStderr(
+            op_.Note(
                 "interrupted: no row starts after the one under way (again: its "
                 "exchange ends at once)");
             return;
         }
-        PrintToStderr("interrupted again: the exchange in flight ends at once");
+        op_.Note("interrupted again: the exchange in flight ends at once");
         for (UdpRunner* r : {&runner_, &poller_, &patient_}) r->StopNow();
     };
     bool stopped = false;
     const std::size_t placedBefore = placed_.size();
     const std::size_t skipped = CommissionRows(done, stopped);
     stop_.onStop = nullptr;
-    const std::size_t total = k_.plan.rows.size();
-    const std::size_t doneRows = skipped + (placed_.size() - placedBefore);
-    std::string summary = std::to_string(doneRows) + " of " + std::to_string(total) + " rows done";
-    if (skipped) summary += " (" + std::to_string(skipped) + " by an earlier run)";
-    summary += "; record " + k_.recordPath.toStdString();
-    for (const std::string& row : notOk_) PrintToStderr("not ok: " + row);
-    if (stop_.Asked()) {
-        PrintToStderr(std::string("stopped by ") + stop_.What() + ": " + summary);
-        return kExitInterrupted;
-    }
-    PrintToStderr(std::string(stopped && doneRows < total ? "stopped: " : "") + summary);
-    return doneRows == total ? kExitOk : kExitFailed;
+    CommissionSummary s;
+    s.total = k_.plan.rows.size();
+    s.done = skipped + (placed_.size() - placedBefore);
+    s.earlier = skipped;
+    s.notOk = notOk_;
+    s.rowStopped = stopped && s.done < s.total;
+    s.stoppedBy = stop_.Asked() ? stop_.What() : "";
+    s.recordPath = k_.recordPath;
+    s.exit = stop_.Asked() ? kExitInterrupted : s.done == s.total ? kExitOk : kExitFailed;
+    op_.Summary(s);
+    return s.exit;
 }
 
 }  // namespace
@@ -698,9 +676,14 @@ bool OnLocalNetwork(std::uint32_t address) {
     return false;
 }
 
+std::string RowText(const PlanRow& row) {
+    return "row " + std::to_string(row.number) + ", " + row.name + " \u2192 " +
+           FormatIpv4(row.Address());
+}
+
 int RunCommission(const Config& c, links::UdpTransport& transport, SerialRunner* serial,
-                  std::string_view password, Stop& stop) {
-    Commissioner commissioner(c, transport, serial, password, stop);
+                  std::string_view password, Stop& stop, CommissionOperator& op) {
+    Commissioner commissioner(c, transport, serial, password, stop, op);
     return commissioner.Run();
 }
 

@@ -133,6 +133,32 @@ TEST_F(CommissionHandoverTest, ARecordWrittenBeforeTheNewColumnsIsStillRead) {
     EXPECT_TRUE(lines[3].contains(",ok,read back at")) << lines[3].toStdString();
 }
 
+// A record saved on Windows (CRLF line ends, the last one there or left out by hand) is read,
+// and goes on with CRLF: the file keeps one kind of line end.
+TEST_F(CommissionHandoverTest, ARecordWithCrlfLineEndsGoesOnWithThem) {
+    const QByteArray begun =
+        "row,name,address,time,link,gateway,netmask,clock_address,ntp_server,"
+        "second_correction_us,sync_period_s,dcf_timeout_s,time_zone_h,day_time,night_time,"
+        "time_display_s,date_display_s,result,detail\r\n"
+        "1,Floor 1,127.0.6.1,2026-12-25T13:40:05Z,udp 127.0.0.60:80,,,,,,,,,,,,,ok,";
+    for (const QByteArray& end : {QByteArray("\r\n"), QByteArray()}) {
+        SCOPED_TRACE(end.isEmpty() ? "no final line end" : "CRLF at the end");
+        Sim clocks(Fresh(2), kSimPassword);
+        ASSERT_TRUE(clocks.Ready()) << clocks.Output().toStdString();
+        File("site.record.csv", begun + end);
+        const CliResult status = Quiet({"--status"});
+        EXPECT_TRUE(status.out.contains("1 of 3 rows done, 2 remaining")) << Show(status);
+        const CliResult r = Commission(clocks.Port());
+        EXPECT_EQ(r.exit, 0) << Show(r);
+        EXPECT_TRUE(r.err.contains("3 of 3 rows done (1 by an earlier run)")) << Show(r);
+        const QByteArray text = RecordText();
+        EXPECT_TRUE(text.endsWith("\r\n")) << text.toStdString();
+        EXPECT_EQ(text.count("\r\n"), 4) << text.toStdString();
+        EXPECT_EQ(text.count('\n'), 4) << text.toStdString();
+        EXPECT_TRUE(text.contains("\r\n3,Floor 3,127.0.6.3,")) << text.toStdString();
+    }
+}
+
 TEST_F(CommissionHandoverTest, TheSummaryListsTheRowsNotOk) {
     Sim clocks(Fresh(3), kSimPassword);
     ASSERT_TRUE(clocks.Ready()) << clocks.Output().toStdString();

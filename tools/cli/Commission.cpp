@@ -3,6 +3,7 @@
 #include "fleet/Commission.h"
 
 #include <QDir>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -15,21 +16,83 @@
 #include "fleet/SerialRunner.h"
 #include "fleet/Targets.h"
 #include "fleet/Text.h"
+#include "platform/Console.h"
 #include "platform/WindowsConsole.h"
 
 namespace cli {
 
 namespace {
 
-std::string RowText(const fleet::PlanRow& row) {
-    return "row " + std::to_string(row.number) + ", " + row.name + " \u2192 " +
-           fleet::FormatIpv4(row.Address());
-}
+using fleet::RowText;
 
 // One line on stdout, as a console shows it (UTF-16 to a Windows console).
 void Say(const std::string& line) {
     platform::WriteText(stdout, fleet::EscapedControls(line) + "\n");
+    std::fflush(stdout);
 }
+
+std::string Minutes(std::chrono::seconds s) {
+    const long long m = s.count() / 60;
+    const long long rest = s.count() % 60;
+    return std::to_string(m) + (rest < 10 ? ":0" : ":") + std::to_string(rest);
+}
+
+// The operator at the console: messages on stderr, each row's outcome on stdout (a JSON line
+// with --json, its line then on stderr), Enter for each clock unless --yes.
+class ConsoleOperator final : public fleet::CommissionOperator {
+  public:
+    explicit ConsoleOperator(const fleet::Config& c) : c_(c) {}
+
+    void Note(const std::string& line) override { PrintToStderr(line); }
+
+    void RowEnded(const fleet::RecordEntry& entry, const std::string& line) override {
+        if (c_.json) {
+            PrintJsonLine(fleet::RecordToJson(entry));
+            PrintToStderr(line);
+        } else {
+            Say(line);
+        }
+    }
+
+    void Progress(const fleet::CommissionProgress& p) override {
+        std::string line = "row " + std::to_string(p.row) + " of " + std::to_string(p.total);
+        if (p.earlier) line += " (" + std::to_string(p.earlier) + " done earlier)";
+        line += ", " + Minutes(p.elapsed) + " elapsed";
+        if (p.left) line += ", about " + Minutes(*p.left) + " left";
+        PrintToStderr(line);
+    }
+
+    bool Automatic() const override { return c_.commission->yes; }
+
+    fleet::OperatorAnswer WaitForClock(const fleet::PlanRow& row,
+                                       const fleet::CommissionProgress&) override {
+        PrintToStderr(RowText(row) + ": connect the clock and press Enter");
+        switch (platform::WaitForEnter()) {
+            case platform::ConsoleInput::Enter:
+                return fleet::OperatorAnswer::Ready;
+            case platform::ConsoleInput::Stop:
+                return fleet::OperatorAnswer::Stop;
+            case platform::ConsoleInput::End:
+                break;
+        }
+        return fleet::OperatorAnswer::NoMoreInput;
+    }
+
+    void Summary(const fleet::CommissionSummary& s) override {
+        std::string line = std::to_string(s.done) + " of " + std::to_string(s.total) + " rows done";
+        if (s.earlier) line += " (" + std::to_string(s.earlier) + " by an earlier run)";
+        line += "; record " + QDir::toNativeSeparators(s.recordPath).toStdString();
+        for (const std::string& row : s.notOk) PrintToStderr("not ok: " + row);
+        if (*s.stoppedBy) {
+            PrintToStderr(std::string("stopped by ") + s.stoppedBy + ": " + line);
+        } else {
+            PrintToStderr(std::string(s.rowStopped ? "stopped: " : "") + line);
+        }
+    }
+
+  private:
+    const fleet::Config& c_;
+};
 
 // The rows' states by the record; a record that contradicts the plan stops the command as it
 // stops a run.
@@ -163,7 +226,8 @@ int RunCommission(const fleet::Config& c) {
     SignalStop stop;
     fleet::Config run = c;
     run.commission->toolVersion = NTPCLOCK_VERSION;
-    const int exit = fleet::RunCommission(run, s.Transport(), serial.get(), s.password, stop);
+    ConsoleOperator op(run);
+    const int exit = fleet::RunCommission(run, s.Transport(), serial.get(), s.password, stop, op);
     fleet::SecretStore::Get().Wipe();
     return exit;
 }
