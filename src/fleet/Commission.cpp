@@ -1,5 +1,6 @@
 #include "fleet/Commission.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -674,6 +675,45 @@ bool OnLocalNetwork(std::uint32_t address) {
         if ((a.ip & a.mask) == (address & a.mask)) return true;
     }
     return false;
+}
+
+Plan PlanOfFile(const QByteArray& bytes, const std::string& name, const ParameterSet& profile,
+                std::uint32_t factory, bool& cp1251) {
+    const SheetText sheet = DecodeSheet(bytes);
+    cp1251 = sheet.cp1251;
+    const QByteArray& text = sheet.utf8;
+    Plan plan = ReadPlan(std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
+                         profile, factory);
+    if (plan.problems.empty()) return plan;
+    std::vector<std::string> lines;
+    for (const PlanProblem& problem : plan.problems) {
+        lines.push_back(name + (problem.line ? " line " + std::to_string(problem.line) : "") +
+                        ": " + problem.text);
+    }
+    lines.push_back(name + ": " + std::to_string(plan.problems.size()) +
+                    (plan.problems.size() == 1 ? " problem" : " problems") + ", nothing sent");
+    throw PlanProblems(std::move(lines));
+}
+
+std::vector<RecordEntry> RecordOfFile(const QByteArray& bytes, const std::string& name) {
+    const QByteArray text = DecodeSheet(bytes).utf8;
+    try {
+        return ReadRecord(
+            std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    } catch (const ValueError& e) {
+        throw UsageError(name + " " + e.what());
+    }
+}
+
+QString DefaultRecordPath(const QString& planPath) {
+    const QFileInfo plan(planPath);
+    return QDir::cleanPath(plan.path() + '/' + plan.completeBaseName() + ".record.csv");
+}
+
+std::string MinutesText(std::chrono::seconds s) {
+    const long long m = s.count() / 60;
+    const long long rest = s.count() % 60;
+    return std::to_string(m) + (rest < 10 ? ":0" : ":") + std::to_string(rest);
 }
 
 std::string RowText(const PlanRow& row) {

@@ -76,6 +76,21 @@ class CommissionOperator {
     virtual void Summary(const CommissionSummary& summary) = 0;
 };
 
+// The plan file's bytes as a run takes them (UTF-8, else Windows-1251: then cp1251 is set, and
+// a new record is written so too), checked against the profile and the factory address (0: not
+// checked). name: "plan PATH". Throws PlanProblems naming every problem by its line, then their
+// count.
+Plan PlanOfFile(const QByteArray& bytes, const std::string& name, const ParameterSet& profile,
+                std::uint32_t factory, bool& cp1251);
+// The record file's bytes read; name: "record PATH". Throws UsageError for a file that is not a
+// record this tool wrote, naming the line.
+std::vector<RecordEntry> RecordOfFile(const QByteArray& bytes, const std::string& name);
+// The record a plan has unless another is named: the plan's name with .record.csv, beside it.
+QString DefaultRecordPath(const QString& planPath);
+
+// "1:05": minutes and seconds, as the progress shows elapsed and left time.
+std::string MinutesText(std::chrono::seconds s);
+
 // "row 3, Floor 3 → 10.1.3.3": a row as every message names it.
 std::string RowText(const PlanRow& row);
 

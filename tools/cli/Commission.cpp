@@ -31,12 +31,6 @@ void Say(const std::string& line) {
     std::fflush(stdout);
 }
 
-std::string Minutes(std::chrono::seconds s) {
-    const long long m = s.count() / 60;
-    const long long rest = s.count() % 60;
-    return std::to_string(m) + (rest < 10 ? ":0" : ":") + std::to_string(rest);
-}
-
 // The operator at the console: messages on stderr, each row's outcome on stdout (a JSON line
 // with --json, its line then on stderr), Enter for each clock unless --yes.
 class ConsoleOperator final : public fleet::CommissionOperator {
@@ -57,8 +51,8 @@ class ConsoleOperator final : public fleet::CommissionOperator {
     void Progress(const fleet::CommissionProgress& p) override {
         std::string line = "row " + std::to_string(p.row) + " of " + std::to_string(p.total);
         if (p.earlier) line += " (" + std::to_string(p.earlier) + " done earlier)";
-        line += ", " + Minutes(p.elapsed) + " elapsed";
-        if (p.left) line += ", about " + Minutes(*p.left) + " left";
+        line += ", " + fleet::MinutesText(p.elapsed) + " elapsed";
+        if (p.left) line += ", about " + fleet::MinutesText(*p.left) + " left";
         PrintToStderr(line);
     }
 
