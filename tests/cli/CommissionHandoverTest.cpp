@@ -251,6 +251,49 @@ TEST_F(CommissionHandoverTest, StatusDryRunAndCheckSayWhereEachRowStands) {
                          "time_zone_h=1\n"))
         << Show(dry);
 
+    // The same as JSON lines, one object a row and a summary object.
+    const auto jsonLines = [](const CliResult& r) {
+        QList<QJsonObject> objects;
+        for (const QString& line : r.out.split('\n', Qt::SkipEmptyParts))
+            objects << QJsonDocument::fromJson(line.toUtf8()).object();
+        return objects;
+    };
+    const QList<QJsonObject> statusJson = jsonLines(Quiet({"--status", "--json"}));
+    ASSERT_EQ(statusJson.size(), 4);
+    const struct {
+        const char* state;
+        bool next;
+        const char* last;
+    } rows[] = {{"done", false, "ok"}, {"blocked", true, "clash"}, {"remaining", false, ""}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(statusJson[i].value("row").toInt(), i + 1);
+        EXPECT_EQ(statusJson[i].value("address").toString(),
+                  QStringLiteral("127.0.6.%1").arg(i + 1));
+        EXPECT_EQ(statusJson[i].value("state").toString(), rows[i].state);
+        EXPECT_EQ(statusJson[i].value("next").toBool(), rows[i].next);
+        EXPECT_EQ(statusJson[i].value("last").toObject().value("result").toString(), rows[i].last);
+    }
+    EXPECT_EQ(statusJson[3].value("summary").toObject(), QJsonObject({{"rows", 3},
+                                                                      {"done", 1},
+                                                                      {"remaining", 1},
+                                                                      {"blocked", 1},
+                                                                      {"next", 2},
+                                                                      {"record", record_}}));
+    const QList<QJsonObject> dryJson = jsonLines(Quiet({"--dry-run", "--json"}));
+    ASSERT_EQ(dryJson.size(), 4);
+    EXPECT_EQ(dryJson[0].value("skipped").toBool(), true);
+    EXPECT_EQ(dryJson[2].value("name").toString(), "Floor 3");
+    EXPECT_EQ(dryJson[2].value("skipped").toBool(), false);
+    EXPECT_EQ(dryJson[2].value("parameters").toObject(),
+              QJsonObject({{"gateway", "127.0.0.1"},
+                           {"netmask", "255.255.0.0"},
+                           {"clock_address", "127.0.6.3"},
+                           {"sync_period_s", 600},
+                           {"time_zone_h", 1}}));
+    EXPECT_EQ(dryJson[3].value("summary").toObject(),
+              QJsonObject({{"rows", 3}, {"skipped", 1}, {"sent", 0}}));
+
     // The plan changed since Floor 1 was done; a profile that leaves the netmask to the clocks.
     profile_ = File("bare.json", R"({"gateway": "127.0.0.1"})");
     const CliResult check = Quiet({"--check"});
