@@ -26,8 +26,10 @@ namespace {
 constexpr auto kSettleTime = std::chrono::seconds(5);
 // How long the wait for a clock goes on after Enter before the operator is asked again.
 constexpr auto kAskAgainAfter = std::chrono::seconds(10);
-// How long the factory address is listened to after each poll's reply wait, before the next
-// poll: an answer that comes then is a further clock's too.
+// How long the factory address is listened to after the reply wait of a poll it answered, before
+// the clock is taken or asked again: an answer that comes then is a further clock's too. After a
+// poll nothing answered the next follows at once (a late answer would be counted as a second
+// clock's by the next poll).
 constexpr int kPollPauseMs = 100;
 
 Request ReadAll() {
@@ -57,6 +59,9 @@ struct Poll {
     int answers = 0;  // at the factory address, over the whole reply wait
     AtRow atRow = AtRow::Free;
     Judgement row;  // the answer at the row's address, when it is not Free
+    // The polls in a row, this one the last, that found nothing at the row's address: the check
+    // that it is free runs while the clock is awaited.
+    int rowFree = 0;
 };
 
 class Commissioner {
@@ -281,8 +286,9 @@ Poll Commissioner::PollOnce(const PlanRow& row) {
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
                             std::chrono::steady_clock::now() - sent)
                             .count();
-    p.answers += ListenToFactory(static_cast<int>(std::max<long long>(c_.timeoutMs - waited, 0)) +
-                                 kPollPauseMs);
+    const int rest = static_cast<int>(std::max<long long>(c_.timeoutMs - waited, 0));
+    p.answers += ListenToFactory(rest);
+    if (p.answers > 0 && !stop_.Asked()) p.answers += ListenToFactory(kPollPauseMs);
     return p;
 }
 
@@ -311,11 +317,14 @@ std::optional<std::string> Commissioner::NotNew(const Poll& p, const std::string
 std::optional<Poll> Commissioner::PollFactory(const PlanRow& row, const std::string& where) {
     const auto since = std::chrono::steady_clock::now();
     std::string said;
+    const bool lookAtRow = OnLocalNetwork(row.Address());
+    int rowFree = 0;
     for (;;) {
         if (stop_.Asked()) return std::nullopt;
         Poll p = PollOnce(row);
         if (stop_.Asked()) return std::nullopt;
         if (p.atRow != AtRow::Free) return p;
+        p.rowFree = lookAtRow ? ++rowFree : 0;
         // A new clock may hold values outside their ranges: the plan or the profile mends them.
         p.factory =
             ReadToWriteOver(p.factory, row.values.Over(c_.values), "the plan or the profile");
@@ -504,9 +513,9 @@ bool Commissioner::Commission(const PlanRow& row) {
     if (!found) return false;
     RecordEntry e = Entry(row);
     if (const std::optional<bool> next = AnswersAtRow(row, e, *found)) return *next;
-    // Nothing may answer at the row's address before the write either: asked once more (the poll
-    // that found the clock asked it once), so that "nothing answers" rests on two datagrams.
-    if (OnLocalNetwork(row.Address())) {
+    // Nothing may answer at the row's address before the write either: "nothing answers" rests on
+    // two datagrams, the poll that found the clock and the one before it, or else one more now.
+    if (OnLocalNetwork(row.Address()) && found->rowFree < 2) {
         Poll again;
         again.row = poller_.Run({RowEndpoint(row)}, {ReadAll()}).front();
         if (stop_.Now()) return false;  // nothing sent to the clock yet
