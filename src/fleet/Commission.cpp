@@ -17,6 +17,7 @@
 #include "fleet/WriteRun.h"
 #include "platform/Console.h"
 #include "platform/LocalAddresses.h"
+#include "protocol/HostText.h"
 
 namespace fleet {
 
@@ -36,6 +37,11 @@ Request ReadAll() {
     Request r;
     r.operation = Operation::ReadAll;
     return r;
+}
+
+// A file as messages name it: with the system's own separators (backslashes on Windows).
+std::string PathText(const QString& path) {
+    return QDir::toNativeSeparators(path).toStdString();
 }
 
 bool OwnAddress(std::uint32_t address) {
@@ -154,7 +160,7 @@ class Commissioner {
 // The record opened and held for this run alone, read again now that it is held (another run
 // may have added to it since it was first read), its last line ended.
 bool Commissioner::OpenRecord(std::string& error) {
-    const std::string name = "record " + k_.recordPath.toStdString();
+    const std::string name = "record " + PathText(k_.recordPath);
     record_.setFileName(k_.recordPath);
     if (!record_.open(QIODevice::ReadWrite | QIODevice::Append)) {
         error = name + ": " + record_.errorString().toStdString();
@@ -200,7 +206,7 @@ bool Commissioner::Append(const RecordEntry& entry) {
     const bool written = record_.write(line) == line.size() && record_.flush() &&
                          platform::SyncToDisk(record_.handle());
     if (!written) {
-        op_.Note("record " + k_.recordPath.toStdString() + ": the line of row " +
+        op_.Note("record " + PathText(k_.recordPath) + ": the line of row " +
                  std::to_string(entry.row) + " could not be written (" +
                  record_.errorString().toStdString() + "): stopped");
     }
@@ -562,6 +568,12 @@ bool Commissioner::FindFactory() {
         op_.Note("--from: '" + k_.factory.host + "' cannot be resolved");
         return false;
     }
+    // A datagram there reaches every listener (the password with the write) or none.
+    if (const auto why = ntp::NotOneHostIpv4(*address)) {
+        op_.Note("--from '" + k_.factory.host + "' is " + std::string(*why) +
+                 ", not one clock's: nothing sent");
+        return false;
+    }
     factory_ = {*address, k_.factory.port};
     link_ = "udp " + EndpointText(factory_);
     return true;
@@ -572,8 +584,8 @@ bool Commissioner::FindFactory() {
 bool Commissioner::PlanAddressesFree() {
     const std::vector<PlanProblem> problems = AddressProblems(k_.plan, serial_ ? 0 : factory_.ipv4);
     if (problems.empty()) return true;
-    op_.Note("plan " + k_.planPath.toStdString() + " line " +
-             std::to_string(problems.front().line) + ": " + problems.front().text);
+    op_.Note("plan " + PathText(k_.planPath) + " line " + std::to_string(problems.front().line) +
+             ": " + problems.front().text);
     return false;
 }
 
@@ -623,7 +635,7 @@ int Commissioner::Run() {
     try {
         done = DoneRows(k_.plan, entries_);
     } catch (const ValueError& e) {
-        op_.Note("record " + k_.recordPath.toStdString() + ": " + e.what());
+        op_.Note("record " + PathText(k_.recordPath) + ": " + e.what());
         return kExitUsage;
     }
     // --redo: rows done by an earlier run done again (a clock replaced).

@@ -277,6 +277,28 @@ TEST_F(CommissionFaultsTest, ASecondRunOnTheSameRecordIsRefused) {
     EXPECT_EQ(later.Interrupt(), 130) << later.Err().toStdString();
 }
 
+// A factory address that is no one clock's would take the password to every listener: refused,
+// nothing sent.
+TEST_F(CommissionFaultsTest, AFactoryAddressOfNoOneClockIsRefused) {
+    const struct {
+        const char* host;
+        const char* says;
+    } hosts[] = {{"224.0.0.1", "a multicast address"},
+                 {"255.255.255.255", "the broadcast address"},
+                 {"240.0.0.1", "a reserved address"}};
+    for (const auto& h : hosts) {
+        SCOPED_TRACE(h.host);
+        QStringList args = Args(9, {"--trace"});
+        args[args.indexOf("--from") + 1] = QString(h.host) + ":9";
+        const CliResult r = RunCli(args, {{"NTPCLOCK_PASSWORD", kPassword}});
+        EXPECT_EQ(r.exit, 2) << Show(r);
+        EXPECT_TRUE(r.err.contains(
+            QStringLiteral("--from '%1' is %2, not one clock's: nothing sent").arg(h.host, h.says)))
+            << Show(r);
+        EXPECT_FALSE(r.err.contains(" -> [")) << Show(r);
+    }
+}
+
 TEST_F(CommissionFaultsTest, APlanAsARussianSpreadsheetSavesIt) {
     // Windows-1251, with '#' comment lines: "Этаж 3" (floor 3), then a row whose address is
     // wrong, named by its line in the file.
