@@ -454,8 +454,14 @@ void CommissionWindow::Start() {
     running_ = true;
     UpdateControls();
     Log(QStringLiteral("Журнал: ") + QDir::toNativeSeparators(c->commission->recordPath));
-    const int exit =
-        fleet::RunCommission(*c, socket, nullptr, fleet::SecretStore::Get().Current(), stop, op);
+    int exit = fleet::kExitFailed;
+    try {
+        exit = fleet::RunCommission(*c, socket, nullptr, fleet::SecretStore::Get().Current(), stop,
+                                    op);
+    } catch (const std::exception& e) {
+        // The record holds every row that ended; the window stays usable.
+        Log(QStringLiteral("Ввод прерван ошибкой: ") + Shown(e.what()));
+    }
     fleet::SecretStore::Get().Wipe();
     stopper_ = nullptr;
     running_ = false;
