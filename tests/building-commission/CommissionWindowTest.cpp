@@ -4,7 +4,6 @@
 // (and refused while the tool holds the record), and two clocks at once named and left alone.
 
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -13,7 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -25,24 +23,21 @@
 #include <functional>
 
 #include "CommissionWindow.h"
-#include "cli/CommissionTwoClocks.h"
+#include "cli/CommissionSupport.h"
 #include "cli/Harness.h"
 #include "fleet/Secrets.h"
 
 namespace {
 
 using clitest::CliResult;
+using clitest::Fresh;
 using clitest::RunCli;
 using clitest::Settled;
 using clitest::Sim;
 
 const QString kPassword = QStringLiteral("W1nd!ow");
-const char* const kFactory = "127.0.0.60";
+using clitest::kFactory;
 const clitest::Env kSimPassword = {{"NTPCLOCK_SIM_PASSWORD", kPassword}};
-
-QStringList Fresh(int count) {
-    return {"--fresh-clocks", QString::number(count), "--fresh-delay", "50"};
-}
 
 // The operator's hand: every 20 ms, while a run goes on in the window's nested event loops, it
 // looks at the window and acts (or gives up after a while, pressing Stop twice).
@@ -72,27 +67,16 @@ class Hand {
     QDeadlineTimer deadline_{60000};
 };
 
-class CommissionWindowTest : public testing::Test {
+class CommissionWindowTest : public clitest::CommissionFiles {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        plan_ = File("floors.csv",
-                     "name,clock_address,time_zone_h\n"
-                     "\"Этаж 1, восток\",127.0.7.1,3\n"
-                     "Этаж 2,127.0.7.2,\n"
-                     "Этаж 3,127.0.7.3,\n"
-                     "Этаж 4,127.0.7.4,-2\n"
-                     "Холл,127.0.7.5,\n");
-        profile_ = File("site.json", R"({"gateway": "127.0.0.1", "netmask": "255.255.0.0",
-                                         "sync_period_s": 600, "time_zone_h": 1})");
-        record_ = dir_.filePath("floors.record.csv");
-    }
-    QString File(const QString& name, const QByteArray& text) {
-        return clitest::TestFile(dir_.path(), name, text);
-    }
-    QByteArray RecordText(const QString& path) {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        Files("floors.csv",
+              "name,clock_address,time_zone_h\n"
+              "\"Этаж 1, восток\",127.0.7.1,3\n"
+              "Этаж 2,127.0.7.2,\n"
+              "Этаж 3,127.0.7.3,\n"
+              "Этаж 4,127.0.7.4,-2\n"
+              "Холл,127.0.7.5,\n");
     }
     std::unique_ptr<building::CommissionWindow> Window(quint16 port) {
         building::CommissionSetup setup;
@@ -139,8 +123,6 @@ class CommissionWindowTest : public testing::Test {
         return text.toStdString();
     }
 
-    QTemporaryDir dir_;
-    QString plan_, profile_, record_;
     int asked_ = 0;
     int exit_ = -1;
 };
@@ -178,7 +160,7 @@ TEST_F(CommissionWindowTest, FiveFreshClocksByEnterThenARerunSendsNothing) {
                 "--local-port", "0", "--timeout", "300"},
                {{"NTPCLOCK_PASSWORD", kPassword}});
     ASSERT_EQ(cli.exit, 0) << cli.All().toStdString();
-    EXPECT_EQ(Comparable(RecordText(record_)), Comparable(RecordText(cliRecord)));
+    EXPECT_EQ(Comparable(RecordText()), Comparable(RecordText(cliRecord)));
 
     // Again, automatically: every row done, nothing sent.
     const int before = Settled(clocks);
@@ -187,26 +169,18 @@ TEST_F(CommissionWindowTest, FiveFreshClocksByEnterThenARerunSendsNothing) {
     EXPECT_EQ(Settled(clocks), before);
     EXPECT_TRUE(w->findChild<QLabel*>("summary")->text().startsWith(
         "Выполнено 5 из 5 строк (5 — прежними запусками)"));
-    EXPECT_EQ(RecordText(record_).count('\n'), 6);
+    EXPECT_EQ(RecordText().count('\n'), 6);
 }
 
 TEST_F(CommissionWindowTest, ARunBegunWithTheToolGoesOnInTheWindow) {
     // The tool takes row 1 and then waits for a clock that does not come.
     Sim first(Fresh(1), kSimPassword);
     ASSERT_TRUE(first.Ready()) << first.Output().toStdString();
-    QProcess cli;
-    cli.setProcessEnvironment(testsupport::TestEnvironment({{"NTPCLOCK_PASSWORD", kPassword}}));
-    cli.start(NTPCLOCK_CLI_PATH, {"commission", "--plan", plan_, "--profile", profile_, "--yes",
-                                  "--from", QStringLiteral("%1:%2").arg(kFactory).arg(first.Port()),
-                                  "--local-port", "0", "--timeout", "300"});
-    ASSERT_TRUE(cli.waitForStarted());
-    QByteArray err;
-    const QDeadlineTimer deadline(20000);
-    while (!err.contains("row 2 of 5") && !deadline.hasExpired()) {
-        cli.waitForReadyRead(50);
-        err += cli.readAllStandardError();
-    }
-    ASSERT_TRUE(err.contains("row 2 of 5")) << err.toStdString();
+    clitest::Running cli({"commission", "--plan", plan_, "--profile", profile_, "--yes", "--from",
+                          QStringLiteral("%1:%2").arg(kFactory).arg(first.Port()), "--local-port",
+                          "0", "--timeout", "300"},
+                         kPassword);
+    ASSERT_TRUE(cli.WaitFor("row 2 of 5")) << cli.Err().toStdString();
 
     // While the tool holds the record the window's run does not begin.
     Sim rest(Fresh(4), kSimPassword);
@@ -217,15 +191,13 @@ TEST_F(CommissionWindowTest, ARunBegunWithTheToolGoesOnInTheWindow) {
     EXPECT_TRUE(Log(*w).contains("another run holds this record")) << Log(*w).toStdString();
     EXPECT_EQ(Settled(rest), 0);
 
-    kill(static_cast<pid_t>(cli.processId()), SIGINT);
-    ASSERT_TRUE(cli.waitForFinished(15000));
-    EXPECT_EQ(cli.exitCode(), 130);
+    EXPECT_EQ(cli.Interrupt(), 130) << cli.Err().toStdString();
     EXPECT_EQ(Run(*w), 0) << Log(*w).toStdString();
     EXPECT_TRUE(w->findChild<QLabel*>("summary")->text().startsWith(
         "Выполнено 5 из 5 строк (1 — прежними запусками)"))
         << w->findChild<QLabel*>("summary")->text().toStdString();
-    const QList<QByteArray> lines = RecordText(record_).split('\n');
-    ASSERT_EQ(lines.size(), 7) << RecordText(record_).toStdString();
+    const QList<QByteArray> lines = RecordText().split('\n');
+    ASSERT_EQ(lines.size(), 7) << RecordText().toStdString();
     for (int i = 1; i <= 5; ++i) EXPECT_TRUE(lines[i].contains(",ok,")) << lines[i].toStdString();
 }
 
@@ -250,7 +222,7 @@ TEST_F(CommissionWindowTest, TwoClocksAtOnceAreNamedAndNeverWritten) {
     EXPECT_EQ(Log(*w).count(said), 1) << Log(*w).toStdString();
     EXPECT_TRUE(
         w->findChild<QLabel*>("summary")->text().startsWith("Остановлено: Выполнено 0 из 5"));
-    EXPECT_FALSE(RecordText(record_).contains(",ok,"));
+    EXPECT_FALSE(RecordText().contains(",ok,"));
 }
 
 // Every control named for a screen reader, and the window within a 1024×600 screen.

@@ -28,7 +28,7 @@
 #include <thread>
 
 #include "ClockModel.h"
-#include "CommissionTwoClocks.h"
+#include "CommissionSupport.h"
 #include "Harness.h"
 #include "support/UdpClockPeer.h"
 
@@ -36,73 +36,25 @@ namespace {
 
 using clitest::CliResult;
 using clitest::RunCli;
+using clitest::Running;
 using clitest::Settled;
 using clitest::Sim;
 using clitest::TwoClocksAtOneAddress;
 
 const QString kPassword = QStringLiteral("C0mm!s");
-const char* const kFactory = "127.0.0.60";
+using clitest::kFactory;
 
 std::string Show(const CliResult& r) {
     return ("exit " + QString::number(r.exit) + "\n" + r.All()).toStdString();
 }
 
-// ntpclock-cli started and read as it runs.
-class Running {
-  public:
-    explicit Running(const QStringList& args) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("NTPCLOCK_PASSWORD", kPassword);
-        cli_.setProcessEnvironment(env);
-        cli_.start(QStringLiteral(NTPCLOCK_CLI_PATH), args);
-        EXPECT_TRUE(cli_.waitForStarted());
-    }
-    ~Running() {
-        if (cli_.state() != QProcess::NotRunning) {
-            cli_.kill();
-            cli_.waitForFinished();
-        }
-    }
-    bool WaitFor(const char* text, int ms = 15000) {
-        const QDeadlineTimer deadline(ms);
-        while (!err_.contains(text) && !deadline.hasExpired()) {
-            cli_.waitForReadyRead(50);
-            err_ += cli_.readAllStandardError();
-        }
-        return err_.contains(text);
-    }
-    int Interrupt() {
-        kill(static_cast<pid_t>(cli_.processId()), SIGINT);
-        EXPECT_TRUE(cli_.waitForFinished(15000));
-        err_ += cli_.readAllStandardError();
-        return cli_.exitCode();
-    }
-    QProcess& Process() { return cli_; }
-    const QByteArray& Err() const { return err_; }
-
-  private:
-    QProcess cli_;
-    QByteArray err_;
-};
-
-class CommissionFaultsTest : public testing::Test {
+class CommissionFaultsTest : public clitest::CommissionFiles {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        plan_ = File("site.csv",
-                     "name,clock_address,time_zone_h\n"
-                     "Floor 1,127.0.4.1,3\n"
-                     "Floor 2,127.0.4.2,\n");
-        profile_ = File("site.json", R"({"gateway": "127.0.0.1", "netmask": "255.255.0.0",
-                                         "sync_period_s": 600, "time_zone_h": 1})");
-        record_ = dir_.filePath("site.record.csv");
-    }
-    QString File(const QString& name, const QByteArray& text) {
-        return clitest::TestFile(dir_.path(), name, text);
-    }
-    QByteArray RecordText() {
-        QFile f(record_);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        Files("site.csv",
+              "name,clock_address,time_zone_h\n"
+              "Floor 1,127.0.4.1,3\n"
+              "Floor 2,127.0.4.2,\n");
     }
     QStringList Args(quint16 port, const QStringList& more = {}) {
         return QStringList{"commission",   "--plan",
@@ -116,16 +68,13 @@ class CommissionFaultsTest : public testing::Test {
     CliResult Commission(quint16 port, const QStringList& more = {}) {
         return RunCli(Args(port, more), {{"NTPCLOCK_PASSWORD", kPassword}});
     }
-
-    QTemporaryDir dir_;
-    QString plan_, profile_, record_;
 };
 
 TEST_F(CommissionFaultsTest, TwoClocksAtTheFactoryAddressAreNeverWritten) {
     // At once, and the second 200 ms after the first (within the reply wait of 300 ms).
     for (const int delayMs : {0, 200}) {
         TwoClocksAtOneAddress two(kFactory, delayMs, kPassword.toStdString());
-        Running run(Args(two.Port()));
+        Running run(Args(two.Port()), kPassword);
         const QByteArray said = QStringLiteral("two clocks answer at %1:%2: connect one at a time")
                                     .arg(kFactory)
                                     .arg(two.Port())
@@ -173,7 +122,7 @@ TEST_F(CommissionFaultsTest, AClockThatTookTheWriteButStayedStopsTheRun) {
     moved.SetParams(clock.Params());
     const quint16 port = clock.Port();
     owned.reset();
-    Running again(Args(port, {"--json"}));
+    Running again(Args(port, {"--json"}), kPassword);
     EXPECT_TRUE(again.WaitFor("row 1, Floor 1 \u2192 127.0.4.1: ok (found in place)"))
         << again.Err().toStdString();
     EXPECT_TRUE(again.WaitFor("row 2, Floor 2 \u2192 127.0.4.2: waiting for a new clock"))
@@ -183,8 +132,7 @@ TEST_F(CommissionFaultsTest, AClockThatTookTheWriteButStayedStopsTheRun) {
 }
 
 TEST_F(CommissionFaultsTest, ARowLeftUnrecordedIsFoundInPlace) {
-    Sim clocks({"--fresh-clocks", "2", "--fresh-delay", "50"},
-               {{"NTPCLOCK_SIM_PASSWORD", kPassword}});
+    Sim clocks(clitest::Fresh(2), {{"NTPCLOCK_SIM_PASSWORD", kPassword}});
     ASSERT_TRUE(clocks.Ready()) << clocks.Output().toStdString();
     const CliResult first = Commission(clocks.Port());
     ASSERT_EQ(first.exit, 0) << Show(first);
@@ -233,8 +181,7 @@ TEST_F(CommissionFaultsTest, ARowLeftUnrecordedIsFoundInPlace) {
 }
 
 TEST_F(CommissionFaultsTest, ARecordEndingWithoutALineBreakIsMended) {
-    Sim clocks({"--fresh-clocks", "2", "--fresh-delay", "50"},
-               {{"NTPCLOCK_SIM_PASSWORD", kPassword}});
+    Sim clocks(clitest::Fresh(2), {{"NTPCLOCK_SIM_PASSWORD", kPassword}});
     ASSERT_TRUE(clocks.Ready()) << clocks.Output().toStdString();
     plan_ = File("site.csv", "name,clock_address,time_zone_h\nFloor 1,127.0.4.1,3\n");
     ASSERT_EQ(Commission(clocks.Port()).exit, 0);
@@ -262,7 +209,7 @@ TEST_F(CommissionFaultsTest, ASecondRunOnTheSameRecordIsRefused) {
     clock.SetPassword(kPassword.toStdString());
     clock.SetBehaviour(testsupport::UdpClockPeer::Behaviour::Silent);
     // The first waits for a clock; the second, with the same record, sends nothing.
-    Running first(Args(clock.Port()));
+    Running first(Args(clock.Port()), kPassword);
     ASSERT_TRUE(first.WaitFor("waiting for a new clock")) << first.Err().toStdString();
     clock.ClearDatagrams();
     const CliResult second = Commission(clock.Port());
@@ -272,7 +219,7 @@ TEST_F(CommissionFaultsTest, ASecondRunOnTheSameRecordIsRefused) {
     EXPECT_EQ(first.Interrupt(), 130) << first.Err().toStdString();
     for (const auto& d : clock.Datagrams()) EXPECT_EQ(d.bytes.size(), 5u);  // the first's polls
     // Once the first has ended, the record is free again.
-    Running later(Args(clock.Port()));
+    Running later(Args(clock.Port()), kPassword);
     EXPECT_TRUE(later.WaitFor("waiting for a new clock")) << later.Err().toStdString();
     EXPECT_EQ(later.Interrupt(), 130) << later.Err().toStdString();
 }
@@ -307,8 +254,7 @@ TEST_F(CommissionFaultsTest, APlanAsARussianSpreadsheetSavesIt) {
                  "name,clock_address,time_zone_h\n"
                  "  # \xFD\xF2\xE0\xE6 3\n"
                  "\xDD\xF2\xE0\xE6 3,127.0.4.1,3\n");
-    Sim clocks({"--fresh-clocks", "1", "--fresh-delay", "50"},
-               {{"NTPCLOCK_SIM_PASSWORD", kPassword}});
+    Sim clocks(clitest::Fresh(1), {{"NTPCLOCK_SIM_PASSWORD", kPassword}});
     ASSERT_TRUE(clocks.Ready()) << clocks.Output().toStdString();
     const CliResult r = Commission(clocks.Port(), {"--json"});
     EXPECT_EQ(r.exit, 0) << Show(r);

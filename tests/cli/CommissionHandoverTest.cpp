@@ -14,40 +14,31 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "CommissionSupport.h"
 #include "Harness.h"
 
 namespace {
 
 using clitest::CliResult;
+using clitest::Fresh;
 using clitest::RunCli;
 using clitest::Sim;
 
 const QString kPassword = QStringLiteral("H4nd!ov");
-const char* const kFactory = "127.0.0.60";
+using clitest::kFactory;
 
 std::string Show(const CliResult& r) {
     return ("exit " + QString::number(r.exit) + "\n" + r.All()).toStdString();
 }
 
-class CommissionHandoverTest : public testing::Test {
+class CommissionHandoverTest : public clitest::CommissionFiles {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        plan_ = File("site.csv",
-                     "name,clock_address,time_zone_h\n"
-                     "Floor 1,127.0.6.1,3\n"
-                     "Floor 2,127.0.6.2,\n"
-                     "Floor 3,127.0.6.3,\n");
-        profile_ = File("site.json", R"({"gateway": "127.0.0.1", "netmask": "255.255.0.0",
-                                         "sync_period_s": 600, "time_zone_h": 1})");
-        record_ = dir_.filePath("site.record.csv");
-    }
-    QString File(const QString& name, const QByteArray& text) {
-        return clitest::TestFile(dir_.path(), name, text);
-    }
-    QByteArray RecordText() {
-        QFile f(record_);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        Files("site.csv",
+              "name,clock_address,time_zone_h\n"
+              "Floor 1,127.0.6.1,3\n"
+              "Floor 2,127.0.6.2,\n"
+              "Floor 3,127.0.6.3,\n");
     }
     QStringList Args(const QStringList& more) const {
         return QStringList{"commission", "--plan", plan_, "--profile", profile_} + more;
@@ -62,15 +53,8 @@ class CommissionHandoverTest : public testing::Test {
     }
     // A command that sends nothing: no clock, no password.
     CliResult Quiet(const QStringList& more) { return RunCli(Args(more)); }
-
-    QTemporaryDir dir_;
-    QString plan_, profile_, record_;
 };
 
-// count new clocks, the next one 50 ms after the last has left.
-QStringList Fresh(int count) {
-    return {"--fresh-clocks", QString::number(count), "--fresh-delay", "50"};
-}
 const clitest::Env kSimPassword = {{"NTPCLOCK_SIM_PASSWORD", kPassword}};
 
 TEST_F(CommissionHandoverTest, TheRecordIsWrittenAsThePlanAndReadBack) {
