@@ -82,6 +82,7 @@ class CommissionWindowTest : public clitest::CommissionFiles {
         building::CommissionSetup setup;
         setup.askPassword = [this](QWidget*) {
             ++asked_;
+            if (cancel_) return false;
             fleet::SecretStore::Get().SetCurrent(kPassword.toStdString());
             return true;
         };
@@ -124,6 +125,7 @@ class CommissionWindowTest : public clitest::CommissionFiles {
     }
 
     int asked_ = 0;
+    bool cancel_ = false;  // the password dialog is cancelled
     int exit_ = -1;
 };
 
@@ -223,6 +225,20 @@ TEST_F(CommissionWindowTest, TwoClocksAtOnceAreNamedAndNeverWritten) {
     EXPECT_TRUE(
         w->findChild<QLabel*>("summary")->text().startsWith("Остановлено: Выполнено 0 из 5"));
     EXPECT_FALSE(RecordText().contains(",ok,"));
+}
+
+// The password dialog cancelled: no run, nothing sent, the window ready for the next try.
+TEST_F(CommissionWindowTest, ACancelledPasswordSendsNothing) {
+    clitest::TwoClocksAtOneAddress clocks(kFactory, 0, kPassword.toStdString());
+    auto w = Window(clocks.Port());
+    w->findChild<QCheckBox*>("automatic")->setChecked(true);
+    cancel_ = true;
+    EXPECT_EQ(Run(*w), -1);  // no run ended
+    EXPECT_EQ(asked_, 1);
+    EXPECT_TRUE(Log(*w).contains(QStringLiteral("Пароль не введён: ничего не отправлено")));
+    EXPECT_EQ(clocks.Requests(), 0);
+    EXPECT_TRUE(w->findChild<QPushButton*>("start")->isEnabled());
+    EXPECT_TRUE(RecordText().isEmpty());
 }
 
 // Every control named for a screen reader, and the window within a 1024×600 screen.
