@@ -72,7 +72,9 @@ class CommissionOperator {
     // Asks the operator to connect the row's clock and waits for the answer; called only when
     // not Automatic(), and again when no new clock answered for a while.
     virtual OperatorAnswer WaitForClock(const PlanRow& row, const CommissionProgress& progress) = 0;
-    // The run is over.
+    // The run is over. Not called for a run that could not begin (the factory address, the plan's
+    // addresses, the record held by another run or unreadable): a Note said why, and the exit
+    // status is 2.
     virtual void Summary(const CommissionSummary& summary) = 0;
 };
 
