@@ -1,24 +1,23 @@
 #include "fleet/Commission.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <vector>
 
 #include "fleet/Csv.h"
 #include "fleet/Report.h"
-#include "fleet/Secrets.h"
 #include "fleet/Text.h"
 #include "fleet/WriteAll.h"
 #include "fleet/WriteRun.h"
 #include "platform/Console.h"
 #include "platform/LocalAddresses.h"
+#include "protocol/HostText.h"
 
 namespace fleet {
 
@@ -28,14 +27,21 @@ namespace {
 constexpr auto kSettleTime = std::chrono::seconds(5);
 // How long the wait for a clock goes on after Enter before the operator is asked again.
 constexpr auto kAskAgainAfter = std::chrono::seconds(10);
-// How long the factory address is listened to after each poll's reply wait, before the next
-// poll: an answer that comes then is a further clock's too.
+// How long the factory address is listened to after the reply wait of a poll it answered, before
+// the clock is taken or asked again: an answer that comes then is a further clock's too. After a
+// poll nothing answered the next follows at once (a late answer would be counted as a second
+// clock's by the next poll).
 constexpr int kPollPauseMs = 100;
 
 Request ReadAll() {
     Request r;
     r.operation = Operation::ReadAll;
     return r;
+}
+
+// A file as messages name it: with the system's own separators (backslashes on Windows).
+std::string PathText(const QString& path) {
+    return QDir::toNativeSeparators(path).toStdString();
 }
 
 bool OwnAddress(std::uint32_t address) {
@@ -59,18 +65,22 @@ struct Poll {
     int answers = 0;  // at the factory address, over the whole reply wait
     AtRow atRow = AtRow::Free;
     Judgement row;  // the answer at the row's address, when it is not Free
+    // The polls in a row, this one the last, that found nothing at the row's address: the check
+    // that it is free runs while the clock is awaited.
+    int rowFree = 0;
 };
 
 class Commissioner {
   public:
     Commissioner(const Config& c, links::UdpTransport& transport, SerialRunner* serial,
-                 std::string_view password, Stop& stop)
+                 std::string_view password, Stop& stop, CommissionOperator& op)
         : c_(c),
           k_(*c.commission),
           transport_(transport),
           serial_(serial),
           password_(password),
           stop_(stop),
+          op_(op),
           runner_(transport, {c.timeoutMs, c.retries, 1, 0}),
           poller_(transport, {c.timeoutMs, 0, 1, 0}),
           patient_(transport, {c.timeoutMs, std::max(c.retries, 1), 1, 0}) {}
@@ -78,10 +88,6 @@ class Commissioner {
     int Run();
 
   private:
-    std::string RowText(const PlanRow& row) const {
-        return "row " + std::to_string(row.number) + ", " + row.name + " \u2192 " +
-               FormatIpv4(row.Address());
-    }
     bool OpenRecord(std::string& error);
     bool Append(const RecordEntry& entry);
     // Records the row's outcome and says it; false when the record could not be written.
@@ -131,6 +137,7 @@ class Commissioner {
     SerialRunner* serial_;
     std::string_view password_;  // a view of the one buffer the password is kept in
     Stop& stop_;
+    CommissionOperator& op_;
     UdpRunner runner_;
     // Asks the factory address again and again without repeats of its own, so that a second
     // answer to one request comes from a second clock.
@@ -142,16 +149,18 @@ class Commissioner {
     char separator_ = ',';               // the record's, or for a new record the plan's
     bool cp1251_ = false;                // likewise
     bool older_ = false;                 // a record begun before the columns after "detail"
+    const char* lineEnd_ = "\n";         // likewise: CRLF in a record begun so
     std::vector<RecordEntry> entries_;   // what the record held once this run held it
     QEventLoop* listening_ = nullptr;    // while the factory address is listened to
     std::vector<std::uint32_t> placed_;  // addresses of the rows done, this run's and earlier
     std::vector<std::string> notOk_;     // the rows this run ended otherwise than ok
+    CommissionProgress progress_;        // as the row under way began
 };
 
 // The record opened and held for this run alone, read again now that it is held (another run
 // may have added to it since it was first read), its last line ended.
 bool Commissioner::OpenRecord(std::string& error) {
-    const std::string name = "record " + k_.recordPath.toStdString();
+    const std::string name = "record " + PathText(k_.recordPath);
     record_.setFileName(k_.recordPath);
     if (!record_.open(QIODevice::ReadWrite | QIODevice::Append)) {
         error = name + ": " + record_.errorString().toStdString();
@@ -172,6 +181,7 @@ bool Commissioner::OpenRecord(std::string& error) {
     separator_ = text.isEmpty() ? k_.plan.separator : SeparatorOf(first);
     cp1251_ = text.isEmpty() ? k_.planCp1251 : sheet.cp1251;
     older_ = !text.isEmpty() && OlderRecordHeader(first);
+    lineEnd_ = text.isEmpty() ? NewRecordLineEnd() : LineEndOf(first);
     try {
         entries_ =
             ReadRecord(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
@@ -180,9 +190,10 @@ bool Commissioner::OpenRecord(std::string& error) {
         return false;
     }
     // A record edited by hand may end without a line break: the next line must not join it.
-    const QByteArray start = text.isEmpty() ? EncodeSheet(RecordHeader(separator_) + "\n", cp1251_)
+    const QByteArray start = text.isEmpty()
+                                 ? EncodeSheet(RecordHeader(separator_) + lineEnd_, cp1251_)
                              : text.endsWith('\n') ? QByteArray()
-                                                   : QByteArray("\n");
+                                                   : QByteArray(lineEnd_);
     if (!start.isEmpty() && (record_.write(start) != start.size() || !record_.flush())) {
         error = name + ": " + record_.errorString().toStdString();
         return false;
@@ -191,13 +202,13 @@ bool Commissioner::OpenRecord(std::string& error) {
 }
 
 bool Commissioner::Append(const RecordEntry& entry) {
-    const QByteArray line = EncodeSheet(RecordLine(entry, separator_, older_) + "\n", cp1251_);
+    const QByteArray line = EncodeSheet(RecordLine(entry, separator_, older_) + lineEnd_, cp1251_);
     const bool written = record_.write(line) == line.size() && record_.flush() &&
                          platform::SyncToDisk(record_.handle());
     if (!written) {
-        PrintToStderr("record " + k_.recordPath.toStdString() + ": the line of row " +
-                      std::to_string(entry.row) + " could not be written (" +
-                      record_.errorString().toStdString() + "): stopped");
+        op_.Note("record " + PathText(k_.recordPath) + ": the line of row " +
+                 std::to_string(entry.row) + " could not be written (" +
+                 record_.errorString().toStdString() + "): stopped");
     }
     return written;
 }
@@ -221,16 +232,7 @@ bool Commissioner::Tell(const PlanRow& row, RecordEntry& e, const std::string& h
     std::string line = RowText(row) + ": " + ResultName(e.result);
     if (!e.detail.empty()) line += " (" + e.detail + ")";
     if (!hint.empty()) line += "; " + hint;
-    if (c_.json) {
-        std::fputs(QJsonDocument(RecordToJson(e)).toJson(QJsonDocument::Compact).constData(),
-                   stdout);
-        std::fputc('\n', stdout);
-        std::fflush(stdout);
-        PrintToStderr(line);
-    } else {
-        std::printf("%s\n", EscapedControls(line).c_str());
-        std::fflush(stdout);
-    }
+    op_.RowEnded(e, line);
     return recorded;
 }
 
@@ -290,8 +292,9 @@ Poll Commissioner::PollOnce(const PlanRow& row) {
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
                             std::chrono::steady_clock::now() - sent)
                             .count();
-    p.answers += ListenToFactory(static_cast<int>(std::max<long long>(c_.timeoutMs - waited, 0)) +
-                                 kPollPauseMs);
+    const int rest = static_cast<int>(std::max<long long>(c_.timeoutMs - waited, 0));
+    p.answers += ListenToFactory(rest);
+    if (p.answers > 0 && !stop_.Asked()) p.answers += ListenToFactory(kPollPauseMs);
     return p;
 }
 
@@ -320,22 +323,25 @@ std::optional<std::string> Commissioner::NotNew(const Poll& p, const std::string
 std::optional<Poll> Commissioner::PollFactory(const PlanRow& row, const std::string& where) {
     const auto since = std::chrono::steady_clock::now();
     std::string said;
+    const bool lookAtRow = OnLocalNetwork(row.Address());
+    int rowFree = 0;
     for (;;) {
         if (stop_.Asked()) return std::nullopt;
         Poll p = PollOnce(row);
         if (stop_.Asked()) return std::nullopt;
         if (p.atRow != AtRow::Free) return p;
+        p.rowFree = lookAtRow ? ++rowFree : 0;
         // A new clock may hold values outside their ranges: the plan or the profile mends them.
         p.factory =
             ReadToWriteOver(p.factory, row.values.Over(c_.values), "the plan or the profile");
         const std::optional<std::string> note = NotNew(p, where);
         if (!note) return p;
         if (!note->empty() && *note != said) {
-            PrintToStderr(*note);
+            op_.Note(*note);
             said = *note;
         }
-        if (!k_.yes && std::chrono::steady_clock::now() - since > kAskAgainAfter) {
-            PrintToStderr("no new clock answers " + where);
+        if (!op_.Automatic() && std::chrono::steady_clock::now() - since > kAskAgainAfter) {
+            op_.Note("no new clock answers " + where);
             return std::nullopt;
         }
     }
@@ -345,20 +351,20 @@ std::optional<Poll> Commissioner::WaitForClock(const PlanRow& row) {
     const std::string where =
         serial_ ? "on " + c_.serial->device.toStdString() : "at " + EndpointText(factory_);
     for (;;) {
-        if (!k_.yes) {
-            PrintToStderr(RowText(row) + ": connect the clock and press Enter");
-            const platform::ConsoleInput input = platform::WaitForEnter();
-            if (input == platform::ConsoleInput::Stop) return std::nullopt;
-            if (input == platform::ConsoleInput::End) {
-                PrintToStderr("no more input: stopped before " + RowText(row));
+        const bool automatic = op_.Automatic();
+        if (!automatic) {
+            const OperatorAnswer answer = op_.WaitForClock(row, progress_);
+            if (answer == OperatorAnswer::Stop || stop_.Asked()) return std::nullopt;
+            if (answer == OperatorAnswer::NoMoreInput) {
+                op_.Note("no more input: stopped before " + RowText(row));
                 return std::nullopt;
             }
         } else {
-            PrintToStderr(RowText(row) + ": waiting for a new clock to answer " + where);
+            op_.Note(RowText(row) + ": waiting for a new clock to answer " + where);
         }
         std::optional<Poll> found = PollFactory(row, where);
         // Nothing after a while: the operator is asked again (a stop ends the wait).
-        if (found || stop_.Asked() || k_.yes) return found;
+        if (found || stop_.Asked() || automatic) return found;
     }
 }
 
@@ -513,9 +519,9 @@ bool Commissioner::Commission(const PlanRow& row) {
     if (!found) return false;
     RecordEntry e = Entry(row);
     if (const std::optional<bool> next = AnswersAtRow(row, e, *found)) return *next;
-    // Nothing may answer at the row's address before the write either: asked once more (the poll
-    // that found the clock asked it once), so that "nothing answers" rests on two datagrams.
-    if (OnLocalNetwork(row.Address())) {
+    // Nothing may answer at the row's address before the write either: "nothing answers" rests on
+    // two datagrams, the poll that found the clock and the one before it, or else one more now.
+    if (OnLocalNetwork(row.Address()) && found->rowFree < 2) {
         Poll again;
         again.row = poller_.Run({RowEndpoint(row)}, {ReadAll()}).front();
         if (stop_.Now()) return false;  // nothing sent to the clock yet
@@ -559,7 +565,13 @@ bool Commissioner::FindFactory() {
     std::optional<std::uint32_t> address = ParseIpv4(k_.factory.host);
     if (!address) address = transport_.Lookup(QString::fromStdString(k_.factory.host));
     if (!address || *address == 0) {
-        PrintToStderr("--from: '" + k_.factory.host + "' cannot be resolved");
+        op_.Note("--from: '" + k_.factory.host + "' cannot be resolved");
+        return false;
+    }
+    // A datagram there reaches every listener (the password with the write) or none.
+    if (const auto why = ntp::NotOneHostIpv4(*address)) {
+        op_.Note("--from '" + k_.factory.host + "' is " + std::string(*why) +
+                 ", not one clock's: nothing sent");
         return false;
     }
     factory_ = {*address, k_.factory.port};
@@ -572,20 +584,10 @@ bool Commissioner::FindFactory() {
 bool Commissioner::PlanAddressesFree() {
     const std::vector<PlanProblem> problems = AddressProblems(k_.plan, serial_ ? 0 : factory_.ipv4);
     if (problems.empty()) return true;
-    PrintToStderr("plan " + k_.planPath.toStdString() + " line " +
-                  std::to_string(problems.front().line) + ": " + problems.front().text);
+    op_.Note("plan " + PathText(k_.planPath) + " line " + std::to_string(problems.front().line) +
+             ": " + problems.front().text);
     return false;
 }
-
-namespace {
-
-std::string Minutes(std::chrono::seconds s) {
-    const long long m = s.count() / 60;
-    const long long rest = s.count() % 60;
-    return std::to_string(m) + (rest < 10 ? ":0" : ":") + std::to_string(rest);
-}
-
-}  // namespace
 
 // The rows not done yet, in order, until one stops the run; the rows done by an earlier run.
 std::size_t Commissioner::CommissionRows(const std::vector<bool>& done, bool& stopped) {
@@ -601,19 +603,18 @@ std::size_t Commissioner::CommissionRows(const std::vector<bool>& done, bool& st
             continue;
         }
         // Where the run stands: the rows before this one of this run give the estimate.
-        const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(
+        progress_ = {};
+        progress_.row = r + 1;
+        progress_.total = total;
+        progress_.earlier = earlier;
+        progress_.elapsed = std::chrono::duration_cast<std::chrono::seconds>(
             std::chrono::steady_clock::now() - start);
-        std::string progress = "row " + std::to_string(r + 1) + " of " + std::to_string(total);
-        if (earlier) progress += " (" + std::to_string(earlier) + " done earlier)";
-        progress += ", " + Minutes(elapsed) + " elapsed";
         if (tried) {
             const std::size_t left = total - earlier - tried;
-            progress +=
-                ", about " +
-                Minutes(elapsed * static_cast<long long>(left) / static_cast<long long>(tried)) +
-                " left";
+            progress_.left =
+                progress_.elapsed * static_cast<long long>(left) / static_cast<long long>(tried);
         }
-        PrintToStderr(progress);
+        op_.Progress(progress_);
         ++tried;
         if (stop_.Asked() || !Commission(k_.plan.rows[r])) {
             stopped = true;
@@ -627,14 +628,14 @@ int Commissioner::Run() {
     if (!FindFactory() || !PlanAddressesFree()) return kExitUsage;
     std::string error;
     if (!OpenRecord(error)) {
-        PrintToStderr(error);
+        op_.Note(error);
         return kExitUsage;
     }
     std::vector<bool> done;
     try {
         done = DoneRows(k_.plan, entries_);
     } catch (const ValueError& e) {
-        PrintToStderr("record " + k_.recordPath.toStdString() + ": " + e.what());
+        op_.Note("record " + PathText(k_.recordPath) + ": " + e.what());
         return kExitUsage;
     }
     // --redo: rows done by an earlier run done again (a clock replaced).
@@ -649,30 +650,29 @@ int Commissioner::Run() {
     stop_.onStop = [this] {
         if (listening_) listening_->quit();  // no clock is awaited any more
         if (!stop_.Now()) {
-            PrintToStderr(
+            op_.Note(
                 "interrupted: no row starts after the one under way (again: its "
                 "exchange ends at once)");
             return;
         }
-        PrintToStderr("interrupted again: the exchange in flight ends at once");
+        op_.Note("interrupted again: the exchange in flight ends at once");
         for (UdpRunner* r : {&runner_, &poller_, &patient_}) r->StopNow();
     };
     bool stopped = false;
     const std::size_t placedBefore = placed_.size();
     const std::size_t skipped = CommissionRows(done, stopped);
     stop_.onStop = nullptr;
-    const std::size_t total = k_.plan.rows.size();
-    const std::size_t doneRows = skipped + (placed_.size() - placedBefore);
-    std::string summary = std::to_string(doneRows) + " of " + std::to_string(total) + " rows done";
-    if (skipped) summary += " (" + std::to_string(skipped) + " by an earlier run)";
-    summary += "; record " + k_.recordPath.toStdString();
-    for (const std::string& row : notOk_) PrintToStderr("not ok: " + row);
-    if (stop_.Asked()) {
-        PrintToStderr(std::string("stopped by ") + stop_.What() + ": " + summary);
-        return kExitInterrupted;
-    }
-    PrintToStderr(std::string(stopped && doneRows < total ? "stopped: " : "") + summary);
-    return doneRows == total ? kExitOk : kExitFailed;
+    CommissionSummary s;
+    s.total = k_.plan.rows.size();
+    s.done = skipped + (placed_.size() - placedBefore);
+    s.earlier = skipped;
+    s.notOk = notOk_;
+    s.rowStopped = stopped && s.done < s.total;
+    s.stoppedBy = stop_.Asked() ? stop_.What() : "";
+    s.recordPath = k_.recordPath;
+    s.exit = stop_.Asked() ? kExitInterrupted : s.done == s.total ? kExitOk : kExitFailed;
+    op_.Summary(s);
+    return s.exit;
 }
 
 }  // namespace
@@ -698,9 +698,53 @@ bool OnLocalNetwork(std::uint32_t address) {
     return false;
 }
 
+Plan PlanOfFile(const QByteArray& bytes, const std::string& name, const ParameterSet& profile,
+                std::uint32_t factory, bool& cp1251) {
+    const SheetText sheet = DecodeSheet(bytes);
+    cp1251 = sheet.cp1251;
+    const QByteArray& text = sheet.utf8;
+    Plan plan = ReadPlan(std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
+                         profile, factory);
+    if (plan.problems.empty()) return plan;
+    std::vector<std::string> lines;
+    for (const PlanProblem& problem : plan.problems) {
+        lines.push_back(name + (problem.line ? " line " + std::to_string(problem.line) : "") +
+                        ": " + problem.text);
+    }
+    lines.push_back(name + ": " + std::to_string(plan.problems.size()) +
+                    (plan.problems.size() == 1 ? " problem" : " problems") + ", nothing sent");
+    throw PlanProblems(std::move(lines));
+}
+
+std::vector<RecordEntry> RecordOfFile(const QByteArray& bytes, const std::string& name) {
+    const QByteArray text = DecodeSheet(bytes).utf8;
+    try {
+        return ReadRecord(
+            std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    } catch (const ValueError& e) {
+        throw UsageError(name + " " + e.what());
+    }
+}
+
+QString DefaultRecordPath(const QString& planPath) {
+    const QFileInfo plan(planPath);
+    return QDir::cleanPath(plan.path() + '/' + plan.completeBaseName() + ".record.csv");
+}
+
+std::string MinutesText(std::chrono::seconds s) {
+    const long long m = s.count() / 60;
+    const long long rest = s.count() % 60;
+    return std::to_string(m) + (rest < 10 ? ":0" : ":") + std::to_string(rest);
+}
+
+std::string RowText(const PlanRow& row) {
+    return "row " + std::to_string(row.number) + ", " + row.name + " \u2192 " +
+           FormatIpv4(row.Address());
+}
+
 int RunCommission(const Config& c, links::UdpTransport& transport, SerialRunner* serial,
-                  std::string_view password, Stop& stop) {
-    Commissioner commissioner(c, transport, serial, password, stop);
+                  std::string_view password, Stop& stop, CommissionOperator& op) {
+    Commissioner commissioner(c, transport, serial, password, stop, op);
     return commissioner.Run();
 }
 

@@ -65,6 +65,18 @@ std::string RecordLine(const RecordEntry& e, char separator, bool older) {
     return line;
 }
 
+const char* LineEndOf(std::string_view firstLine) {
+    return !firstLine.empty() && firstLine.back() == '\r' ? "\r\n" : "\n";
+}
+
+const char* NewRecordLineEnd() {
+#ifdef _WIN32
+    return "\r\n";
+#else
+    return "\n";
+#endif
+}
+
 namespace {
 
 // One line of a record past its header, of the given number of columns; where names the line.

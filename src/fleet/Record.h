@@ -42,10 +42,16 @@ std::string RecordLine(const RecordEntry& entry, char separator = ',', bool olde
 // Whether a record's header line is one written before the columns after "detail".
 bool OlderRecordHeader(std::string_view header);
 
-// The entries of a record's text in UTF-8, its separator as its header has it (an empty text has
-// none). Records written before the columns after "detail" were added are read as well. Throws
-// ValueError, naming the line, for a text that is not a record this tool wrote (a result it does
-// not write among them).
+// The line end a record has: as its first line (without its '\n') ends, "\r\n" or "\n"; a new
+// record's as files are written on this system (CRLF on Windows, where editors and spreadsheets
+// expect it). A record goes on with the line ends it was begun with.
+const char* LineEndOf(std::string_view firstLine);
+const char* NewRecordLineEnd();
+
+// The entries of a record's text in UTF-8 (lines ended by "\n" or "\r\n"), its separator as its
+// header has it (an empty text has none). Records written before the columns after "detail" were
+// added are read as well. Throws ValueError, naming the line, for a text that is not a record this
+// tool wrote (a result it does not write among them).
 std::vector<RecordEntry> ReadRecord(std::string_view text);
 
 // A file as spreadsheets save it: UTF-8 as it is, anything else read as Windows-1251 (as a

@@ -28,6 +28,7 @@
 #include <thread>
 
 #include "ClockModel.h"
+#include "CommissionSupport.h"
 #include "Harness.h"
 #include "support/UdpClockPeer.h"
 
@@ -35,140 +36,25 @@ namespace {
 
 using clitest::CliResult;
 using clitest::RunCli;
+using clitest::Running;
 using clitest::Settled;
 using clitest::Sim;
+using clitest::TwoClocksAtOneAddress;
 
 const QString kPassword = QStringLiteral("C0mm!s");
-const char* const kFactory = "127.0.0.60";
+using clitest::kFactory;
 
 std::string Show(const CliResult& r) {
     return ("exit " + QString::number(r.exit) + "\n" + r.All()).toStdString();
 }
 
-// Several clocks behind one address, as two clocks plugged in at once are: each answers every
-// request (the simulator's clock), the second delayMs after the first.
-class TwoClocksAtOneAddress {
-  public:
-    TwoClocksAtOneAddress(const char* address, int delayMs) : delayMs_(delayMs) {
-        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        ::inet_pton(AF_INET, address, &a.sin_addr);
-        EXPECT_EQ(::bind(fd_, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);
-        socklen_t len = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-        for (ntpsim::ClockModel& clock : clocks_) clock.SetWritePassword(kPassword.toStdString());
-        thread_ = std::thread([this] { Run(); });
-    }
-    ~TwoClocksAtOneAddress() {
-        done_ = true;
-        thread_.join();
-        ::close(fd_);
-    }
-    quint16 Port() const { return port_; }
-    // The requests that were not a read-all.
-    int Writes() const { return writes_; }
-    int Requests() const { return requests_; }
-
-  private:
-    void Run() {
-        using Clock = std::chrono::steady_clock;
-        std::multimap<Clock::time_point, std::pair<sockaddr_in, ntpsim::Bytes>> due;
-        while (!done_) {
-            pollfd p{fd_, POLLIN, 0};
-            ::poll(&p, 1, 5);
-            for (auto it = due.begin(); it != due.end() && it->first <= Clock::now();) {
-                ::sendto(fd_, it->second.second.data(), it->second.second.size(), 0,
-                         reinterpret_cast<const sockaddr*>(&it->second.first),
-                         sizeof it->second.first);
-                it = due.erase(it);
-            }
-            if (!(p.revents & POLLIN)) continue;
-            ntpsim::Bytes request(2048);
-            sockaddr_in from{};
-            socklen_t len = sizeof from;
-            const ssize_t n = ::recvfrom(fd_, request.data(), request.size(), 0,
-                                         reinterpret_cast<sockaddr*>(&from), &len);
-            if (n <= 0) continue;
-            request.resize(static_cast<std::size_t>(n));
-            ++requests_;
-            if (!ntpsim::ClockModel::IsReadAll(ntpsim::SimLink::Udp, request)) ++writes_;
-            for (int i = 0; i < 2; ++i) {
-                const ntpsim::Answer answer = clocks_[i].Respond(ntpsim::SimLink::Udp, request);
-                if (answer.reply.empty()) continue;
-                due.emplace(Clock::now() + std::chrono::milliseconds(i * delayMs_),
-                            std::make_pair(from, answer.reply));
-            }
-        }
-    }
-
-    int fd_ = -1;
-    quint16 port_ = 0;
-    int delayMs_;
-    ntpsim::ClockModel clocks_[2];
-    std::atomic<bool> done_{false};
-    std::atomic<int> writes_{0};
-    std::atomic<int> requests_{0};
-    std::thread thread_;
-};
-
-// ntpclock-cli started and read as it runs.
-class Running {
-  public:
-    explicit Running(const QStringList& args) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("NTPCLOCK_PASSWORD", kPassword);
-        cli_.setProcessEnvironment(env);
-        cli_.start(QStringLiteral(NTPCLOCK_CLI_PATH), args);
-        EXPECT_TRUE(cli_.waitForStarted());
-    }
-    ~Running() {
-        if (cli_.state() != QProcess::NotRunning) {
-            cli_.kill();
-            cli_.waitForFinished();
-        }
-    }
-    bool WaitFor(const char* text, int ms = 15000) {
-        const QDeadlineTimer deadline(ms);
-        while (!err_.contains(text) && !deadline.hasExpired()) {
-            cli_.waitForReadyRead(50);
-            err_ += cli_.readAllStandardError();
-        }
-        return err_.contains(text);
-    }
-    int Interrupt() {
-        kill(static_cast<pid_t>(cli_.processId()), SIGINT);
-        EXPECT_TRUE(cli_.waitForFinished(15000));
-        err_ += cli_.readAllStandardError();
-        return cli_.exitCode();
-    }
-    QProcess& Process() { return cli_; }
-    const QByteArray& Err() const { return err_; }
-
-  private:
-    QProcess cli_;
-    QByteArray err_;
-};
-
-class CommissionFaultsTest : public testing::Test {
+class CommissionFaultsTest : public clitest::CommissionFiles {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        plan_ = File("site.csv",
-                     "name,clock_address,time_zone_h\n"
-                     "Floor 1,127.0.4.1,3\n"
-                     "Floor 2,127.0.4.2,\n");
-        profile_ = File("site.json", R"({"gateway": "127.0.0.1", "netmask": "255.255.0.0",
-                                         "sync_period_s": 600, "time_zone_h": 1})");
-        record_ = dir_.filePath("site.record.csv");
-    }
-    QString File(const QString& name, const QByteArray& text) {
-        return clitest::TestFile(dir_.path(), name, text);
-    }
-    QByteArray RecordText() {
-        QFile f(record_);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        Files("site.csv",
+              "name,clock_address,time_zone_h\n"
+              "Floor 1,127.0.4.1,3\n"
+              "Floor 2,127.0.4.2,\n");
     }
     QStringList Args(quint16 port, const QStringList& more = {}) {
         return QStringList{"commission",   "--plan",
@@ -182,16 +68,13 @@ class CommissionFaultsTest : public testing::Test {
     CliResult Commission(quint16 port, const QStringList& more = {}) {
         return RunCli(Args(port, more), {{"NTPCLOCK_PASSWORD", kPassword}});
     }
-
-    QTemporaryDir dir_;
-    QString plan_, profile_, record_;
 };
 
 TEST_F(CommissionFaultsTest, TwoClocksAtTheFactoryAddressAreNeverWritten) {
     // At once, and the second 200 ms after the first (within the reply wait of 300 ms).
     for (const int delayMs : {0, 200}) {
-        TwoClocksAtOneAddress two(kFactory, delayMs);
-        Running run(Args(two.Port()));
+        TwoClocksAtOneAddress two(kFactory, delayMs, kPassword.toStdString());
+        Running run(Args(two.Port()), kPassword);
         const QByteArray said = QStringLiteral("two clocks answer at %1:%2: connect one at a time")
                                     .arg(kFactory)
                                     .arg(two.Port())
@@ -239,7 +122,7 @@ TEST_F(CommissionFaultsTest, AClockThatTookTheWriteButStayedStopsTheRun) {
     moved.SetParams(clock.Params());
     const quint16 port = clock.Port();
     owned.reset();
-    Running again(Args(port, {"--json"}));
+    Running again(Args(port, {"--json"}), kPassword);
     EXPECT_TRUE(again.WaitFor("row 1, Floor 1 \u2192 127.0.4.1: ok (found in place)"))
         << again.Err().toStdString();
     EXPECT_TRUE(again.WaitFor("row 2, Floor 2 \u2192 127.0.4.2: waiting for a new clock"))
@@ -249,8 +132,7 @@ TEST_F(CommissionFaultsTest, AClockThatTookTheWriteButStayedStopsTheRun) {
 }
 
 TEST_F(CommissionFaultsTest, ARowLeftUnrecordedIsFoundInPlace) {
-    Sim clocks({"--fresh-clocks", "2", "--fresh-delay", "50"},
-               {{"NTPCLOCK_SIM_PASSWORD", kPassword}});
+    Sim clocks(clitest::Fresh(2), {{"NTPCLOCK_SIM_PASSWORD", kPassword}});
     ASSERT_TRUE(clocks.Ready()) << clocks.Output().toStdString();
     const CliResult first = Commission(clocks.Port());
     ASSERT_EQ(first.exit, 0) << Show(first);
@@ -299,8 +181,7 @@ TEST_F(CommissionFaultsTest, ARowLeftUnrecordedIsFoundInPlace) {
 }
 
 TEST_F(CommissionFaultsTest, ARecordEndingWithoutALineBreakIsMended) {
-    Sim clocks({"--fresh-clocks", "2", "--fresh-delay", "50"},
-               {{"NTPCLOCK_SIM_PASSWORD", kPassword}});
+    Sim clocks(clitest::Fresh(2), {{"NTPCLOCK_SIM_PASSWORD", kPassword}});
     ASSERT_TRUE(clocks.Ready()) << clocks.Output().toStdString();
     plan_ = File("site.csv", "name,clock_address,time_zone_h\nFloor 1,127.0.4.1,3\n");
     ASSERT_EQ(Commission(clocks.Port()).exit, 0);
@@ -328,7 +209,7 @@ TEST_F(CommissionFaultsTest, ASecondRunOnTheSameRecordIsRefused) {
     clock.SetPassword(kPassword.toStdString());
     clock.SetBehaviour(testsupport::UdpClockPeer::Behaviour::Silent);
     // The first waits for a clock; the second, with the same record, sends nothing.
-    Running first(Args(clock.Port()));
+    Running first(Args(clock.Port()), kPassword);
     ASSERT_TRUE(first.WaitFor("waiting for a new clock")) << first.Err().toStdString();
     clock.ClearDatagrams();
     const CliResult second = Commission(clock.Port());
@@ -338,9 +219,31 @@ TEST_F(CommissionFaultsTest, ASecondRunOnTheSameRecordIsRefused) {
     EXPECT_EQ(first.Interrupt(), 130) << first.Err().toStdString();
     for (const auto& d : clock.Datagrams()) EXPECT_EQ(d.bytes.size(), 5u);  // the first's polls
     // Once the first has ended, the record is free again.
-    Running later(Args(clock.Port()));
+    Running later(Args(clock.Port()), kPassword);
     EXPECT_TRUE(later.WaitFor("waiting for a new clock")) << later.Err().toStdString();
     EXPECT_EQ(later.Interrupt(), 130) << later.Err().toStdString();
+}
+
+// A factory address that is no one clock's would take the password to every listener: refused,
+// nothing sent.
+TEST_F(CommissionFaultsTest, AFactoryAddressOfNoOneClockIsRefused) {
+    const struct {
+        const char* host;
+        const char* says;
+    } hosts[] = {{"224.0.0.1", "a multicast address"},
+                 {"255.255.255.255", "the broadcast address"},
+                 {"240.0.0.1", "a reserved address"}};
+    for (const auto& h : hosts) {
+        SCOPED_TRACE(h.host);
+        QStringList args = Args(9, {"--trace"});
+        args[args.indexOf("--from") + 1] = QString(h.host) + ":9";
+        const CliResult r = RunCli(args, {{"NTPCLOCK_PASSWORD", kPassword}});
+        EXPECT_EQ(r.exit, 2) << Show(r);
+        EXPECT_TRUE(r.err.contains(
+            QStringLiteral("--from '%1' is %2, not one clock's: nothing sent").arg(h.host, h.says)))
+            << Show(r);
+        EXPECT_FALSE(r.err.contains(" -> [")) << Show(r);
+    }
 }
 
 TEST_F(CommissionFaultsTest, APlanAsARussianSpreadsheetSavesIt) {
@@ -351,8 +254,7 @@ TEST_F(CommissionFaultsTest, APlanAsARussianSpreadsheetSavesIt) {
                  "name,clock_address,time_zone_h\n"
                  "  # \xFD\xF2\xE0\xE6 3\n"
                  "\xDD\xF2\xE0\xE6 3,127.0.4.1,3\n");
-    Sim clocks({"--fresh-clocks", "1", "--fresh-delay", "50"},
-               {{"NTPCLOCK_SIM_PASSWORD", kPassword}});
+    Sim clocks(clitest::Fresh(1), {{"NTPCLOCK_SIM_PASSWORD", kPassword}});
     ASSERT_TRUE(clocks.Ready()) << clocks.Output().toStdString();
     const CliResult r = Commission(clocks.Port(), {"--json"});
     EXPECT_EQ(r.exit, 0) << Show(r);

@@ -14,40 +14,31 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "CommissionSupport.h"
 #include "Harness.h"
 
 namespace {
 
 using clitest::CliResult;
+using clitest::Fresh;
 using clitest::RunCli;
 using clitest::Sim;
 
 const QString kPassword = QStringLiteral("H4nd!ov");
-const char* const kFactory = "127.0.0.60";
+using clitest::kFactory;
 
 std::string Show(const CliResult& r) {
     return ("exit " + QString::number(r.exit) + "\n" + r.All()).toStdString();
 }
 
-class CommissionHandoverTest : public testing::Test {
+class CommissionHandoverTest : public clitest::CommissionFiles {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        plan_ = File("site.csv",
-                     "name,clock_address,time_zone_h\n"
-                     "Floor 1,127.0.6.1,3\n"
-                     "Floor 2,127.0.6.2,\n"
-                     "Floor 3,127.0.6.3,\n");
-        profile_ = File("site.json", R"({"gateway": "127.0.0.1", "netmask": "255.255.0.0",
-                                         "sync_period_s": 600, "time_zone_h": 1})");
-        record_ = dir_.filePath("site.record.csv");
-    }
-    QString File(const QString& name, const QByteArray& text) {
-        return clitest::TestFile(dir_.path(), name, text);
-    }
-    QByteArray RecordText() {
-        QFile f(record_);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        Files("site.csv",
+              "name,clock_address,time_zone_h\n"
+              "Floor 1,127.0.6.1,3\n"
+              "Floor 2,127.0.6.2,\n"
+              "Floor 3,127.0.6.3,\n");
     }
     QStringList Args(const QStringList& more) const {
         return QStringList{"commission", "--plan", plan_, "--profile", profile_} + more;
@@ -62,15 +53,8 @@ class CommissionHandoverTest : public testing::Test {
     }
     // A command that sends nothing: no clock, no password.
     CliResult Quiet(const QStringList& more) { return RunCli(Args(more)); }
-
-    QTemporaryDir dir_;
-    QString plan_, profile_, record_;
 };
 
-// count new clocks, the next one 50 ms after the last has left.
-QStringList Fresh(int count) {
-    return {"--fresh-clocks", QString::number(count), "--fresh-delay", "50"};
-}
 const clitest::Env kSimPassword = {{"NTPCLOCK_SIM_PASSWORD", kPassword}};
 
 TEST_F(CommissionHandoverTest, TheRecordIsWrittenAsThePlanAndReadBack) {
@@ -131,6 +115,32 @@ TEST_F(CommissionHandoverTest, ARecordWrittenBeforeTheNewColumnsIsStillRead) {
     EXPECT_TRUE(lines[3].startsWith("3,Floor 3,127.0.6.3,")) << lines[3].toStdString();
     EXPECT_EQ(lines[3].split(',').size(), 19) << lines[3].toStdString();
     EXPECT_TRUE(lines[3].contains(",ok,read back at")) << lines[3].toStdString();
+}
+
+// A record saved on Windows (CRLF line ends, the last one there or left out by hand) is read,
+// and goes on with CRLF: the file keeps one kind of line end.
+TEST_F(CommissionHandoverTest, ARecordWithCrlfLineEndsGoesOnWithThem) {
+    const QByteArray begun =
+        "row,name,address,time,link,gateway,netmask,clock_address,ntp_server,"
+        "second_correction_us,sync_period_s,dcf_timeout_s,time_zone_h,day_time,night_time,"
+        "time_display_s,date_display_s,result,detail\r\n"
+        "1,Floor 1,127.0.6.1,2026-12-25T13:40:05Z,udp 127.0.0.60:80,,,,,,,,,,,,,ok,";
+    for (const QByteArray& end : {QByteArray("\r\n"), QByteArray()}) {
+        SCOPED_TRACE(end.isEmpty() ? "no final line end" : "CRLF at the end");
+        Sim clocks(Fresh(2), kSimPassword);
+        ASSERT_TRUE(clocks.Ready()) << clocks.Output().toStdString();
+        File("site.record.csv", begun + end);
+        const CliResult status = Quiet({"--status"});
+        EXPECT_TRUE(status.out.contains("1 of 3 rows done, 2 remaining")) << Show(status);
+        const CliResult r = Commission(clocks.Port());
+        EXPECT_EQ(r.exit, 0) << Show(r);
+        EXPECT_TRUE(r.err.contains("3 of 3 rows done (1 by an earlier run)")) << Show(r);
+        const QByteArray text = RecordText();
+        EXPECT_TRUE(text.endsWith("\r\n")) << text.toStdString();
+        EXPECT_EQ(text.count("\r\n"), 4) << text.toStdString();
+        EXPECT_EQ(text.count('\n'), 4) << text.toStdString();
+        EXPECT_TRUE(text.contains("\r\n3,Floor 3,127.0.6.3,")) << text.toStdString();
+    }
 }
 
 TEST_F(CommissionHandoverTest, TheSummaryListsTheRowsNotOk) {
@@ -224,6 +234,49 @@ TEST_F(CommissionHandoverTest, StatusDryRunAndCheckSayWhereEachRowStands) {
                          "netmask=255.255.0.0 clock_address=127.0.6.3 sync_period_s=600 "
                          "time_zone_h=1\n"))
         << Show(dry);
+
+    // The same as JSON lines, one object a row and a summary object.
+    const auto jsonLines = [](const CliResult& r) {
+        QList<QJsonObject> objects;
+        for (const QString& line : r.out.split('\n', Qt::SkipEmptyParts))
+            objects << QJsonDocument::fromJson(line.toUtf8()).object();
+        return objects;
+    };
+    const QList<QJsonObject> statusJson = jsonLines(Quiet({"--status", "--json"}));
+    ASSERT_EQ(statusJson.size(), 4);
+    const struct {
+        const char* state;
+        bool next;
+        const char* last;
+    } rows[] = {{"done", false, "ok"}, {"blocked", true, "clash"}, {"remaining", false, ""}};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(statusJson[i].value("row").toInt(), i + 1);
+        EXPECT_EQ(statusJson[i].value("address").toString(),
+                  QStringLiteral("127.0.6.%1").arg(i + 1));
+        EXPECT_EQ(statusJson[i].value("state").toString(), rows[i].state);
+        EXPECT_EQ(statusJson[i].value("next").toBool(), rows[i].next);
+        EXPECT_EQ(statusJson[i].value("last").toObject().value("result").toString(), rows[i].last);
+    }
+    EXPECT_EQ(statusJson[3].value("summary").toObject(), QJsonObject({{"rows", 3},
+                                                                      {"done", 1},
+                                                                      {"remaining", 1},
+                                                                      {"blocked", 1},
+                                                                      {"next", 2},
+                                                                      {"record", record_}}));
+    const QList<QJsonObject> dryJson = jsonLines(Quiet({"--dry-run", "--json"}));
+    ASSERT_EQ(dryJson.size(), 4);
+    EXPECT_EQ(dryJson[0].value("skipped").toBool(), true);
+    EXPECT_EQ(dryJson[2].value("name").toString(), "Floor 3");
+    EXPECT_EQ(dryJson[2].value("skipped").toBool(), false);
+    EXPECT_EQ(dryJson[2].value("parameters").toObject(),
+              QJsonObject({{"gateway", "127.0.0.1"},
+                           {"netmask", "255.255.0.0"},
+                           {"clock_address", "127.0.6.3"},
+                           {"sync_period_s", 600},
+                           {"time_zone_h", 1}}));
+    EXPECT_EQ(dryJson[3].value("summary").toObject(),
+              QJsonObject({{"rows", 3}, {"skipped", 1}, {"sent", 0}}));
 
     // The plan changed since Floor 1 was done; a profile that leaves the netmask to the clocks.
     profile_ = File("bare.json", R"({"gateway": "127.0.0.1"})");

@@ -16,23 +16,21 @@
 #include <memory>
 #include <mutex>
 
+#include "CommissionSupport.h"
 #include "Harness.h"
 #include "support/UdpClockPeer.h"
 
 namespace {
 
 using clitest::CliResult;
+using clitest::Fresh;
 using clitest::RunCli;
 using clitest::Settled;
 using clitest::Sim;
 
 const QString kPassword = QStringLiteral("C0mm!s");
-const char* const kFactory = "127.0.0.60";
+using clitest::kFactory;
 
-// count new clocks, the next one 50 ms after the last has left.
-QStringList Fresh(int count) {
-    return {"--fresh-clocks", QString::number(count), "--fresh-delay", "50"};
-}
 const clitest::Env kSimPassword = {{"NTPCLOCK_SIM_PASSWORD", kPassword}};
 
 std::string Show(const CliResult& r) {
@@ -41,32 +39,21 @@ std::string Show(const CliResult& r) {
 
 const QStringList kAddresses = {"127.0.3.1", "127.0.3.2", "127.0.3.3", "127.0.3.4", "127.0.3.5"};
 
-class CommissionTest : public testing::Test {
+class CommissionTest : public clitest::CommissionFiles {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        plan_ = File("building.csv",
-                     "name,clock_address,time_zone_h,ntp_server\n"
-                     "\"Floor 1, east\",127.0.3.1,3,\n"
-                     "Floor 1 west,127.0.3.2,,\n"
-                     "Floor 2 east,127.0.3.3,-2,127.0.0.99\n"
-                     "Floor 2 west,127.0.3.4,,\n"
-                     "Hall,127.0.3.5,,\n");
-        profile_ = File("site.json",
-                        R"({"gateway": "127.0.0.1", "netmask": "255.255.0.0",
-                            "ntp_server": "127.0.0.2", "sync_period_s": 600,
-                            "time_zone_h": 1, "night_time": "23:30:00"})");
-        record_ = dir_.filePath("building.record.csv");
+        Files("building.csv",
+              "name,clock_address,time_zone_h,ntp_server\n"
+              "\"Floor 1, east\",127.0.3.1,3,\n"
+              "Floor 1 west,127.0.3.2,,\n"
+              "Floor 2 east,127.0.3.3,-2,127.0.0.99\n"
+              "Floor 2 west,127.0.3.4,,\n"
+              "Hall,127.0.3.5,,\n",
+              R"({"gateway": "127.0.0.1", "netmask": "255.255.0.0",
+                  "ntp_server": "127.0.0.2", "sync_period_s": 600,
+                  "time_zone_h": 1, "night_time": "23:30:00"})");
     }
-
-    QString File(const QString& name, const QByteArray& text) {
-        return clitest::TestFile(dir_.path(), name, text);
-    }
-    QStringList Record() {
-        QFile f(record_);
-        if (!f.open(QIODevice::ReadOnly)) return {};
-        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
-    }
+    QStringList Record() { return QString::fromUtf8(RecordText()).split('\n', Qt::SkipEmptyParts); }
     CliResult Commission(quint16 port, const QStringList& more = {}) {
         return RunCli(QStringList{"commission", "--plan", plan_, "--profile", profile_, "--yes",
                                   "--from", QStringLiteral("%1:%2").arg(kFactory).arg(port),
@@ -81,9 +68,6 @@ class CommissionTest : public testing::Test {
         EXPECT_EQ(r.exit, 0) << Show(r);
         return r.Json().first().toObject().value("parameters").toObject();
     }
-
-    QTemporaryDir dir_;
-    QString plan_, profile_, record_;
 };
 
 TEST_F(CommissionTest, FiveNewClocksEachEndAtItsRowHoldingItsValues) {

@@ -3,33 +3,92 @@
 #include "fleet/Commission.h"
 
 #include <QDir>
+#include <QJsonObject>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
 #include "Commands.h"
 #include "Output.h"
 #include "Session.h"
+#include "fleet/Profile.h"
 #include "fleet/Record.h"
 #include "fleet/Report.h"
 #include "fleet/Secrets.h"
 #include "fleet/SerialRunner.h"
 #include "fleet/Targets.h"
 #include "fleet/Text.h"
+#include "platform/Console.h"
 #include "platform/WindowsConsole.h"
 
 namespace cli {
 
 namespace {
 
-std::string RowText(const fleet::PlanRow& row) {
-    return "row " + std::to_string(row.number) + ", " + row.name + " \u2192 " +
-           fleet::FormatIpv4(row.Address());
-}
+using fleet::RowText;
 
 // One line on stdout, as a console shows it (UTF-16 to a Windows console).
 void Say(const std::string& line) {
     platform::WriteText(stdout, fleet::EscapedControls(line) + "\n");
+    std::fflush(stdout);
 }
+
+// The operator at the console: messages on stderr, each row's outcome on stdout (a JSON line
+// with --json, its line then on stderr), Enter for each clock unless --yes.
+class ConsoleOperator final : public fleet::CommissionOperator {
+  public:
+    explicit ConsoleOperator(const fleet::Config& c) : c_(c) {}
+
+    void Note(const std::string& line) override { PrintToStderr(line); }
+
+    void RowEnded(const fleet::RecordEntry& entry, const std::string& line) override {
+        if (c_.json) {
+            PrintJsonLine(fleet::RecordToJson(entry));
+            PrintToStderr(line);
+        } else {
+            Say(line);
+        }
+    }
+
+    void Progress(const fleet::CommissionProgress& p) override {
+        std::string line = "row " + std::to_string(p.row) + " of " + std::to_string(p.total);
+        if (p.earlier) line += " (" + std::to_string(p.earlier) + " done earlier)";
+        line += ", " + fleet::MinutesText(p.elapsed) + " elapsed";
+        if (p.left) line += ", about " + fleet::MinutesText(*p.left) + " left";
+        PrintToStderr(line);
+    }
+
+    bool Automatic() const override { return c_.commission->yes; }
+
+    fleet::OperatorAnswer WaitForClock(const fleet::PlanRow& row,
+                                       const fleet::CommissionProgress&) override {
+        PrintToStderr(RowText(row) + ": connect the clock and press Enter");
+        switch (platform::WaitForEnter()) {
+            case platform::ConsoleInput::Enter:
+                return fleet::OperatorAnswer::Ready;
+            case platform::ConsoleInput::Stop:
+                return fleet::OperatorAnswer::Stop;
+            case platform::ConsoleInput::End:
+                break;
+        }
+        return fleet::OperatorAnswer::NoMoreInput;
+    }
+
+    void Summary(const fleet::CommissionSummary& s) override {
+        std::string line = std::to_string(s.done) + " of " + std::to_string(s.total) + " rows done";
+        if (s.earlier) line += " (" + std::to_string(s.earlier) + " by an earlier run)";
+        line += "; record " + QDir::toNativeSeparators(s.recordPath).toStdString();
+        for (const std::string& row : s.notOk) PrintToStderr("not ok: " + row);
+        if (*s.stoppedBy) {
+            PrintToStderr(std::string("stopped by ") + s.stoppedBy + ": " + line);
+        } else {
+            PrintToStderr(std::string(s.rowStopped ? "stopped: " : "") + line);
+        }
+    }
+
+  private:
+    const fleet::Config& c_;
+};
 
 // The rows' states by the record; a record that contradicts the plan stops the command as it
 // stops a run.
@@ -41,8 +100,17 @@ std::vector<fleet::RowStatus> States(const fleet::CommissionOptions& k) {
     }
 }
 
-// --status: each row's final state by the record, and the row a run does next.
-int Status(const fleet::CommissionOptions& k) {
+// A row as the JSON lines of --status and --dry-run begin it.
+QJsonObject RowJson(const fleet::PlanRow& row) {
+    return {{"row", static_cast<qint64>(row.number)},
+            {"name", QString::fromStdString(row.name)},
+            {"address", QString::fromStdString(fleet::FormatIpv4(row.Address()))}};
+}
+
+// --status: each row's final state by the record, and the row a run does next; with --json one
+// object a row, then a summary object.
+int Status(const fleet::Config& c) {
+    const fleet::CommissionOptions& k = *c.commission;
     const std::vector<fleet::RowStatus> states = States(k);
     std::size_t counts[3] = {0, 0, 0};
     const fleet::PlanRow* next = nullptr;
@@ -50,6 +118,16 @@ int Status(const fleet::CommissionOptions& k) {
         const fleet::RowStatus& st = states[r];
         const fleet::PlanRow& row = k.plan.rows[r];
         ++counts[static_cast<int>(st.state)];
+        const bool isNext = !next && st.state != fleet::RowState::Done;
+        if (isNext) next = &row;
+        if (c.json) {
+            QJsonObject o = RowJson(row);
+            o.insert("state", QString::fromLatin1(fleet::RowStateName(st.state)));
+            o.insert("next", isNext);
+            if (st.last) o.insert("last", fleet::RecordToJson(*st.last));
+            PrintJsonLine(o);
+            continue;
+        }
         std::string line = RowText(row) + ": " + fleet::RowStateName(st.state);
         if (st.last) {
             line += " (" + std::string(fleet::ResultName(st.last->result)) + ", " + st.last->time;
@@ -59,27 +137,48 @@ int Status(const fleet::CommissionOptions& k) {
         if (st.state == fleet::RowState::Blocked)
             line += "; commission --redo \"" + row.name + "\" if the clock there is this row's";
         Say(line);
-        if (!next && st.state != fleet::RowState::Done) next = &row;
     }
     using fleet::RowState;
+    const QString record = QDir::toNativeSeparators(k.recordPath);
+    if (c.json) {
+        QJsonObject summary{{"rows", static_cast<qint64>(states.size())},
+                            {"done", static_cast<qint64>(counts[int(RowState::Done)])},
+                            {"remaining", static_cast<qint64>(counts[int(RowState::Remaining)])},
+                            {"blocked", static_cast<qint64>(counts[int(RowState::Blocked)])},
+                            {"record", record}};
+        if (next) summary.insert("next", static_cast<qint64>(next->number));
+        PrintJsonLine({{"summary", summary}});
+        return fleet::kExitOk;
+    }
     std::string summary = std::to_string(counts[int(RowState::Done)]) + " of " +
                           std::to_string(states.size()) + " rows done, " +
                           std::to_string(counts[int(RowState::Remaining)]) + " remaining, " +
                           std::to_string(counts[int(RowState::Blocked)]) + " blocked";
     summary += next ? "; next: " + RowText(*next) : "; nothing left to do";
-    Say(summary + "; record " + k.recordPath.toStdString());
+    Say(summary + "; record " + record.toStdString());
     return fleet::kExitOk;
 }
 
-// --dry-run: each row's values as a run writes them, over what the clock holds.
+// --dry-run: each row's values as a run writes them, over what the clock holds; with --json one
+// object a row, then a summary object.
 int DryRun(const fleet::Config& c) {
     const fleet::CommissionOptions& k = *c.commission;
     const std::vector<fleet::RowStatus> states = States(k);
+    std::size_t skipped = 0;
     for (std::size_t r = 0; r < states.size(); ++r) {
         const fleet::PlanRow& row = k.plan.rows[r];
         const fleet::ParameterSet values = row.values.Over(c.values);
+        const bool done = states[r].state == fleet::RowState::Done;
+        skipped += done ? 1 : 0;
+        if (c.json) {
+            QJsonObject o = RowJson(row);
+            o.insert("skipped", done);
+            o.insert("parameters", fleet::ParametersToJson(values));
+            PrintJsonLine(o);
+            continue;
+        }
         std::string line = RowText(row);
-        if (states[r].state == fleet::RowState::Done) line += " (done: skipped)";
+        if (done) line += " (done: skipped)";
         line += ":";
         for (std::size_t i = 0; i < fleet::kParameterCount; ++i) {
             if (values.values[i]) {
@@ -88,6 +187,12 @@ int DryRun(const fleet::Config& c) {
             }
         }
         Say(line);
+    }
+    if (c.json) {
+        PrintJsonLine({{"summary", QJsonObject{{"rows", static_cast<qint64>(states.size())},
+                                               {"skipped", static_cast<qint64>(skipped)},
+                                               {"sent", 0}}}});
+        return fleet::kExitOk;
     }
     Say("the other parameters as each clock holds them; nothing sent");
     return fleet::kExitOk;
@@ -147,7 +252,7 @@ int Check(const fleet::Config& c) {
 
 int RunCommission(const fleet::Config& c) {
     const fleet::CommissionOptions& k = *c.commission;
-    if (k.status) return Status(k);
+    if (k.status) return Status(c);
     if (k.dryRun) return DryRun(c);
     if (k.check) return Check(c);
     Session s(c);
@@ -163,7 +268,8 @@ int RunCommission(const fleet::Config& c) {
     SignalStop stop;
     fleet::Config run = c;
     run.commission->toolVersion = NTPCLOCK_VERSION;
-    const int exit = fleet::RunCommission(run, s.Transport(), serial.get(), s.password, stop);
+    ConsoleOperator op(run);
+    const int exit = fleet::RunCommission(run, s.Transport(), serial.get(), s.password, stop, op);
     fleet::SecretStore::Get().Wipe();
     return exit;
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "fleet/Commission.h"
 #include "fleet/Profile.h"
 #include "fleet/SerialDevice.h"
 #include "fleet/SerialRunner.h"
@@ -48,11 +49,7 @@ using fleet::ParseRange;
 using fleet::ParseTarget;
 using fleet::ParseValue;
 using fleet::Plan;
-using fleet::PlanProblem;
-using fleet::PlanProblems;
 using fleet::ProfileFromJson;
-using fleet::ReadPlan;
-using fleet::ReadRecord;
 using fleet::SerialDeviceExists;
 using fleet::SerialOptions;
 using fleet::Target;
@@ -495,41 +492,18 @@ Target FactoryOf(const QCommandLineParser& p, const Config& c) {
 
 // The plan read and checked against the profile; PlanProblems names every problem.
 Plan PlanOf(CommissionOptions& k, const ParameterSet& profile, bool serial) {
-    const fleet::SheetText sheet =
-        fleet::DecodeSheet(ReadFile(k.planPath, "plan", static_cast<qint64>(kPlanMaxBytes)));
-    k.planCp1251 = sheet.cp1251;
-    const QByteArray& text = sheet.utf8;
-    Plan plan = ReadPlan(std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
-                         profile, serial ? 0 : ParseIpv4(k.factory.host).value_or(0));
-    if (plan.problems.empty()) return plan;
-    const std::string name = "plan " + k.planPath.toStdString();
-    std::vector<std::string> lines;
-    for (const PlanProblem& problem : plan.problems) {
-        lines.push_back(name + (problem.line ? " line " + std::to_string(problem.line) : "") +
-                        ": " + problem.text);
-    }
-    lines.push_back(name + ": " + std::to_string(plan.problems.size()) +
-                    (plan.problems.size() == 1 ? " problem" : " problems") + ", nothing sent");
-    throw PlanProblems(std::move(lines));
+    return fleet::PlanOfFile(ReadFile(k.planPath, "plan", static_cast<qint64>(kPlanMaxBytes)),
+                             "plan " + k.planPath.toStdString(), profile,
+                             serial ? 0 : ParseIpv4(k.factory.host).value_or(0), k.planCp1251);
 }
 
 // --record, else the plan's name with .record.csv; and what it holds already.
 void ReadRecordOf(const QCommandLineParser& p, CommissionOptions& k) {
-    const QFileInfo planInfo(k.planPath);
-    k.recordPath =
-        p.isSet("record")
-            ? p.value("record")
-            : QDir::cleanPath(planInfo.path() + '/' + planInfo.completeBaseName() + ".record.csv");
+    k.recordPath = p.isSet("record") ? p.value("record") : fleet::DefaultRecordPath(k.planPath);
     if (!QFileInfo::exists(k.recordPath)) return;
-    const QByteArray record =
-        fleet::DecodeSheet(ReadFile(k.recordPath, "record", static_cast<qint64>(kPlanMaxBytes) * 4))
-            .utf8;
-    try {
-        k.record = ReadRecord(
-            std::string_view(record.constData(), static_cast<std::size_t>(record.size())));
-    } catch (const ValueError& e) {
-        throw UsageError("record " + k.recordPath.toStdString() + " " + e.what());
-    }
+    k.record = fleet::RecordOfFile(
+        ReadFile(k.recordPath, "record", static_cast<qint64>(kPlanMaxBytes) * 4),
+        "record " + k.recordPath.toStdString());
 }
 
 void ReadCommission(const QCommandLineParser& p, Config& c) {
