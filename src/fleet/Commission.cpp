@@ -12,6 +12,7 @@
 
 #include "fleet/Csv.h"
 #include "fleet/Report.h"
+#include "fleet/Targets.h"
 #include "fleet/Text.h"
 #include "fleet/WriteAll.h"
 #include "fleet/WriteRun.h"
@@ -569,9 +570,8 @@ bool Commissioner::FindFactory() {
         return false;
     }
     // A datagram there reaches every listener (the password with the write) or none.
-    if (const auto why = ntp::NotOneHostIpv4(*address)) {
-        op_.Note("--from '" + k_.factory.host + "' is " + std::string(*why) +
-                 ", not one clock's: nothing sent");
+    if (const auto why = NotOneClock(*address)) {
+        op_.Note("--from '" + k_.factory.host + "' is " + *why + ", not one clock's: nothing sent");
         return false;
     }
     factory_ = {*address, k_.factory.port};

@@ -100,14 +100,17 @@ std::vector<std::string> NetworkProblems(const ParameterSet& values) {
     if (!address) return out;
     const auto a = static_cast<std::uint32_t>(*address);
     const std::string subnet = SubnetText(a, m);
-    if (PrefixLength(m) <= 30) {
-        if ((a & m) == a) {
+    switch (ntp::NetworkEndIpv4(a, a, m)) {
+        case ntp::NetworkEnd::Network:
             out.push_back("clock_address " + Address(*address) + " is the network address of " +
                           subnet);
-        } else if ((a | ~m) == a) {
+            break;
+        case ntp::NetworkEnd::Broadcast:
             out.push_back("clock_address " + Address(*address) + " is the broadcast address of " +
                           subnet);
-        }
+            break;
+        case ntp::NetworkEnd::None:
+            break;
     }
     if (gateway) {
         const auto g = static_cast<std::uint32_t>(*gateway);

@@ -230,9 +230,13 @@ TEST_F(CommissionFaultsTest, AFactoryAddressOfNoOneClockIsRefused) {
     const struct {
         const char* host;
         const char* says;
-    } hosts[] = {{"224.0.0.1", "a multicast address"},
-                 {"255.255.255.255", "the broadcast address"},
-                 {"240.0.0.1", "a reserved address"}};
+    } hosts[] = {
+        {"224.0.0.1", "a multicast address"},
+        {"255.255.255.255", "the broadcast address"},
+        {"240.0.0.1", "a reserved address"},
+        // The tests run with only loopback up: 127.0.0.0/8 is this computer's network.
+        {"127.255.255.255", "the broadcast address of this computer's network 127.0.0.0/8"},
+        {"127.0.0.0", "the address of this computer's network 127.0.0.0/8"}};
     for (const auto& h : hosts) {
         SCOPED_TRACE(h.host);
         QStringList args = Args(9, {"--trace"});
