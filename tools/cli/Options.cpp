@@ -143,7 +143,10 @@ const OptionRow kOptions[] = {
      nullptr, kEvery},
     {"local-port", nullptr, "PORT", "Local UDP port; 0 takes any free one (6869).",
      ntp::kLocalUdpPortText.data(), kWithCommission},
-    {"json", nullptr, nullptr, "Print the results as a JSON array.", nullptr, kWithCommission},
+    {"json", nullptr, nullptr,
+     "Print the results as a JSON array (commission: one JSON object a row, then with --status or "
+     "--dry-run a summary object).",
+     nullptr, kWithCommission},
     {"json-lines", nullptr, nullptr,
      "Print one JSON object a line as each target ends, then a summary object.", nullptr, kEvery},
     {"failed-only", nullptr, nullptr,
