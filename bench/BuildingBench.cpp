@@ -104,8 +104,8 @@ bool Startup(const char* buildingPath, const char* floorPath, int runs) {
         {"ntpclock-building --quit-after", {buildingPath, "--quit-after"}, {}},
     };
     Measure(rows, runs, 0);
-    std::printf("start-up to the first shown window and the end (%s, median of %d)\n",
-                Platform(), runs);
+    std::printf("start-up to the first shown window and the end (%s, median of %d)\n", Platform(),
+                runs);
     const double ratio = Report(rows, runs);
     const bool met = ratio <= kStartupGoal && rows[1].failed == 0;
     std::printf("  goal: within %.2fx the floor: %.2fx, %s\n", kStartupGoal, ratio,
@@ -133,7 +133,8 @@ bool Read(const char* simPath, const char* cliPath, const char* buildingPath, in
         {"ntpclock-cli read --json",
          {cliPath, "read", "--hosts", hosts, "--json", "--local-port", "0"},
          {}},
-        {"ntpclock-building --read --quit-after", {buildingPath, "--read", "--quit-after", hosts},
+        {"ntpclock-building --read --quit-after",
+         {buildingPath, "--read", "--quit-after", hosts},
          {}},
     };
     Measure(rows, runs, 0);
@@ -144,10 +145,11 @@ bool Read(const char* simPath, const char* cliPath, const char* buildingPath, in
     const double ratio = Report(rows, runs);
     const bool fast = ratio <= kReadGoal && rows[1].failed == 0;
     const bool small = rows[1].peakMb < kMemoryGoalMb;
-    std::printf("  goal: within %.1fx ntpclock-cli read --json: %.2fx, %s; under %.0f MB: %.1f MB, "
-                "%s\n",
-                kReadGoal, ratio, fast ? "met" : "MISSED", kMemoryGoalMb, rows[1].peakMb,
-                small ? "met" : "MISSED");
+    std::printf(
+        "  goal: within %.1fx ntpclock-cli read --json: %.2fx, %s; under %.0f MB: %.1f MB, "
+        "%s\n",
+        kReadGoal, ratio, fast ? "met" : "MISSED", kMemoryGoalMb, rows[1].peakMb,
+        small ? "met" : "MISSED");
     return true;
 }
 
@@ -155,8 +157,9 @@ bool Read(const char* simPath, const char* cliPath, const char* buildingPath, in
 
 int main(int argc, char** argv) {
     if (argc < 5) {
-        std::fprintf(stderr, "usage: building_bench SIM CLI BUILDING FLOOR [--clocks N] [--runs N] "
-                             "[--startup-only]\n");
+        std::fprintf(stderr,
+                     "usage: building_bench SIM CLI BUILDING FLOOR [--clocks N] [--runs N] "
+                     "[--startup-only]\n");
         return 2;
     }
     int clocks = 16000;
