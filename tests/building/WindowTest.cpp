@@ -1,0 +1,398 @@
+// The building window as a user drives it (offscreen; shortcuts and keys into the focused
+// widget, dialogs answered by keys), against the simulated clock, beside ntpclock-cli run on the
+// same clocks: both must judge every clock alike.
+#include <QAccessible>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <map>
+
+#include "BuildingFixture.h"
+#include "building/Launcher.h"
+#include "cli/Harness.h"
+#include "fleet/Parameters.h"
+#include "fleet/Report.h"
+#include "fleet/Secrets.h"
+#include "fleet/Stop.h"
+#include "fleet/Result.h"
+
+namespace {
+
+using building::Action;
+using building::BuildingWindow;
+using building::RowModel;
+using buildingtest::Accept;
+using buildingtest::DialogScript;
+using buildingtest::Press;
+using buildingtest::Type;
+using buildingtest::TypeAndAccept;
+using clitest::RunCli;
+using clitest::Sim;
+using fleet::ResultKind;
+
+constexpr char kPassword[] = "Tq9#zX";
+constexpr char kNewPassword[] = "n3wPass";
+
+// "127.0.A.B:PORT" a line, for n addresses from first.
+QByteArray Hosts(quint32 first, int n, quint16 port) {
+    QByteArray text;
+    for (int i = 0; i < n; ++i) {
+        const quint32 a = first + static_cast<quint32>(i);
+        text += QStringLiteral("127.%1.%2.%3:%4\n")
+                    .arg(a >> 16 & 0xFF)
+                    .arg(a >> 8 & 0xFF)
+                    .arg(a & 0xFF)
+                    .arg(port)
+                    .toUtf8();
+    }
+    return text;
+}
+
+std::map<ResultKind, int> Kinds(const RowModel& model) {
+    std::map<ResultKind, int> kinds;
+    for (const auto& row : model.Rows()) {
+        if (row.result) ++kinds[row.result->kind];
+    }
+    return kinds;
+}
+
+class BuildingWindowTest : public buildingtest::WindowTest {
+  protected:
+    // Every row's result as the tool's JSON has it for the same target: the result's name, and
+    // each parameter the tool gives (the window's values last read).
+    void ExpectSameAsTool(const clitest::CliResult& cli) {
+        const QJsonArray array = cli.Json();
+        ASSERT_EQ(array.size(), static_cast<qsizetype>(window->Model().Rows().size()))
+            << cli.All().toStdString();
+        std::map<std::string, QJsonObject> byTarget;
+        for (const auto& v : array) byTarget[v.toObject()["target"].toString().toStdString()] = v.toObject();
+        for (const auto& row : window->Model().Rows()) {
+            SCOPED_TRACE(row.target.Name());
+            ASSERT_TRUE(byTarget.count(row.target.Name()));
+            const QJsonObject& tool = byTarget[row.target.Name()];
+            ASSERT_TRUE(row.result);
+            EXPECT_EQ(fleet::ResultName(row.result->kind), tool["result"].toString().toStdString());
+            const QJsonObject parameters = tool["parameters"].toObject();
+            for (std::size_t i = 0; i < fleet::kParameterCount; ++i) {
+                const QJsonValue v = parameters[fleet::kParameters[i].key];
+                if (v.isUndefined()) continue;
+                ASSERT_TRUE(row.values && row.values->values[i]);
+                const std::string shown = fleet::FormatValue(i, *row.values->values[i]);
+                EXPECT_EQ(shown, v.isString() ? v.toString().toStdString()
+                                              : std::to_string(v.toInteger()));
+            }
+        }
+    }
+
+    QString File(const QString& name, const QByteArray& text) {
+        return clitest::TestFile(dir.path(), name, text);
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(BuildingWindowTest, TwoHundredClocksFoundReadWrittenAndVerifiedAsTheToolJudgesThem) {
+    Sim sim({"--addresses", "127.0.7.1-127.0.7.200", "--log", "summary"},
+            {{"NTPCLOCK_SIM_PASSWORD", kPassword}});
+    ASSERT_TRUE(sim.Ready()) << sim.Output().toStdString();
+    const QString port = QString::number(sim.Port());
+    const QString hosts = File("hosts.txt", Hosts(0x7F000701, 200, sim.Port()));
+    const clitest::Env password{{"NTPCLOCK_PASSWORD", kPassword}};
+    Open({.port = sim.Port()});
+
+    DialogScript script;
+    script.Then(TypeAndAccept("127.0.7.0/24"));  // the port is the window's --port
+    Shortcut("scan");
+    ASSERT_EQ(window->Model().Rows().size(), 200u);
+    EXPECT_EQ(Kinds(window->Model())[ResultKind::Ok], 200);
+
+    Shortcut("read");
+    ExpectSameAsTool(RunCli({"read", "--hosts", hosts, "--json", "--local-port", "0"}));
+
+    chosen[BuildingWindow::FileKind::OpenProfile] =
+        File("floor.json", R"({"time_zone_h": 7, "sync_period_s": 600, "netmask": "255.0.0.0"})");
+    Shortcut("openProfile");
+    ASSERT_TRUE(window->Model().Profile());
+    script.Then(Accept());  // «Записать профиль в часы: 200?», the network box left clear
+    script.Then(TypeAndAccept(kPassword));
+    Shortcut("write");
+    EXPECT_TRUE(script.Done());
+    EXPECT_EQ(Kinds(window->Model())[ResultKind::Ok], 200);
+    EXPECT_EQ(window->LastExit(), 0);
+
+    // The netmask was left out (many clocks, the box not ticked): only the two were written.
+    const QString verifyProfile = File("written.json", R"({"time_zone_h": 7, "sync_period_s": 600})");
+    chosen[BuildingWindow::FileKind::OpenProfile] = verifyProfile;
+    Shortcut("openProfile");
+    // One clock changed behind the window's back: the window and the tool see it differ alike.
+    ASSERT_EQ(RunCli({"write", "--host", "127.0.7.5:" + port, "--time-zone", "2", "--local-port",
+                      "0"},
+                     password)
+                  .exit,
+              0);
+    script.Then(Accept());
+    Shortcut("verify");
+    const auto kinds = Kinds(window->Model());
+    EXPECT_EQ(kinds.at(ResultKind::Ok), 199);
+    EXPECT_EQ(kinds.at(ResultKind::Differ), 1);
+    EXPECT_EQ(window->LastExit(), 1);
+    ExpectSameAsTool(RunCli({"verify", "--hosts", hosts, "--profile", verifyProfile, "--json",
+                             "--local-port", "0"}));
+    Shortcut("read");
+    ExpectSameAsTool(RunCli({"read", "--hosts", hosts, "--json", "--local-port", "0"}));
+    sim.Drain(0);
+}
+
+TEST_F(BuildingWindowTest, HostilePeersGiveTheSameResultsAsInTheTool) {
+    const QString profile = File("p.json", R"({"time_zone_h": 4})");
+    const QString newPassword = clitest::OwnerOnlyFile(dir.path(), "new", kNewPassword);
+    const struct {
+        const char* name;
+        QStringList sim;
+        Action action;
+        QStringList cli;
+        const char* password;  // the one the window and the tool are given
+    } cases[] = {
+        {"silent", {"--silent"}, Action::Read, {"read"}, kPassword},
+        {"late beyond the time-out", {"--delay", "600"}, Action::Read, {"read"}, kPassword},
+        {"a short reply", {"--short", "2"}, Action::Read, {"read"}, kPassword},
+        {"an oversized reply", {"--oversized"}, Action::Read, {"read"}, kPassword},
+        {"a reply in two halves", {"--split", "30"}, Action::Read, {"read"}, kPassword},
+        {"the wrong password", {}, Action::Write, {"write", "--profile", profile}, "nope"},
+        {"a refused password change",
+         {"--refuse-password"},
+         Action::Passwd,
+         {"passwd", "--new-password-file", newPassword},
+         kPassword},
+        {"set-defaults", {}, Action::SetDefaults, {"set-defaults"}, kPassword},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sim sim(c.sim, {{"NTPCLOCK_SIM_PASSWORD", kPassword}});
+        ASSERT_TRUE(sim.Ready()) << sim.Output().toStdString();
+        const clitest::CliResult cli =
+            RunCli(c.cli + QStringList{"--host", sim.Host(), "--timeout", "300", "--json",
+                                       "--local-port", "0"},
+                   {{"NTPCLOCK_PASSWORD", c.password}});
+        ASSERT_EQ(cli.Json().size(), 1) << cli.All().toStdString();
+        Open({.port = sim.Port(), .timeoutMs = 300});
+        DialogScript script;
+        script.Then(TypeAndAccept(sim.Host()));
+        Shortcut("add");
+        chosen[BuildingWindow::FileKind::OpenProfile] = profile;
+        Shortcut("openProfile");
+        if (c.action != Action::Read) script.Then(Accept());
+        if (building::NeedsPassword(c.action)) script.Then(TypeAndAccept(c.password));
+        if (c.action == Action::Passwd) {
+            script.Then([](QWidget*) {
+                Type(kNewPassword);
+                Press(Qt::Key_Tab);
+                Type(kNewPassword);
+                Press(Qt::Key_Return);
+            });
+        }
+        window->Start(c.action);
+        EXPECT_TRUE(script.Done());
+        ASSERT_EQ(window->Model().Rows().size(), 1u);
+        const auto& row = window->Model().Rows().front();
+        ASSERT_TRUE(row.result);
+        EXPECT_EQ(fleet::ResultName(row.result->kind),
+                  cli.Json()[0].toObject()["result"].toString().toStdString())
+            << cli.All().toStdString() << row.result->detail;
+        // The password is nowhere in what the window shows.
+        for (int column = 0; column < window->Model().columnCount(); ++column) {
+            EXPECT_FALSE(window->Model().index(0, column).data().toString().contains(c.password));
+        }
+        EXPECT_TRUE(fleet::SecretStore::Get().Current().empty());
+        sim.Drain(0);
+    }
+}
+
+// While a write to slow clocks is in its write step (two clocks in flight at a time), Esc is
+// pressed: once, the exchanges in flight end and nothing new is sent; twice, the run ends at
+// once and the clocks in flight are unknown.
+TEST_F(BuildingWindowTest, StopInTheMiddleOfAWriteToSlowClocks) {
+    const struct {
+        int presses;
+        int unknown;
+    } cases[] = {{1, 0}, {2, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.presses);
+        Sim sim({"--addresses", "127.0.9.1-127.0.9.12", "--delay", "150"},
+                {{"NTPCLOCK_SIM_PASSWORD", kPassword}});
+        ASSERT_TRUE(sim.Ready()) << sim.Output().toStdString();
+        Open({.port = sim.Port(), .timeoutMs = 3000, .parallel = 2});
+        chosen[BuildingWindow::FileKind::OpenList] = File("slow.txt", Hosts(0x7F000901, 12, sim.Port()));
+        chosen[BuildingWindow::FileKind::OpenProfile] = File("p.json", R"({"time_zone_h": 9})");
+        Shortcut("openList");
+        Shortcut("openProfile");
+        auto* progress = window->findChild<QProgressBar*>();
+        ASSERT_NE(progress, nullptr);
+        // The second step (the write-all) is running once the bar has gone back down.
+        bool full = false;
+        bool pressed = false;
+        bool enabledWhileRunning = true;
+        QTimer watch;
+        watch.setInterval(1);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (pressed || !window->Running()) return;
+            full = full || progress->value() == 12;
+            if (!full || progress->value() != 2 || progress->maximum() != 12) return;
+            pressed = true;
+            enabledWhileRunning = window->ActionNamed("read")->isEnabled() ||
+                                  !window->ActionNamed("stop")->isEnabled();
+            for (int i = 0; i < c.presses; ++i) Press(Qt::Key_Escape);
+        });
+        watch.start();
+        DialogScript script;
+        script.Then(Accept());
+        script.Then(TypeAndAccept(kPassword));
+        Shortcut("write");
+        ASSERT_TRUE(pressed);
+        EXPECT_FALSE(enabledWhileRunning);
+        EXPECT_EQ(window->LastExit(), fleet::kExitInterrupted);
+        auto kinds = Kinds(window->Model());
+        EXPECT_EQ(kinds[ResultKind::Ok], 0);  // no read-back was started
+        EXPECT_EQ(kinds[ResultKind::Unknown], c.unknown);
+        // Done before the stop, and (once) the two in flight: written, not read back.
+        EXPECT_EQ(kinds[ResultKind::Interrupted], c.presses == 1 ? 4 : 2);
+        EXPECT_EQ(kinds[ResultKind::NotStarted], 8);
+        EXPECT_TRUE(window->ActionNamed("read")->isEnabled());
+        EXPECT_FALSE(window->ActionNamed("stop")->isEnabled());
+        sim.Drain(0);
+    }
+}
+
+TEST_F(BuildingWindowTest, ClosingDuringARunStopsItAtOnceAndCloses) {
+    Sim sim({"--addresses", "127.0.9.21-127.0.9.26", "--delay", "2000"});
+    ASSERT_TRUE(sim.Ready()) << sim.Output().toStdString();
+    Open({.port = sim.Port(), .timeoutMs = 5000, .parallel = 2});
+    chosen[BuildingWindow::FileKind::OpenList] = File("slow.txt", Hosts(0x7F000915, 6, sim.Port()));
+    Shortcut("openList");
+    QTimer::singleShot(200, window.get(), [this] { window->close(); });
+    Shortcut("read");
+    EXPECT_TRUE(testsupport::WaitUntil([this] { return !window->isVisible(); }));
+    auto kinds = Kinds(window->Model());
+    EXPECT_EQ(kinds[ResultKind::Unknown], 2);  // in flight, not awaited
+    EXPECT_EQ(kinds[ResultKind::NotStarted], 4);
+    sim.Drain(0);
+}
+
+TEST_F(BuildingWindowTest, AScreenReaderReadsTheHeadersRowsAndCells) {
+    Sim sim({"--addresses", "127.0.9.31-127.0.9.33"});
+    ASSERT_TRUE(sim.Ready()) << sim.Output().toStdString();
+    Open({.port = sim.Port()});
+    chosen[BuildingWindow::FileKind::OpenList] =
+        File("plan.csv", "name;clock_address\nЭтаж 1;127.0.9.31\nЭтаж 2;127.0.9.32\n");
+    Shortcut("openList");
+    Shortcut("read");
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(&window->Table());
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->text(QAccessible::Name), QStringLiteral("Часы здания"));
+    QAccessibleTableInterface* cells = table->tableInterface();
+    ASSERT_NE(cells, nullptr);
+    EXPECT_EQ(cells->rowCount(), 2);
+    EXPECT_EQ(cells->columnCount(), RowModel::kFirstParameter + 12);
+    const QString port = QString::number(sim.Port());
+    const struct {
+        int row, column;
+        QString header, rowName, text;
+    } cases[] = {
+        {0, RowModel::kName, "Имя", "Этаж 1, 127.0.9.31:" + port, "Этаж 1"},
+        {1, RowModel::kAddress, "Адрес", "Этаж 2, 127.0.9.32:" + port, "127.0.9.32:" + port},
+        {0, RowModel::kState, "Состояние", "Этаж 1, 127.0.9.31:" + port, "в порядке"},
+        {1, RowModel::kFirstParameter + 2, "IP-адрес часов", "Этаж 2, 127.0.9.32:" + port,
+         "127.0.9.32"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header.toStdString());
+        QAccessibleInterface* cell = cells->cellAt(c.row, c.column);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->text(QAccessible::Name), c.text);
+        QAccessibleTableCellInterface* at = cell->tableCellInterface();
+        ASSERT_NE(at, nullptr);
+        ASSERT_EQ(at->columnHeaderCells().size(), 1);
+        EXPECT_EQ(at->columnHeaderCells()[0]->text(QAccessible::Name), c.header);
+        ASSERT_EQ(at->rowHeaderCells().size(), 1);
+        EXPECT_EQ(at->rowHeaderCells()[0]->text(QAccessible::Name), c.rowName);
+    }
+    // Every action has a shortcut, shown in its menu; every focusable control a name.
+    for (QAction* a : window->actions()) {
+        EXPECT_FALSE(a->shortcut().isEmpty()) << a->text().toStdString();
+    }
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(window.get()) || w->focusPolicy() == Qt::NoFocus) continue;
+        QAccessibleInterface* node = QAccessible::queryAccessibleInterface(w);
+        if (!node || node->role() == QAccessible::ScrollBar) continue;
+        EXPECT_FALSE(node->text(QAccessible::Name).isEmpty()) << w->metaObject()->className();
+    }
+    sim.Drain(0);
+}
+
+TEST_F(BuildingWindowTest, ADoubleClickOpensTheClockInTheConfigWindow) {
+    Open({.port = 8080});
+    DialogScript script;
+    script.Then(TypeAndAccept("127.0.0.5"));
+    Shortcut("add");
+    script.Then(TypeAndAccept("127.0.0.6:81"));
+    Shortcut("add");
+    QTableView& table = window->Table();
+    const QRect cell = table.visualRect(table.model()->index(1, RowModel::kAddress));
+    QTest::mouseDClick(table.viewport(), Qt::LeftButton, {}, cell.center());
+    table.setCurrentIndex(table.model()->index(0, RowModel::kName));
+    Shortcut("openInConfig");
+    ASSERT_EQ(launched.size(), 2u);
+    EXPECT_EQ(launched[0].first, building::ConfigProgramPath());
+    EXPECT_EQ(launched[0].second, (QStringList{"--clock", "127.0.0.6:81", "--read"}));
+    EXPECT_EQ(launched[1].second, (QStringList{"--clock", "127.0.0.5:8080", "--read"}));
+    // A launcher that cannot start it: said in a message, nothing else happens.
+    window->SetLauncher([](const QString&, const QStringList&) { return false; });
+    QTest::mouseDClick(table.viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_EQ(recorder.Messages().size(), 1);
+    EXPECT_TRUE(recorder.Messages()[0].contains("ntpclock-config"));
+}
+
+TEST_F(BuildingWindowTest, CommissioningIsAskedForBySignalAndTheReportIsWritten) {
+    Sim sim({"--addresses", "127.0.9.41-127.0.9.43"});
+    ASSERT_TRUE(sim.Ready()) << sim.Output().toStdString();
+    Open({.port = sim.Port()});
+    QSignalSpy asked(window.get(), &BuildingWindow::commissioningAsked);
+    Shortcut("commission");
+    EXPECT_EQ(asked.count(), 1);
+    chosen[BuildingWindow::FileKind::OpenList] = File("h.txt", Hosts(0x7F000929, 3, sim.Port()));
+    Shortcut("openList");
+    Shortcut("read");
+    chosen[BuildingWindow::FileKind::SaveReport] = dir.filePath("report.json");
+    Shortcut("saveReport");
+    QFile report(dir.filePath("report.json"));
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QJsonArray results = QJsonDocument::fromJson(report.readAll()).array();
+    ASSERT_EQ(results.size(), 3);
+    EXPECT_EQ(results[0]["result"].toString(), "ok");
+    EXPECT_EQ(results[2]["result"].toString(), "no_answer");
+    EXPECT_EQ(results[1]["parameters"]["clock_address"].toString(), "127.0.9.42");
+    sim.Drain(0);
+}
+
+TEST(BuildingScreen, TheWindowFitsTheScreenAtItsScale) {
+    building::BuildingWindow window(building::LinkOptions{.localPort = 0});
+    window.show();
+    const QSize screen = window.screen()->availableGeometry().size();
+    const QSize least = window.minimumSizeHint();
+    EXPECT_LE(least.width(), screen.width()) << screen.width();
+    EXPECT_LE(least.height(), screen.height()) << screen.height();
+    window.resize(screen);
+    // Every menu reachable from the menu bar at that size.
+    for (QAction* menu : window.menuBar()->actions()) {
+        EXPECT_TRUE(window.menuBar()->actionGeometry(menu).right() <= window.width())
+            << menu->text().toStdString();
+    }
+}
+
+}  // namespace
