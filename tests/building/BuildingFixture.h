@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QMainWindow>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -34,7 +35,15 @@ class DialogScript {
   private:
     void Poll() {
         QWidget* modal = QApplication::activeModalWidget();
+
         if (!modal || steps_.empty() || modal->property("answered").toBool()) return;
+        // As a window system does: the dialog shown becomes the active window, its first field
+        // takes the focus.
+        modal->activateWindow();
+        QApplication::setActiveWindow(modal);
+        if (!modal->isActiveWindow() || !QApplication::focusWidget() ||
+            QApplication::focusWidget()->window() != modal)
+            return;  // on the next turn
         modal->setProperty("answered", true);
         Step step = std::move(steps_.front());
         steps_.pop_front();
@@ -44,12 +53,25 @@ class DialogScript {
     std::deque<Step> steps_;
 };
 
+// The widget that has the focus. When a dialog has closed, the window under it becomes active
+// again (as a window system makes it; the offscreen platform leaves no window active).
+inline QWidget* Focused() {
+    if (!QApplication::focusWidget()) {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible() || !qobject_cast<QMainWindow*>(w)) continue;
+            w->activateWindow();
+            QApplication::setActiveWindow(w);
+        }
+    }
+    return QApplication::focusWidget();
+}
+
 // The key presses of a user: into the widget that has the focus.
 inline void Type(const QString& text) {
-    QTest::keyClicks(QApplication::focusWidget(), text);
+    QTest::keyClicks(Focused(), text);
 }
 inline void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    QTest::keyClick(Focused(), key, modifiers);
 }
 
 // A dialog's steps: Enter (its default button), a text typed then Enter, a box ticked (Space on
@@ -102,7 +124,7 @@ class WindowTest : public ::testing::Test {
         ASSERT_NE(a, nullptr) << action.toStdString();
         ASSERT_FALSE(a->shortcut().isEmpty());
         const QKeyCombination key = a->shortcut()[0];
-        QTest::keyClick(QApplication::focusWidget(), key.key(), key.keyboardModifiers());
+        Press(key.key(), key.keyboardModifiers());
     }
 
     testsupport::MessageRecorder recorder;

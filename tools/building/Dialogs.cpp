@@ -21,6 +21,7 @@ struct FormDialog {
     QFormLayout* form = nullptr;
     QLabel* problem = nullptr;
     QDialogButtonBox* buttons = nullptr;
+    QWidget* first = nullptr;  // the control that has the focus as the dialog opens
 
     FormDialog(QWidget* parent, const QString& title) : dialog(parent) {
         dialog.setWindowTitle(title);
@@ -48,6 +49,7 @@ struct FormDialog {
             problem->setText(why);
             problem->show();
         });
+        if (first) first->setFocus();
         return dialog.exec() == QDialog::Accepted;
     }
 };
@@ -83,7 +85,7 @@ Confirmed Confirm(QWidget* parent, const Confirmation& c) {
         option->setAccessibleName(c.option);
         d.form->addRow(option);
     }
-    ok->setFocus();
+    d.first = ok->isEnabled() ? static_cast<QWidget*>(ok) : required;
     Confirmed out;
     out.ok = d.Run([&] {
         return required && !required->isChecked() ? QStringLiteral("Отметьте: ") + c.required
@@ -99,6 +101,7 @@ std::optional<fleet::Target> AskTarget(QWidget* parent, std::uint16_t defaultPor
     host->setAccessibleName(QStringLiteral("Адрес часов"));
     host->setPlaceholderText(QStringLiteral("192.168.0.60:80"));
     d.form->addRow(QStringLiteral("&Адрес[:порт]:"), host);
+    d.first = host;
     std::optional<fleet::Target> target;
     const bool ok = d.Run([&]() -> QString {
         try {
@@ -118,6 +121,7 @@ std::optional<ScanAsked> AskScan(QWidget* parent, std::uint16_t defaultPort) {
     range->setAccessibleName(QStringLiteral("Диапазон адресов"));
     range->setPlaceholderText(QStringLiteral("192.168.0.0/24 или 192.168.0.1-192.168.0.254"));
     d.form->addRow(QStringLiteral("&Диапазон:"), range);
+    d.first = range;
     QSpinBox* port = Spin(&d.dialog, 1, 65535, defaultPort, QStringLiteral("Порт"));
     d.form->addRow(QStringLiteral("&Порт:"), port);
     QSpinBox* rate = Spin(&d.dialog, 0, 100000, 0, QStringLiteral("Адресов в секунду"));
