@@ -25,7 +25,8 @@ using fleet::ResultKind;
 
 fleet::ParameterSet Values(std::int64_t timeZone) {
     fleet::ParameterSet set;
-    for (std::size_t i = 0; i < fleet::kParameterCount; ++i) set.values[i] = fleet::kParameters[i].low;
+    for (std::size_t i = 0; i < fleet::kParameterCount; ++i)
+        set.values[i] = fleet::kParameters[i].low;
     set.values[*fleet::FindParameter("time_zone_h")] = timeZone;
     return set;
 }
@@ -83,12 +84,14 @@ TEST(BuildingModel, ResultsComeInBatchesAndKeepTheValuesLastRead) {
     RowModel model;
     std::vector<Row> rows;
     for (int i = 1; i <= 16000; ++i) {
-        rows.push_back(ClockRow("127.1." + std::to_string(i / 250) + "." + std::to_string(i % 250)));
+        rows.push_back(
+            ClockRow("127.1." + std::to_string(i / 250) + "." + std::to_string(i % 250)));
     }
     EXPECT_EQ(model.Append(rows), 16000u);
     EXPECT_EQ(model.Append({ClockRow("127.1.0.1")}), 0u);  // listed already
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-    for (std::size_t i = 100; i < 16000; i += 7) model.SetResult(i, Result(ResultKind::Ok, Values(1)));
+    for (std::size_t i = 100; i < 16000; i += 7)
+        model.SetResult(i, Result(ResultKind::Ok, Values(1)));
     EXPECT_EQ(changed.count(), 0);  // not one signal a row
     ASSERT_TRUE(changed.wait(2000));
     EXPECT_EQ(changed.count(), 1);
@@ -113,11 +116,13 @@ TEST(BuildingModel, SortsAddressesAsNumbersAndFiltersTheFailed) {
     filter.setSourceModel(&model);
     filter.sort(RowModel::kAddress);
     QStringList order;
-    for (int r = 0; r < filter.rowCount(); ++r) order << filter.index(r, RowModel::kAddress).data().toString();
+    for (int r = 0; r < filter.rowCount(); ++r)
+        order << filter.index(r, RowModel::kAddress).data().toString();
     EXPECT_EQ(order, (QStringList{"127.0.0.9:80", "127.0.0.10:80", "127.0.0.100:80"}));
     filter.SetErrorsOnly(true);
     order.clear();
-    for (int r = 0; r < filter.rowCount(); ++r) order << filter.index(r, RowModel::kAddress).data().toString();
+    for (int r = 0; r < filter.rowCount(); ++r)
+        order << filter.index(r, RowModel::kAddress).data().toString();
     EXPECT_EQ(order, (QStringList{"127.0.0.9:80", "127.0.0.100:80"}));
     // A clock that comes right leaves the filtered list.
     model.SetResult(1, Result(ResultKind::Ok, Values(1)));
@@ -131,11 +136,14 @@ TEST(BuildingFiles, HostsFilesAndPlansAreReadByTheFleetsReaders) {
         QByteArray text;
         std::vector<std::pair<std::string, std::string>> rows;  // name, target; empty: refused
     } cases[] = {
-        {"hosts", "# building\n127.0.0.1\n127.0.0.2:8080\n\n",
+        {"hosts",
+         "# building\n127.0.0.1\n127.0.0.2:8080\n\n",
          {{"", "127.0.0.1:81"}, {"", "127.0.0.2:8080"}}},
-        {"plan", "name;clock_address\nЭтаж 1;127.0.0.5\nЭтаж 2;127.0.0.6\n",
+        {"plan",
+         "name;clock_address\nЭтаж 1;127.0.0.5\nЭтаж 2;127.0.0.6\n",
          {{"Этаж 1", "127.0.0.5:81"}, {"Этаж 2", "127.0.0.6:81"}}},
-        {"plan in Windows-1251", "name,clock_address\n\xDD\xF2\xE0\xE6,127.0.0.7\n",
+        {"plan in Windows-1251",
+         "name,clock_address\n\xDD\xF2\xE0\xE6,127.0.0.7\n",
          {{"Этаж", "127.0.0.7:81"}}},
         {"bad host", "127.0.0.1:99999\n", {}},
         {"plan without addresses", "name,clock_address\nЭтаж 1,\n", {}},
@@ -168,8 +176,14 @@ TEST(BuildingCommandLine, OptionsAndTheirErrors) {
     } cases[] = {
         {{}, -1, {}, false, false, 80, 500, 6869},
         {{"list.txt", "--read", "--quit-after"}, -1, "list.txt", true, true, 80, 500, 6869},
-        {{"--port", "8080", "--timeout", "250", "--local-port", "0", "a.csv"}, -1, "a.csv", false,
-         false, 8080, 250, 0},
+        {{"--port", "8080", "--timeout", "250", "--local-port", "0", "a.csv"},
+         -1,
+         "a.csv",
+         false,
+         false,
+         8080,
+         250,
+         0},
         {{"--read"}, 2, {}, false, false, 0, 0, 0},
         {{"--port", "0"}, 2, {}, false, false, 0, 0, 0},
         {{"--timeout", "x"}, 2, {}, false, false, 0, 0, 0},
@@ -246,8 +260,10 @@ TEST(BuildingReport, CsvForARussianSpreadsheetAndTheToolsJson) {
     ASSERT_EQ(lines.size(), 4);
     EXPECT_TRUE(lines[0].startsWith("name;target;result;detail;gateway;netmask;"));
     EXPECT_TRUE(lines[0].endsWith(";differences"));
-    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("\"Этаж 1; восток\";127.0.0.1:80;ok;;0.0.0.0;")));
-    EXPECT_TRUE(lines[2].startsWith(";127.0.0.2:80;no_answer;what went wrong;;")) << lines[2].toStdString();
+    EXPECT_TRUE(
+        lines[1].startsWith(QStringLiteral("\"Этаж 1; восток\";127.0.0.1:80;ok;;0.0.0.0;")));
+    EXPECT_TRUE(lines[2].startsWith(";127.0.0.2:80;no_answer;what went wrong;;"))
+        << lines[2].toStdString();
     EXPECT_TRUE(lines[3].startsWith(";127.0.0.3:80;;")) << lines[3].toStdString();  // never asked
 
     ASSERT_EQ(building::SaveReport(dir.filePath("r.json"), rows), QString());

@@ -18,9 +18,9 @@
 #include "cli/Harness.h"
 #include "fleet/Parameters.h"
 #include "fleet/Report.h"
+#include "fleet/Result.h"
 #include "fleet/Secrets.h"
 #include "fleet/Stop.h"
-#include "fleet/Result.h"
 
 namespace {
 
@@ -71,7 +71,8 @@ class BuildingWindowTest : public buildingtest::WindowTest {
         ASSERT_EQ(array.size(), static_cast<qsizetype>(window->Model().Rows().size()))
             << cli.All().toStdString();
         std::map<std::string, QJsonObject> byTarget;
-        for (const auto& v : array) byTarget[v.toObject()["target"].toString().toStdString()] = v.toObject();
+        for (const auto& v : array)
+            byTarget[v.toObject()["target"].toString().toStdString()] = v.toObject();
         for (const auto& row : window->Model().Rows()) {
             SCOPED_TRACE(row.target.Name());
             ASSERT_TRUE(byTarget.count(row.target.Name()));
@@ -127,23 +128,24 @@ TEST_F(BuildingWindowTest, TwoHundredClocksFoundReadWrittenAndVerifiedAsTheToolJ
     EXPECT_EQ(window->LastExit(), 0);
 
     // The netmask was left out (many clocks, the box not ticked): only the two were written.
-    const QString verifyProfile = File("written.json", R"({"time_zone_h": 7, "sync_period_s": 600})");
+    const QString verifyProfile =
+        File("written.json", R"({"time_zone_h": 7, "sync_period_s": 600})");
     chosen[BuildingWindow::FileKind::OpenProfile] = verifyProfile;
     Shortcut("openProfile");
     // One clock changed behind the window's back: the window and the tool see it differ alike.
-    ASSERT_EQ(RunCli({"write", "--host", "127.0.7.5:" + port, "--time-zone", "2", "--local-port",
-                      "0"},
-                     password)
-                  .exit,
-              0);
+    ASSERT_EQ(
+        RunCli({"write", "--host", "127.0.7.5:" + port, "--time-zone", "2", "--local-port", "0"},
+               password)
+            .exit,
+        0);
     script.Then(Accept());
     Shortcut("verify");
     const auto kinds = Kinds(window->Model());
     EXPECT_EQ(kinds.at(ResultKind::Ok), 199);
     EXPECT_EQ(kinds.at(ResultKind::Differ), 1);
     EXPECT_EQ(window->LastExit(), 1);
-    ExpectSameAsTool(RunCli({"verify", "--hosts", hosts, "--profile", verifyProfile, "--json",
-                             "--local-port", "0"}));
+    ExpectSameAsTool(RunCli(
+        {"verify", "--hosts", hosts, "--profile", verifyProfile, "--json", "--local-port", "0"}));
     Shortcut("read");
     ExpectSameAsTool(RunCli({"read", "--hosts", hosts, "--json", "--local-port", "0"}));
     sim.Drain(0);
@@ -228,7 +230,8 @@ TEST_F(BuildingWindowTest, StopInTheMiddleOfAWriteToSlowClocks) {
                 {{"NTPCLOCK_SIM_PASSWORD", kPassword}});
         ASSERT_TRUE(sim.Ready()) << sim.Output().toStdString();
         Open({.port = sim.Port(), .timeoutMs = 3000, .parallel = 2});
-        chosen[BuildingWindow::FileKind::OpenList] = File("slow.txt", Hosts(0x7F000901, 12, sim.Port()));
+        chosen[BuildingWindow::FileKind::OpenList] =
+            File("slow.txt", Hosts(0x7F000901, 12, sim.Port()));
         chosen[BuildingWindow::FileKind::OpenProfile] = File("p.json", R"({"time_zone_h": 9})");
         Shortcut("openList");
         Shortcut("openProfile");

@@ -32,9 +32,9 @@ std::vector<fleet::Request> RequestsOf(const Job& job) {
             return fleet::Checked(ntp::Link::Lan,
                                   fleet::SetDefaultsRequests(job.nonVolatile, store.Current()));
         case Action::Passwd:
-            return fleet::Checked(ntp::Link::Lan, fleet::PasswdRequests(job.nonVolatile,
-                                                                        store.Current(),
-                                                                        store.New()));
+            return fleet::Checked(
+                ntp::Link::Lan,
+                fleet::PasswdRequests(job.nonVolatile, store.Current(), store.New()));
         default:
             return fleet::ReadRequests(job.nonVolatile, {});
     }
@@ -66,17 +66,16 @@ std::vector<fleet::Endpoint> Runner::Endpoints(const std::vector<fleet::Target>&
     return fleet::LanEndpoints(targets, std::nullopt, options_.port, *socket_, names);
 }
 
-std::vector<fleet::Endpoint> Runner::Endpoints(const fleet::AddressRange& range,
-                                               std::uint16_t port,
+std::vector<fleet::Endpoint> Runner::Endpoints(const fleet::AddressRange& range, std::uint16_t port,
                                                std::vector<std::string>& names) {
     return fleet::LanEndpoints({}, range, port, *socket_, names);
 }
 
 std::vector<TargetResult> Runner::Run(const Job& job) {
     stops_ = 0;
-    fleet::UdpRunner runner(*socket_, fleet::LanRunSettings(options_.timeoutMs, options_.retries,
-                                                            options_.parallel, job.rate,
-                                                            socket_->ReceiveBufferBytes()));
+    fleet::UdpRunner runner(
+        *socket_, fleet::LanRunSettings(options_.timeoutMs, options_.retries, options_.parallel,
+                                        job.rate, socket_->ReceiveBufferBytes()));
     runner_ = &runner;
     runner.progress = [this](std::size_t done, std::size_t total) {
         if (progress) progress(done, total);

@@ -146,15 +146,16 @@ void BuildingWindow::CreateActions() {
     };
 
     QMenu* file = menuBar()->addMenu(QStringLiteral("&Файл"));
-    tools->addAction(busy(AddAction(file, QStringLiteral("openList"),
-                                    QStringLiteral("&Открыть список…"), QKeySequence::Open,
-                                    [this] { OpenListClick(); })));
+    tools->addAction(
+        busy(AddAction(file, QStringLiteral("openList"), QStringLiteral("&Открыть список…"),
+                       QKeySequence::Open, [this] { OpenListClick(); })));
     busy(AddAction(file, QStringLiteral("add"), QStringLiteral("&Добавить…"),
                    QKeySequence(Qt::CTRL | Qt::Key_N), [this] { AddClick(); }));
     tools->addAction(busy(AddAction(file, QStringLiteral("scan"), QStringLiteral("&Найти часы…"),
                                     QKeySequence(Qt::CTRL | Qt::Key_F), [this] { ScanClick(); })));
     busy(AddAction(file, QStringLiteral("clear"), QStringLiteral("О&чистить список"),
-                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete), [this] { model_.Clear(); }));
+                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete),
+                   [this] { model_.Clear(); }));
     file->addSeparator();
     busy(AddAction(file, QStringLiteral("saveReport"), QStringLiteral("&Сохранить отчёт…"),
                    QKeySequence::Save, [this] { SaveReportClick(); }));
@@ -166,12 +167,12 @@ void BuildingWindow::CreateActions() {
     tools->addSeparator();
     tools->addAction(busy(AddAction(clocks, QStringLiteral("read"), QStringLiteral("&Считать"),
                                     QKeySequence(Qt::Key_F5), [this] { Start(Action::Read); })));
-    tools->addAction(busy(AddAction(clocks, QStringLiteral("write"),
-                                    QStringLiteral("&Записать профиль…"),
-                                    QKeySequence(Qt::Key_F6), [this] { Start(Action::Write); })));
-    tools->addAction(busy(AddAction(clocks, QStringLiteral("verify"),
-                                    QStringLiteral("&Проверить по профилю…"),
-                                    QKeySequence(Qt::Key_F7), [this] { Start(Action::Verify); })));
+    tools->addAction(
+        busy(AddAction(clocks, QStringLiteral("write"), QStringLiteral("&Записать профиль…"),
+                       QKeySequence(Qt::Key_F6), [this] { Start(Action::Write); })));
+    tools->addAction(
+        busy(AddAction(clocks, QStringLiteral("verify"), QStringLiteral("&Проверить по профилю…"),
+                       QKeySequence(Qt::Key_F7), [this] { Start(Action::Verify); })));
     busy(AddAction(clocks, QStringLiteral("setDefaults"),
                    QStringLiteral("Сбросить с&етевые параметры"), QKeySequence(Qt::Key_F8),
                    [this] { Start(Action::SetDefaults); }));
@@ -179,13 +180,11 @@ void BuildingWindow::CreateActions() {
                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P),
                    [this] { Start(Action::Passwd); }));
     clocks->addSeparator();
-    busy(AddAction(clocks, QStringLiteral("openInConfig"),
-                   QStringLiteral("Открыть в &окне настройки"),
-                   QKeySequence(Qt::CTRL | Qt::Key_Return),
-                   [this] { OpenInConfig(table_->currentIndex()); }));
-    busy(AddAction(clocks, QStringLiteral("commission"),
-                   QStringLiteral("&Ввод в эксплуатацию…"), QKeySequence(Qt::CTRL | Qt::Key_K),
-                   [this] { emit commissioningAsked(); }));
+    busy(AddAction(
+        clocks, QStringLiteral("openInConfig"), QStringLiteral("Открыть в &окне настройки"),
+        QKeySequence(Qt::CTRL | Qt::Key_Return), [this] { OpenInConfig(table_->currentIndex()); }));
+    busy(AddAction(clocks, QStringLiteral("commission"), QStringLiteral("&Ввод в эксплуатацию…"),
+                   QKeySequence(Qt::CTRL | Qt::Key_K), [this] { emit commissioningAsked(); }));
     clocks->addSeparator();
     stop_ = AddAction(clocks, QStringLiteral("stop"), QStringLiteral("Ос&тановить"),
                       QKeySequence(Qt::Key_Escape), [this] { StopClick(); });
@@ -203,9 +202,9 @@ void BuildingWindow::CreateActions() {
                    [this] { ProfileFromSelectedClick(); }));
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("&Вид"));
-    QAction* errors = AddAction(view, QStringLiteral("errorsOnly"),
-                                QStringLiteral("Только с &ошибками"),
-                                QKeySequence(Qt::CTRL | Qt::Key_E), [] {});
+    QAction* errors =
+        AddAction(view, QStringLiteral("errorsOnly"), QStringLiteral("Только с &ошибками"),
+                  QKeySequence(Qt::CTRL | Qt::Key_E), [] {});
     errors->setCheckable(true);
     connect(errors, &QAction::toggled, this, [this](bool on) { filter_.SetErrorsOnly(on); });
     tools->addSeparator();
@@ -238,7 +237,8 @@ std::vector<std::size_t> BuildingWindow::TargetRows() const {
     } else {
         rows.reserve(static_cast<std::size_t>(filter_.rowCount()));
         for (int r = 0; r < filter_.rowCount(); ++r) {
-            rows.push_back(static_cast<std::size_t>(filter_.mapToSource(filter_.index(r, 0)).row()));
+            rows.push_back(
+                static_cast<std::size_t>(filter_.mapToSource(filter_.index(r, 0)).row()));
         }
     }
     std::sort(rows.begin(), rows.end());
@@ -274,7 +274,8 @@ void BuildingWindow::Start(Action action) {
     Confirmation c;
     const bool needsProfile = action == Action::Write || action == Action::Verify;
     if (needsProfile && !model_.Profile()) {
-        Say(QStringLiteral("Профиль не открыт: откройте профиль или возьмите его из часов "
+        Say(
+            QStringLiteral("Профиль не открыт: откройте профиль или возьмите его из часов "
                            "(меню «Профиль»)."));
         return;
     }
@@ -289,7 +290,8 @@ void BuildingWindow::Start(Action action) {
             const bool network = rows.size() > 1 && (values.values[fleet::kGatewayIndex] ||
                                                      values.values[fleet::kMaskIndex]);
             c = {QStringLiteral("Записать профиль"),
-                 QStringLiteral("Записать профиль в часы: %1?").arg(n), {},
+                 QStringLiteral("Записать профиль в часы: %1?").arg(n),
+                 {},
                  network ? QStringLiteral("Записать также шлюз и маску подсети профиля во все "
                                           "эти часы")
                          : QString()};
@@ -366,8 +368,8 @@ void BuildingWindow::Run(Action action, const std::vector<std::size_t>& rows,
     model_.Flush();
     lastExit_ = runner_.Stops() > 0 ? fleet::kExitInterrupted
                                     : fleet::ExitStatus(CommandOf(action), results);
-    statusBar()->showMessage(QString::fromStdString(
-        fleet::Summary(CommandOf(action), results, results.size())));
+    statusBar()->showMessage(
+        QString::fromStdString(fleet::Summary(CommandOf(action), results, results.size())));
     SetRunning(false);
     emit actionFinished();
     if (closeAfterRun_) QTimer::singleShot(0, this, &QWidget::close);
@@ -419,7 +421,8 @@ void BuildingWindow::OpenListClick() {
 void BuildingWindow::AddClick() {
     if (const auto target = AskTarget(this, runner_.Options().port)) {
         if (model_.Append({Row{{}, *target, std::nullopt, {}}}) == 0) {
-            Say(QStringLiteral("Часы %1 уже в списке.").arg(QString::fromStdString(target->Name())));
+            Say(QStringLiteral("Часы %1 уже в списке.")
+                    .arg(QString::fromStdString(target->Name())));
         }
     }
 }

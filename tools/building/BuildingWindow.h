@@ -64,7 +64,8 @@ class BuildingWindow final : public QMainWindow {
     void SetRunning(bool running);
     // The source rows the next action is for.
     std::vector<std::size_t> TargetRows() const;
-    void Run(Action action, const std::vector<std::size_t>& rows, const fleet::ParameterSet& values);
+    void Run(Action action, const std::vector<std::size_t>& rows,
+             const fleet::ParameterSet& values);
     void ShowProgress(std::size_t done, std::size_t total);
     QString ChooseFile(FileKind kind);
 

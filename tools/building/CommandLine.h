@@ -11,9 +11,9 @@
 namespace building {
 
 struct StartOptions {
-    QString file;             // a hosts file or a plan opened at start
-    bool read = false;        // every row read at start
-    bool quitAfter = false;   // ends once the start's action is done (or the window is shown)
+    QString file;            // a hosts file or a plan opened at start
+    bool read = false;       // every row read at start
+    bool quitAfter = false;  // ends once the start's action is done (or the window is shown)
     LinkOptions link;
 };
 

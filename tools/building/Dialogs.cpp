@@ -42,6 +42,16 @@ struct FormDialog {
         QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     }
 
+    // A line of text under its label; the first one takes the focus as the dialog opens.
+    QLineEdit* Field(const QString& label, const QString& name, const QString& example) {
+        auto* field = new QLineEdit(&dialog);
+        field->setAccessibleName(name);
+        field->setPlaceholderText(example);
+        form->addRow(label, field);
+        if (!first) first = field;
+        return field;
+    }
+
     bool Run(const std::function<QString()>& check) {
         QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [this, check] {
             const QString why = check();
@@ -97,11 +107,8 @@ Confirmed Confirm(QWidget* parent, const Confirmation& c) {
 
 std::optional<fleet::Target> AskTarget(QWidget* parent, std::uint16_t defaultPort) {
     FormDialog d(parent, QStringLiteral("Добавить часы"));
-    auto* host = new QLineEdit(&d.dialog);
-    host->setAccessibleName(QStringLiteral("Адрес часов"));
-    host->setPlaceholderText(QStringLiteral("192.168.0.60:80"));
-    d.form->addRow(QStringLiteral("&Адрес[:порт]:"), host);
-    d.first = host;
+    QLineEdit* host = d.Field(QStringLiteral("&Адрес[:порт]:"), QStringLiteral("Адрес часов"),
+                              QStringLiteral("192.168.0.60:80"));
     std::optional<fleet::Target> target;
     const bool ok = d.Run([&]() -> QString {
         try {
@@ -117,11 +124,8 @@ std::optional<fleet::Target> AskTarget(QWidget* parent, std::uint16_t defaultPor
 
 std::optional<ScanAsked> AskScan(QWidget* parent, std::uint16_t defaultPort) {
     FormDialog d(parent, QStringLiteral("Найти часы"));
-    auto* range = new QLineEdit(&d.dialog);
-    range->setAccessibleName(QStringLiteral("Диапазон адресов"));
-    range->setPlaceholderText(QStringLiteral("192.168.0.0/24 или 192.168.0.1-192.168.0.254"));
-    d.form->addRow(QStringLiteral("&Диапазон:"), range);
-    d.first = range;
+    QLineEdit* range = d.Field(QStringLiteral("&Диапазон:"), QStringLiteral("Диапазон адресов"),
+                               QStringLiteral("192.168.0.0/24 или 192.168.0.1-192.168.0.254"));
     QSpinBox* port = Spin(&d.dialog, 1, 65535, defaultPort, QStringLiteral("Порт"));
     d.form->addRow(QStringLiteral("&Порт:"), port);
     QSpinBox* rate = Spin(&d.dialog, 0, 100000, 0, QStringLiteral("Адресов в секунду"));

@@ -14,8 +14,8 @@ namespace {
 // The object name of each parameter's label in the main window's form, in the order of the
 // parameter table.
 constexpr std::array<const char*, fleet::kParameterCount> kLabelNames = {
-    "LGate",    "LMask",    "LClock",   "LServer",   "LSecErr",  "LSyncInt",
-    "LDCFout",  "LTZone",   "LDayTime", "LNighTime", "LTimeInt", "LDateInt",
+    "LGate",   "LMask",  "LClock",   "LServer",   "LSecErr",  "LSyncInt",
+    "LDCFout", "LTZone", "LDayTime", "LNighTime", "LTimeInt", "LDateInt",
 };
 static_assert(fleet::kParameters[8].command == ntp::Command::DayTime &&
                   fleet::kParameters[10].command == ntp::Command::TimeInterval,
@@ -34,7 +34,8 @@ std::map<QString, QString> FormLabels() {
         const auto token = xml.readNext();
         if (token == QXmlStreamReader::StartElement) {
             if (!label.isEmpty()) ++depth;
-            if (xml.name() == u"widget" && xml.attributes().value(QStringLiteral("class")) == u"QLabel") {
+            if (xml.name() == u"widget" &&
+                xml.attributes().value(QStringLiteral("class")) == u"QLabel") {
                 label = xml.attributes().value(QStringLiteral("name")).toString();
                 depth = 0;
             } else if (!label.isEmpty() && depth == 1 && xml.name() == u"property") {
@@ -45,8 +46,10 @@ std::map<QString, QString> FormLabels() {
                 --depth;
             }
         } else if (token == QXmlStreamReader::EndElement && !label.isEmpty()) {
-            if (depth == 0) label.clear();
-            else --depth;
+            if (depth == 0)
+                label.clear();
+            else
+                --depth;
         }
     }
     return labels;

@@ -29,8 +29,7 @@ QLineEdit* MaskedField(QWidget* parent, const QString& name) {
     field->setEchoMode(QLineEdit::Password);
     field->setAccessibleName(name);
     // Neither copied nor offered by an input method: a password field's own.
-    field->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText |
-                               Qt::ImhSensitiveData);
+    field->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
     return field;
 }
 
@@ -52,15 +51,16 @@ QString PasswordProblem(const QString& typed) {
     if (typed.isEmpty()) return QStringLiteral("Пароль пуст: часы принимают от 1 до 8 символов.");
     QStringList refused;
     for (const QChar c : typed) {
-        if (c.unicode() > 0x7F || !ntp::IsPasswordCharacter(static_cast<std::uint8_t>(c.unicode())))
-        {
+        if (c.unicode() > 0x7F ||
+            !ntp::IsPasswordCharacter(static_cast<std::uint8_t>(c.unicode()))) {
             const QString name = Named(c);
             if (!refused.contains(name)) refused << name;
         }
     }
     if (!refused.isEmpty()) {
-        return QStringLiteral("Недопустимые символы: %1. Пароль — от 1 до 8 печатных символов "
-                              "ASCII без пробелов.")
+        return QStringLiteral(
+                   "Недопустимые символы: %1. Пароль — от 1 до 8 печатных символов "
+                   "ASCII без пробелов.")
             .arg(refused.join(QStringLiteral(", ")));
     }
     if (static_cast<std::size_t>(typed.size()) > ntp::kPasswordMaxLength) {
@@ -76,8 +76,8 @@ bool AskPassword(QWidget* parent, const QString& title, bool newPassword) {
     auto* layout = new QVBoxLayout(&dialog);
     auto* form = new QFormLayout;
     layout->addLayout(form);
-    QLineEdit* first = MaskedField(&dialog, newPassword ? QStringLiteral("Новый пароль")
-                                                        : QStringLiteral("Пароль записи"));
+    QLineEdit* first = MaskedField(
+        &dialog, newPassword ? QStringLiteral("Новый пароль") : QStringLiteral("Пароль записи"));
     form->addRow(newPassword ? QStringLiteral("&Новый пароль:") : QStringLiteral("&Пароль:"),
                  first);
     QLineEdit* second = nullptr;

@@ -104,9 +104,8 @@ QVariant RowModel::data(const QModelIndex& index, int role) const {
             return ValueText(row, parameter);
         case Qt::ToolTipRole:
             if (!DiffersFromProfile(row, parameter)) return {};
-            return QStringLiteral("в профиле: ") +
-                   QString::fromStdString(
-                       fleet::FormatValue(parameter, *profile_->values[parameter]));
+            return QStringLiteral("в профиле: ") + QString::fromStdString(fleet::FormatValue(
+                                                       parameter, *profile_->values[parameter]));
         case Qt::ForegroundRole:
             if (!DiffersFromProfile(row, parameter)) return {};
             return QBrush(QColor(0xB0, 0x00, 0x00));

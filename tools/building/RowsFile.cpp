@@ -31,7 +31,8 @@ bool IsPlan(std::string_view text) {
 
 std::vector<Row> RowsOfText(const QByteArray& bytes, std::uint16_t port) {
     const fleet::SheetText sheet = fleet::DecodeSheet(bytes);
-    const std::string_view text(sheet.utf8.constData(), static_cast<std::size_t>(sheet.utf8.size()));
+    const std::string_view text(sheet.utf8.constData(),
+                                static_cast<std::size_t>(sheet.utf8.size()));
     std::vector<Row> rows;
     if (IsPlan(text)) {
         const fleet::Plan plan = fleet::ReadPlan(text, {});

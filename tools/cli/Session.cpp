@@ -65,7 +65,8 @@ void Session::Prepare() {
     if (config.Serial()) {
         names = TargetNames(config);
     } else {
-        endpoints = fleet::LanEndpoints(config.targets, config.range, config.port, *transport_, names);
+        endpoints =
+            fleet::LanEndpoints(config.targets, config.range, config.port, *transport_, names);
     }
     // Ctrl-C while the names were looked up: nothing has been sent, nothing is asked.
     if (Stopped()) throw fleet::Interrupted("interrupted: nothing sent");
