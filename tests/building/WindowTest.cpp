@@ -5,7 +5,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QProcess>
 #include <QProgressBar>
 #include <QScreen>
 #include <QSignalSpy>
@@ -17,6 +20,7 @@
 #include "building/Launcher.h"
 #include "cli/Harness.h"
 #include "fleet/Parameters.h"
+#include "fleet/Profile.h"
 #include "fleet/Report.h"
 #include "fleet/Result.h"
 #include "fleet/Secrets.h"
@@ -401,6 +405,109 @@ TEST(BuildingScreen, TheWindowFitsTheScreenAtItsScale) {
         EXPECT_TRUE(window.menuBar()->actionGeometry(menu).right() <= window.width())
             << menu->text().toStdString();
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BuildingWindowTest, ResettingSeveralClocksNeedsTheBoxTickedAndThePasswordIsAskedMasked) {
+    Sim sim({"--addresses", "127.0.9.51-127.0.9.52"}, {{"NTPCLOCK_SIM_PASSWORD", kPassword}});
+    ASSERT_TRUE(sim.Ready()) << sim.Output().toStdString();
+    Open({.port = sim.Port(), .timeoutMs = 300});
+    chosen[BuildingWindow::FileKind::OpenList] = File("h.txt", Hosts(0x7F000933, 2, sim.Port()));
+    Shortcut("openList");
+    // Enter does nothing while the box is clear; Esc leaves: nothing sent, nothing asked.
+    DialogScript script;
+    script.Then([](QWidget* dialog) {
+        Press(Qt::Key_Return);
+        EXPECT_TRUE(dialog->isVisible());
+        Press(Qt::Key_Escape);
+    });
+    Shortcut("setDefaults");
+    EXPECT_TRUE(script.Done());
+    for (const auto& row : window->Model().Rows()) EXPECT_FALSE(row.result);
+
+    script.Then(buildingtest::TickAndAccept());
+    // The password refused as the clock's rule says, the field emptied each time, then taken.
+    script.Then([](QWidget* dialog) {
+        auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+        for (const QString& refused : {QString(), QStringLiteral("ab cd")}) {
+            Type(refused);
+            Press(Qt::Key_Return);
+            EXPECT_TRUE(dialog->isVisible());
+            EXPECT_TRUE(field->text().isEmpty());
+        }
+        auto* problem = dialog->findChild<QLabel*>("problem");
+        ASSERT_NE(problem, nullptr);
+        EXPECT_TRUE(problem->text().contains(QStringLiteral("пробел")));
+        Type(kPassword);
+        Press(Qt::Key_Return);
+        EXPECT_TRUE(field->text().isEmpty());
+    });
+    Shortcut("setDefaults");
+    EXPECT_TRUE(script.Done());
+    EXPECT_EQ(Kinds(window->Model())[ResultKind::Ok], 2);
+    EXPECT_TRUE(fleet::SecretStore::Get().Current().empty());
+    sim.Drain(0);
+}
+
+TEST_F(BuildingWindowTest, AProfileTakenFromAClockIsSavedAsTheToolReadsIt) {
+    Sim sim;
+    ASSERT_TRUE(sim.Ready()) << sim.Output().toStdString();
+    Open({.port = sim.Port()});
+    DialogScript script;
+    script.Then(TypeAndAccept(sim.Host()));
+    Shortcut("add");
+    Shortcut("read");
+    window->Table().selectRow(0);
+    Shortcut("profileFromSelected");
+    ASSERT_TRUE(window->Model().Profile());
+    EXPECT_EQ(*window->Model().Profile(), *window->Model().Rows()[0].values);
+    chosen[BuildingWindow::FileKind::SaveProfile] = dir.filePath("site.json");
+    Shortcut("saveProfile");
+    QFile saved(dir.filePath("site.json"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(fleet::ProfileFromJson(saved.readAll()), *window->Model().Profile());
+    // The tool verifies the clock by it: it holds every value.
+    EXPECT_EQ(RunCli({"verify", "--host", sim.Host(), "--profile", dir.filePath("site.json"),
+                      "--local-port", "0"})
+                  .exit,
+              0);
+}
+
+// --read --quit-after, as the timing scripts start it: the window reads every clock of the file
+// and ends, its status saying whether all ended ok; without --read it ends once shown.
+TEST(BuildingProgram, QuitAfterEndsOnceTheStartsActionIsDone) {
+    Sim sim({"--addresses", "127.0.9.61-127.0.9.62"});
+    ASSERT_TRUE(sim.Ready()) << sim.Output().toStdString();
+    QTemporaryDir dir;
+    const QString all = clitest::TestFile(dir.path(), "all.txt", Hosts(0x7F00093D, 2, sim.Port()));
+    const QString more =
+        clitest::TestFile(dir.path(), "more.txt", Hosts(0x7F00093D, 3, sim.Port()));
+    const struct {
+        QStringList args;
+        int exit;
+    } cases[] = {
+        {{"--read", all}, 0},
+        {{"--read", more}, 1},  // one address answers nothing
+        {{all}, 0},
+        {{}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        QProcess p;
+        QProcessEnvironment env = testsupport::TestEnvironment({});
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        p.setProcessEnvironment(env);
+        p.start(NTPCLOCK_BUILDING_PATH,
+                QStringList{"--quit-after", "--local-port", "0", "--timeout", "300"} + c.args);
+        ASSERT_TRUE(p.waitForFinished(30000)) << p.readAllStandardError().toStdString();
+        EXPECT_EQ(p.exitCode(), c.exit) << p.readAllStandardError().toStdString();
+    }
+    sim.Drain(0);
 }
 
 }  // namespace
