@@ -15,6 +15,7 @@
 #include <QTableView>
 #include <QToolBar>
 #include <algorithm>
+#include <unordered_map>
 
 #include "building/Dialogs.h"
 #include "building/PasswordDialog.h"
@@ -448,20 +449,21 @@ void BuildingWindow::ScanClick() {
         found.push_back({{}, {fleet::FormatIpv4(e.ipv4), e.port}, std::nullopt, {}});
         listed.push_back(std::move(results[i]));
     }
+    lastExit_ = runner_.Stops() > 0 ? fleet::kExitInterrupted
+                                    : fleet::ExitStatus(fleet::CommandKind::Scan, listed);
     const std::size_t before = model_.Rows().size();
     model_.Append(found);
     // Each clock found, listed already or new, shows what it answered.
+    std::unordered_map<std::string, std::size_t> rowOf;
+    for (std::size_t r = 0; r < model_.Rows().size(); ++r) {
+        rowOf.emplace(model_.Rows()[r].target.Name(), r);
+    }
     for (std::size_t k = 0; k < found.size(); ++k) {
-        const auto& rows = model_.Rows();
-        for (std::size_t r = 0; r < rows.size(); ++r) {
-            if (rows[r].target == found[k].target) model_.SetResult(r, listed[k]);
-        }
+        model_.SetResult(rowOf.at(found[k].target.Name()), std::move(listed[k]));
     }
     model_.Flush();
-    lastExit_ = runner_.Stops() > 0 ? fleet::kExitInterrupted
-                                    : fleet::ExitStatus(fleet::CommandKind::Scan, listed);
     statusBar()->showMessage(QStringLiteral("Найдено часов: %1, новых в списке: %2")
-                                 .arg(listed.size())
+                                 .arg(found.size())
                                  .arg(model_.Rows().size() - before));
     SetRunning(false);
     emit actionFinished();

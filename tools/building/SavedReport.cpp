@@ -1,8 +1,6 @@
 #include "building/SavedReport.h"
 
 #include <QSaveFile>
-#include <cstdio>
-#include <memory>
 
 #include "fleet/Csv.h"
 #include "fleet/Report.h"
@@ -63,18 +61,12 @@ QByteArray ReportJson(const std::vector<Row>& rows) {
     std::vector<fleet::TargetResult> results;
     results.reserve(rows.size());
     for (const Row& row : rows) results.push_back(ResultOf(row));
-    // The tool's writer writes to a stream: through a file of the system's own.
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), &std::fclose);
-    if (!file) return {};
-    fleet::WriteJson(file.get(), results);
-    std::fflush(file.get());
     QByteArray bytes;
-    std::rewind(file.get());
-    char buffer[64 * 1024];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
-        bytes.append(buffer, static_cast<qsizetype>(n));
-    }
+    fleet::WriteJson(
+        [&bytes](std::string_view piece) {
+            bytes.append(piece.data(), static_cast<qsizetype>(piece.size()));
+        },
+        results);
     return bytes;
 }
 
