@@ -495,6 +495,7 @@ TEST(BuildingProgram, QuitAfterEndsOnceTheStartsActionIsDone) {
         {{"--read", more}, 1},  // one address answers nothing
         {{all}, 0},
         {{}, 0},
+        {{"--read", dir.filePath("none.txt")}, 2},  // no such file: said, and nothing started
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());

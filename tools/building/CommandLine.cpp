@@ -38,8 +38,11 @@ QString HelpText() {
         "  --timeout MS      how long an exchange waits for its reply (500)\n"
         "  --local-port PORT the local UDP port (6869; when another program holds it the\n"
         "                    requests go out from another port, and the window says so)\n"
-        "  --help            this text\n"
-        "  --version         the version\n");
+        "  -h, --help        this text\n"
+        "  -v, --version     the version\n"
+        "\n"
+        "Exit status: 0 (with --read --quit-after: every clock ended ok), 1 (--read --quit-after:\n"
+        "a clock did not end ok), 2 (a wrong command line, or a FILE that cannot be read).\n");
 }
 
 CommandLine ParseCommandLine(const QStringList& arguments) {
@@ -51,8 +54,8 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         {QStringLiteral("port"), {}, QStringLiteral("PORT")},
         {QStringLiteral("timeout"), {}, QStringLiteral("MS")},
         {QStringLiteral("local-port"), {}, QStringLiteral("PORT")},
-        {QStringLiteral("help"), {}},
-        {QStringLiteral("version"), {}},
+        {{QStringLiteral("h"), QStringLiteral("help")}, {}},
+        {{QStringLiteral("v"), QStringLiteral("version")}, {}},
     });
     p.addPositionalArgument(QStringLiteral("FILE"), {});
     CommandLine out;

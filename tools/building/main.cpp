@@ -5,10 +5,14 @@
 
 #include "building/BuildingWindow.h"
 #include "building/CommandLine.h"
+#include "building/RowsFile.h"
 #include "platform/ExceptionDisplay.h"
 #include "platform/WindowsConsole.h"
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    platform::AttachParentConsole();  // --help and --version reach the console
+#endif
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     const building::CommandLine line = building::ParseCommandLine(arguments);
@@ -20,11 +24,23 @@ int main(int argc, char** argv) {
         platform::WriteText(out, text.toStdString());
         return line.exit;
     }
-    platform::Application app(argc, argv);
     const building::StartOptions& start = *line.start;
+    // The file given is read before the window system is reached: one that cannot be read ends
+    // the program at once, as a wrong command line does.
+    std::vector<building::Row> rows;
+    if (!start.file.isEmpty()) {
+        try {
+            rows = building::ReadRowsFile(start.file, start.link.port);
+        } catch (const building::FileError& e) {
+            platform::WriteText(
+                stderr, "ntpclock-building: " + start.file.toStdString() + ": " + e.what() + "\n");
+            return 2;
+        }
+    }
+    platform::Application app(argc, argv);
     building::BuildingWindow window(start.link);
-    const bool opened = start.file.isEmpty() || window.OpenList(start.file);
-    const bool reading = opened && start.read;
+    window.Model().Append(std::move(rows));
+    const bool reading = start.read;
     if (reading) {
         QTimer::singleShot(0, &window, [&window] { window.Start(building::Action::Read); });
     }
@@ -33,7 +49,7 @@ int main(int argc, char** argv) {
             QObject::connect(&window, &building::BuildingWindow::actionFinished, &app,
                              [&app, &window] { app.exit(window.LastExit()); });
         } else {
-            QTimer::singleShot(0, &app, [&app, opened] { app.exit(opened ? 0 : 1); });
+            QTimer::singleShot(0, &app, [&app] { app.exit(0); });
         }
     }
     window.show();
