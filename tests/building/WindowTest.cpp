@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <map>
@@ -509,6 +510,26 @@ TEST(BuildingProgram, QuitAfterEndsOnceTheStartsActionIsDone) {
         EXPECT_EQ(p.exitCode(), c.exit) << p.readAllStandardError().toStdString();
     }
     sim.Drain(0);
+}
+
+}  // namespace
+
+namespace {
+
+// The tool's local port 6869; a second window finds it taken, says so, and reaches the clocks
+// all the same from another port.
+TEST(BuildingLocalPort, TakenByAnotherCopyTheRequestsGoOutFromAnotherPort) {
+    Sim sim;
+    ASSERT_TRUE(sim.Ready()) << sim.Output().toStdString();
+    building::BuildingWindow first(building::LinkOptions{.port = sim.Port()});
+    building::BuildingWindow second(building::LinkOptions{.port = sim.Port()});
+    EXPECT_TRUE(first.statusBar()->currentMessage().isEmpty());
+    EXPECT_TRUE(second.statusBar()->currentMessage().contains("6869"))
+        << second.statusBar()->currentMessage().toStdString();
+    second.Model().Append({{{}, {"127.0.0.1", sim.Port()}, std::nullopt, {}}});
+    second.Start(Action::Read);
+    ASSERT_TRUE(second.Model().Rows()[0].result);
+    EXPECT_EQ(second.Model().Rows()[0].result->kind, ResultKind::Ok);
 }
 
 }  // namespace
