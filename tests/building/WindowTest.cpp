@@ -16,6 +16,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <map>
+#include <set>
 
 #include "BuildingFixture.h"
 #include "building/Launcher.h"
@@ -26,6 +27,7 @@
 #include "fleet/Result.h"
 #include "fleet/Secrets.h"
 #include "fleet/Stop.h"
+#include "support/UdpClockPeer.h"
 
 namespace {
 
@@ -156,41 +158,63 @@ TEST_F(BuildingWindowTest, TwoHundredClocksFoundReadWrittenAndVerifiedAsTheToolJ
     sim.Drain(0);
 }
 
+// The misbehaving clocks of the tool's tests, each asked by the window and by the tool alike.
 TEST_F(BuildingWindowTest, HostilePeersGiveTheSameResultsAsInTheTool) {
+    using B = testsupport::UdpClockPeer::Behaviour;
     const QString profile = File("p.json", R"({"time_zone_h": 4})");
     const QString newPassword = clitest::OwnerOnlyFile(dir.path(), "new", kNewPassword);
+    const QStringList read{"read"};
+    const QStringList write{"write", "--profile", profile};
     const struct {
         const char* name;
-        QStringList sim;
+        B behaviour;
         Action action;
         QStringList cli;
-        const char* password;  // the one the window and the tool are given
+        const char* password = kPassword;  // the one the window and the tool are given
+        bool refusePasswordChange = false;
     } cases[] = {
-        {"silent", {"--silent"}, Action::Read, {"read"}, kPassword},
-        {"late beyond the time-out", {"--delay", "600"}, Action::Read, {"read"}, kPassword},
-        {"a short reply", {"--short", "2"}, Action::Read, {"read"}, kPassword},
-        {"an oversized reply", {"--oversized"}, Action::Read, {"read"}, kPassword},
-        {"a reply in two halves", {"--split", "30"}, Action::Read, {"read"}, kPassword},
-        {"the wrong password", {}, Action::Write, {"write", "--profile", profile}, "nope"},
+        {"silent", B::Silent, Action::Read, read},
+        {"a short reply", B::ShortReply, Action::Read, read},
+        {"the reply from another address", B::FromOtherAddress, Action::Read, read},
+        {"an oversized reply", B::Oversized, Action::Read, read},
+        {"the reply twice", B::TwoDatagrams, Action::Read, read},
+        {"a short reply, then the whole", B::ShortThenFull, Action::Read, read},
+        {"late beyond the time-out", B::LateReply, Action::Read, read},
+        {"an empty datagram", B::EmptyDatagram, Action::Read, read},
+        {"no start byte", B::NoStartByte, Action::Read, read},
+        {"a write twice answered", B::TwoDatagrams, Action::Write, write},
+        {"the wrong password", B::Normal, Action::Write, write, "nope"},
+        {"set-defaults", B::Normal, Action::SetDefaults, {"set-defaults"}},
         {"a refused password change",
-         {"--refuse-password"},
+         B::Normal,
          Action::Passwd,
          {"passwd", "--new-password-file", newPassword},
-         kPassword},
-        {"set-defaults", {}, Action::SetDefaults, {"set-defaults"}, kPassword},
+         kPassword,
+         true},
     };
+    std::set<std::string> seen;  // the kinds the table gave
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Sim sim(c.sim, {{"NTPCLOCK_SIM_PASSWORD", kPassword}});
-        ASSERT_TRUE(sim.Ready()) << sim.Output().toStdString();
+        // A clock of its own for the tool and for the window: each starts from the same values.
+        const auto peer = [&c] {
+            auto p = std::make_unique<testsupport::UdpClockPeer>("127.0.10.1", 0, "127.0.10.2");
+            p->SetPassword(std::string(kPassword));
+            p->SetBehaviour(c.behaviour);
+            p->SetRefusePasswordChange(c.refusePasswordChange);
+            return p;
+        };
+        auto toolsClock = peer();
+        const QString toolsHost = QStringLiteral("127.0.10.1:%1").arg(toolsClock->Port());
         const clitest::CliResult cli =
-            RunCli(c.cli + QStringList{"--host", sim.Host(), "--timeout", "300", "--json",
+            RunCli(c.cli + QStringList{"--host", toolsHost, "--timeout", "300", "--json",
                                        "--local-port", "0"},
                    {{"NTPCLOCK_PASSWORD", c.password}});
         ASSERT_EQ(cli.Json().size(), 1) << cli.All().toStdString();
-        Open({.port = sim.Port(), .timeoutMs = 300});
+        toolsClock.reset();
+        auto windowsClock = peer();
+        Open({.port = windowsClock->Port(), .timeoutMs = 300});
         DialogScript script;
-        script.Then(TypeAndAccept(sim.Host()));
+        script.Then(TypeAndAccept("127.0.10.1"));
         Shortcut("add");
         chosen[BuildingWindow::FileKind::OpenProfile] = profile;
         Shortcut("openProfile");
@@ -212,13 +236,15 @@ TEST_F(BuildingWindowTest, HostilePeersGiveTheSameResultsAsInTheTool) {
         EXPECT_EQ(fleet::ResultName(row.result->kind),
                   cli.Json()[0].toObject()["result"].toString().toStdString())
             << cli.All().toStdString() << row.result->detail;
-        // The password is nowhere in what the window shows.
+        seen.insert(fleet::ResultName(row.result->kind));
+        // The password is nowhere in what the window shows, nor held after the action.
         for (int column = 0; column < window->Model().columnCount(); ++column) {
             EXPECT_FALSE(window->Model().index(0, column).data().toString().contains(c.password));
         }
         EXPECT_TRUE(fleet::SecretStore::Get().Current().empty());
-        sim.Drain(0);
     }
+    // Not one kind for all: the misbehaviours are told apart, alike by both programs.
+    EXPECT_EQ(seen, (std::set<std::string>{"ok", "no_answer", "wrong_password"}));
 }
 
 // While a write to slow clocks is in its write step (two clocks in flight at a time), Esc is
