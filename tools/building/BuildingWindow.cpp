@@ -62,6 +62,41 @@ void Say(const QString& text) {
     platform::ShowMessage(text);
 }
 
+// What the operator confirms before the action goes to count clocks; network: the write would
+// give many clocks the profile's gateway and netmask (a box to tick for them).
+Confirmation ConfirmationOf(Action action, std::size_t count, bool network) {
+    const QString n = QString::number(count);
+    switch (action) {
+        case Action::Write:
+            return {QStringLiteral("Записать профиль"),
+                    QStringLiteral("Записать профиль в часы: %1?").arg(n),
+                    {},
+                    network ? QStringLiteral("Записать также шлюз и маску подсети профиля во "
+                                             "все эти часы")
+                            : QString()};
+        case Action::Verify:
+            return {QStringLiteral("Проверить по профилю"),
+                    QStringLiteral("Проверить по профилю часы: %1?").arg(n)};
+        case Action::SetDefaults:
+            // Several clocks would all answer at the one factory address: ticked, not just OK.
+            return {QStringLiteral("Сбросить сетевые параметры"),
+                    QStringLiteral("Сбросить сетевые параметры часов: %1? Часы вернутся к "
+                                   "заводскому адресу и маске.")
+                        .arg(n),
+                    count > 1 ? QStringLiteral("Да: все эти часы (%1) получат один и тот же "
+                                               "заводской адрес")
+                                    .arg(n)
+                              : QString()};
+        case Action::Passwd:
+            return {QStringLiteral("Сменить пароль"),
+                    QStringLiteral("Сменить пароль записи часов: %1?").arg(n)};
+        case Action::Read:
+        case Action::Scan:
+            break;
+    }
+    return {QStringLiteral("Считать"), {}};
+}
+
 // The passwords asked for an action that did not run.
 void ForgetPasswords() {
     fleet::SecretStore::Get().Wipe();
@@ -270,9 +305,6 @@ void BuildingWindow::Start(Action action) {
         Say(QStringLiteral("Список часов пуст: откройте список, добавьте часы или найдите их."));
         return;
     }
-    const QString n = QString::number(rows.size());
-    fleet::ParameterSet values;
-    Confirmation c;
     const bool needsProfile = action == Action::Write || action == Action::Verify;
     if (needsProfile && !model_.Profile()) {
         Say(
@@ -280,48 +312,17 @@ void BuildingWindow::Start(Action action) {
                            "(меню «Профиль»)."));
         return;
     }
-    switch (action) {
-        case Action::Read:
-        case Action::Scan:
-            break;
-        case Action::Write: {
-            values = *model_.Profile();
-            // A profile never sets the clock's own address: each clock keeps its own.
-            values.values[fleet::kClockAddressIndex].reset();
-            const bool network = rows.size() > 1 && (values.values[fleet::kGatewayIndex] ||
-                                                     values.values[fleet::kMaskIndex]);
-            c = {QStringLiteral("Записать профиль"),
-                 QStringLiteral("Записать профиль в часы: %1?").arg(n),
-                 {},
-                 network ? QStringLiteral("Записать также шлюз и маску подсети профиля во все "
-                                          "эти часы")
-                         : QString()};
-            break;
-        }
-        case Action::Verify:
-            values = *model_.Profile();
-            c = {QStringLiteral("Проверить по профилю"),
-                 QStringLiteral("Проверить по профилю часы: %1?").arg(n)};
-            break;
-        case Action::SetDefaults:
-            c = {QStringLiteral("Сбросить сетевые параметры"),
-                 QStringLiteral("Сбросить сетевые параметры часов: %1? Часы вернутся к "
-                                "заводскому адресу и маске.")
-                     .arg(n),
-                 rows.size() > 1 ? QStringLiteral("Да: все эти часы (%1) получат один и тот же "
-                                                  "заводской адрес")
-                                       .arg(n)
-                                 : QString()};
-            break;
-        case Action::Passwd:
-            c = {QStringLiteral("Сменить пароль"),
-                 QStringLiteral("Сменить пароль записи часов: %1?").arg(n)};
-            break;
-    }
+    fleet::ParameterSet values = needsProfile ? *model_.Profile() : fleet::ParameterSet{};
+    // A profile never sets the clock's own address on a write: each clock keeps its own.
+    if (action == Action::Write) values.values[fleet::kClockAddressIndex].reset();
+    const bool network = action == Action::Write && rows.size() > 1 &&
+                         (values.values[fleet::kGatewayIndex] || values.values[fleet::kMaskIndex]);
+    const Confirmation c = ConfirmationOf(action, rows.size(), network);
     if (action != Action::Read) {
         const Confirmed confirmed = Confirm(this, c);
         if (!confirmed.ok) return;
-        if (action == Action::Write && !confirmed.option && rows.size() > 1) {
+        // The gateway and netmask go to many clocks only when the box says so.
+        if (network && !confirmed.option) {
             values.values[fleet::kGatewayIndex].reset();
             values.values[fleet::kMaskIndex].reset();
         }
