@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QProcess>
-#include <QProgressBar>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -266,24 +265,23 @@ TEST_F(BuildingWindowTest, StopInTheMiddleOfAWriteToSlowClocks) {
         chosen[BuildingWindow::FileKind::OpenProfile] = File("p.json", R"({"time_zone_h": 9})");
         Shortcut("openList");
         Shortcut("openProfile");
-        auto* progress = window->findChild<QProgressBar*>();
-        ASSERT_NE(progress, nullptr);
-        // The second step (the write-all) is running once the bar has gone back down.
+        // The second step (the write-all) is running once the count has gone back down; Esc is
+        // pressed in the event loop's next turn after its second clock has ended.
         bool full = false;
         bool pressed = false;
         bool enabledWhileRunning = true;
-        QTimer watch;
-        watch.setInterval(1);
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (pressed || !window->Running()) return;
-            full = full || progress->value() == 12;
-            if (!full || progress->value() != 2 || progress->maximum() != 12) return;
+        const auto shown = window->Link().progress;
+        window->Link().progress = [&](std::size_t done, std::size_t total) {
+            shown(done, total);
+            full = full || done == total;
+            if (pressed || !full || done != 2) return;
             pressed = true;
-            enabledWhileRunning = window->ActionNamed("read")->isEnabled() ||
-                                  !window->ActionNamed("stop")->isEnabled();
-            for (int i = 0; i < c.presses; ++i) Press(Qt::Key_Escape);
-        });
-        watch.start();
+            QTimer::singleShot(0, window.get(), [&] {
+                enabledWhileRunning = window->ActionNamed("read")->isEnabled() ||
+                                      !window->ActionNamed("stop")->isEnabled();
+                for (int i = 0; i < c.presses; ++i) Press(Qt::Key_Escape);
+            });
+        };
         DialogScript script;
         script.Then(Accept());
         script.Then(TypeAndAccept(kPassword));

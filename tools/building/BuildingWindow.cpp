@@ -282,6 +282,9 @@ std::vector<std::size_t> BuildingWindow::TargetRows() const {
 }
 
 void BuildingWindow::ShowProgress(std::size_t done, std::size_t total) {
+    // Shown a few times a second, not at every reply: each showing repaints the bar.
+    if (done != total && done != 0 && shown_.isValid() && shown_.elapsed() < kTickMs) return;
+    shown_.start();
     progress_->setRange(0, static_cast<int>(std::max<std::size_t>(total, 1)));
     progress_->setValue(static_cast<int>(done));
 }

@@ -87,6 +87,7 @@ class BuildingWindow final : public QMainWindow {
     QProgressBar* progress_ = nullptr;
     QLabel* elapsed_ = nullptr;
     QElapsedTimer clock_;
+    QElapsedTimer shown_;  // since the progress was last shown
     QTimer tick_;
     std::vector<QAction*> busyActions_;  // disabled while an action runs
     QAction* stop_ = nullptr;
