@@ -515,23 +515,36 @@ TEST(BuildingProgram, QuitAfterEndsOnceTheStartsActionIsDone) {
     const struct {
         QStringList args;
         int exit;
+        bool display = true;
     } cases[] = {
         {{"--read", all}, 0},
         {{"--read", more}, 1},  // one address answers nothing
         {{all}, 0},
         {{}, 0},
+        {{"-platform", "offscreen"}, 0},            // Qt's own options are the application object's
         {{"--read", dir.filePath("none.txt")}, 2},  // no such file: said, and nothing started
+        {{}, 2, false},                             // no display: said in one line
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
         QProcess p;
         QProcessEnvironment env = testsupport::TestEnvironment({});
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        if (c.display)
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+        else
+            env.remove("QT_QPA_PLATFORM");
         p.setProcessEnvironment(env);
         p.start(NTPCLOCK_BUILDING_PATH,
                 QStringList{"--quit-after", "--local-port", "0", "--timeout", "300"} + c.args);
         ASSERT_TRUE(p.waitForFinished(30000)) << p.readAllStandardError().toStdString();
-        EXPECT_EQ(p.exitCode(), c.exit) << p.readAllStandardError().toStdString();
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), c.exit) << err.toStdString();
+        if (c.exit == 2) {
+            EXPECT_TRUE(err.startsWith("ntpclock-building: ")) << err.toStdString();
+            EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
+        }
     }
     sim.Drain(0);
 }

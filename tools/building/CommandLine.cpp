@@ -2,6 +2,8 @@
 
 #include <QCommandLineParser>
 
+#include "platform/StartUp.h"
+
 namespace building {
 
 namespace {
@@ -58,6 +60,7 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         {{QStringLiteral("v"), QStringLiteral("version")}, {}},
     });
     p.addPositionalArgument(QStringLiteral("FILE"), {});
+    platform::AddQtOptions(p);
     CommandLine out;
     if (!p.parse(arguments)) {
         out.text = p.errorText();

@@ -2,11 +2,13 @@
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
 
 #include "building/BuildingWindow.h"
 #include "building/CommandLine.h"
 #include "building/RowsFile.h"
 #include "platform/ExceptionDisplay.h"
+#include "platform/StartUp.h"
 #include "platform/WindowsConsole.h"
 
 int main(int argc, char** argv) {
@@ -15,6 +17,8 @@ int main(int argc, char** argv) {
 #endif
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    // Read before the window system is reached: --help, --version and most usage errors work
+    // without a display.
     const building::CommandLine line = building::ParseCommandLine(arguments);
     if (!line.start) {
         std::FILE* out = line.exit == 0 ? stdout : stderr;
@@ -37,7 +41,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    platform::Application app(argc, argv);
+    const std::unique_ptr<platform::Application> app =
+        platform::StartApplication(argc, argv, "ntpclock-building");
     building::BuildingWindow window(start.link);
     window.Model().Append(std::move(rows));
     const bool reading = start.read;
@@ -46,12 +51,12 @@ int main(int argc, char** argv) {
     }
     if (start.quitAfter) {
         if (reading) {
-            QObject::connect(&window, &building::BuildingWindow::actionFinished, &app,
-                             [&app, &window] { app.exit(window.LastExit()); });
+            QObject::connect(&window, &building::BuildingWindow::actionFinished, app.get(),
+                             [&window] { QCoreApplication::exit(window.LastExit()); });
         } else {
-            QTimer::singleShot(0, &app, [&app] { app.exit(0); });
+            QTimer::singleShot(0, app.get(), [] { QCoreApplication::exit(0); });
         }
     }
     window.show();
-    return app.exec();
+    return QCoreApplication::exec();
 }
