@@ -150,6 +150,8 @@ TEST_F(BuildingWindowTest, TwoHundredClocksFoundReadWrittenAndVerifiedAsTheToolJ
     EXPECT_EQ(kinds.at(ResultKind::Ok), 199);
     EXPECT_EQ(kinds.at(ResultKind::Differ), 1);
     EXPECT_EQ(window->LastExit(), 1);
+    EXPECT_EQ(window->statusBar()->currentMessage(),
+              QStringLiteral("в порядке: 199, отличается: 1"));
     ExpectSameAsTool(RunCli(
         {"verify", "--hosts", hosts, "--profile", verifyProfile, "--json", "--local-port", "0"}));
     Shortcut("read");

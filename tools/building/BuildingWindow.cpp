@@ -18,6 +18,7 @@
 #include <unordered_map>
 
 #include "building/Dialogs.h"
+#include "building/Labels.h"
 #include "building/PasswordDialog.h"
 #include "building/RowsFile.h"
 #include "building/SavedReport.h"
@@ -130,7 +131,7 @@ BuildingWindow::BuildingWindow(const LinkOptions& link, QWidget* parent)
 
     progress_ = new QProgressBar(this);
     progress_->setAccessibleName(QStringLiteral("Ход действия"));
-    progress_->setFormat(QStringLiteral("%v из %m"));
+    progress_->setFormat({});  // "12 из 37" once an action runs
     progress_->setRange(0, 1);
     progress_->setValue(0);
     progress_->setMaximumWidth(240);
@@ -255,6 +256,9 @@ void BuildingWindow::SetRunning(bool running) {
     for (QAction* a : busyActions_) a->setEnabled(!running);
     stop_->setEnabled(running);
     if (running) {
+        progress_->setFormat(QStringLiteral("%v из %m"));
+        progress_->setRange(0, 1);
+        progress_->setValue(0);
         clock_.start();
         elapsed_->setText(ElapsedText(0));
         tick_.start();
@@ -373,8 +377,7 @@ void BuildingWindow::Run(Action action, const std::vector<std::size_t>& rows,
     model_.Flush();
     lastExit_ = runner_.Stops() > 0 ? fleet::kExitInterrupted
                                     : fleet::ExitStatus(CommandOf(action), results);
-    statusBar()->showMessage(
-        QString::fromStdString(fleet::Summary(CommandOf(action), results, results.size())));
+    statusBar()->showMessage(KindCounts(results));
     SetRunning(false);
     emit actionFinished();
     if (closeAfterRun_) QTimer::singleShot(0, this, &QWidget::close);

@@ -101,4 +101,12 @@ QString KindText(fleet::ResultKind kind) {
     return {};
 }
 
+QString KindCounts(const std::vector<fleet::TargetResult>& results) {
+    std::map<fleet::ResultKind, std::size_t> counts;
+    for (const fleet::TargetResult& r : results) ++counts[r.kind];
+    QStringList parts;
+    for (const auto& [kind, n] : counts) parts << KindText(kind) + QStringLiteral(": %1").arg(n);
+    return parts.join(QStringLiteral(", "));
+}
+
 }  // namespace building

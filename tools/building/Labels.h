@@ -4,8 +4,10 @@
 
 #include <QString>
 #include <cstddef>
+#include <vector>
 
 #include "fleet/Exchange.h"
+#include "fleet/Result.h"
 
 namespace building {
 
@@ -15,5 +17,9 @@ const QString& ParameterLabel(std::size_t index);
 
 // "в порядке", "отличается", "нет ответа" ...
 QString KindText(fleet::ResultKind kind);
+
+// How the clocks of an action ended, by kind in the order of the kinds: "в порядке: 35, нет
+// ответа: 2".
+QString KindCounts(const std::vector<fleet::TargetResult>& results);
 
 }  // namespace building
