@@ -407,6 +407,13 @@ TEST_F(BuildingWindowTest, CommissioningIsAskedForBySignalAndTheReportIsWritten)
     chosen[BuildingWindow::FileKind::OpenList] = File("h.txt", Hosts(0x7F000929, 3, sim.Port()));
     Shortcut("openList");
     Shortcut("read");
+    // «Только с ошибками»: the clock that did not answer alone.
+    Shortcut("errorsOnly");
+    ASSERT_EQ(window->Table().model()->rowCount(), 1);
+    EXPECT_EQ(window->Table().model()->index(0, RowModel::kAddress).data().toString(),
+              "127.0.9.43:" + QString::number(sim.Port()));
+    Shortcut("errorsOnly");
+    EXPECT_EQ(window->Table().model()->rowCount(), 3);
     chosen[BuildingWindow::FileKind::SaveReport] = dir.filePath("report.json");
     Shortcut("saveReport");
     QFile report(dir.filePath("report.json"));
