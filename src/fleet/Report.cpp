@@ -266,7 +266,8 @@ void ResultJson(JsonText& json, const TargetResult& r) {
 
 }  // namespace
 
-void WriteJson(std::FILE* out, const std::vector<TargetResult>& results) {
+void WriteJson(const std::function<void(std::string_view)>& write,
+               const std::vector<TargetResult>& results) {
     // Written a piece at a time: the text of a whole fleet is never held at once.
     constexpr std::size_t kPiece = 64 * 1024;
     std::string text;
@@ -277,13 +278,17 @@ void WriteJson(std::FILE* out, const std::vector<TargetResult>& results) {
         json.Element();
         ResultJson(json, r);
         if (text.size() >= kPiece) {
-            platform::WriteText(out, text);
+            write(text);
             text.clear();
         }
     }
     json.Close(']');
     text += '\n';
-    platform::WriteText(out, text);
+    write(text);
+}
+
+void WriteJson(std::FILE* out, const std::vector<TargetResult>& results) {
+    WriteJson([out](std::string_view piece) { platform::WriteText(out, piece); }, results);
 }
 
 void WriteJsonLine(std::FILE* out, const TargetResult& result) {

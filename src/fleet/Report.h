@@ -3,7 +3,9 @@
 
 #include <QJsonObject>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fleet/Profile.h"
@@ -34,6 +36,9 @@ QJsonObject SummaryJson(const std::vector<TargetResult>& results, std::size_t as
 // "result", "detail" (when not ok), "parameters" and "differences" (with the clock's value and
 // the expected one).
 void WriteJson(std::FILE* out, const std::vector<TargetResult>& results);
+// The same array handed to write a piece at a time (a file of the window's).
+void WriteJson(const std::function<void(std::string_view)>& write,
+               const std::vector<TargetResult>& results);
 void WriteJsonLine(std::FILE* out, const TargetResult& result);
 
 // "[#####.....] 12/40" for a progress bar on a terminal.

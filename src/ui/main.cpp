@@ -1,86 +1,19 @@
 #include <QCommandLineParser>
-#include <QList>
 #include <QTextStream>
 #include <cstdio>
-#include <cstdlib>
+#include <memory>
 
 #include "links/Transports.h"
 #include "platform/ExceptionDisplay.h"
+#include "platform/StartUp.h"
 #include "platform/WindowsConsole.h"
 #include "ui/Startup.h"
 
 namespace {
 
-// Qt's own options, which the application object takes (-platform offscreen, -style fusion ...):
-// accepted, so that they are not refused as unknown, and left out of the help.
-struct QtOption {
-    const char* name;
-    bool takesValue;
-};
-constexpr QtOption kQtOptions[] = {
-    {"platform", true},
-    {"platformpluginpath", true},
-    {"platformtheme", true},
-    {"plugin", true},
-    {"display", true},
-    {"geometry", true},
-    {"qwindowgeometry", true},
-    {"qwindowicon", true},
-    {"qwindowtitle", true},
-    {"title", true},
-    {"name", true},
-    {"visual", true},
-    {"style", true},
-    {"stylesheet", true},
-    {"session", true},
-    {"qmljsdebugger", true},
-    {"reverse", false},
-    {"widgetcount", false},
-    {"sync", false},
-    {"nograb", false},
-    {"dograb", false},
-};
-
 int UsageError(const QString& text) {
     platform::WriteText(stderr, QStringLiteral("ntpclock-config: %1\n").arg(text).toStdString());
     return 2;
-}
-
-// What Qt reports while the application object reaches the window system. Without a display
-// Qt writes several lines and aborts; the program says it in one line and exits with 2 instead.
-// Anything else reported meanwhile is passed on once the application object stands.
-struct HeldMessage {
-    QtMsgType type;
-    QByteArray category;
-    QString text;
-};
-QtMessageHandler previousHandler = nullptr;
-QList<HeldMessage>* heldMessages = nullptr;
-
-void HoldMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (type == QtFatalMsg) {
-        const QByteArray display = qgetenv("DISPLAY");
-        const QString why =
-            display.isEmpty() && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-                ? QStringLiteral("no display (neither DISPLAY nor WAYLAND_DISPLAY is set)")
-                : QStringLiteral("cannot reach the display %1")
-                      .arg(display.isEmpty() ? QString::fromLocal8Bit(qgetenv("WAYLAND_DISPLAY"))
-                                             : QString::fromLocal8Bit(display));
-        platform::WriteText(stderr, "ntpclock-config: " + why.toStdString() + "\n");
-        std::fflush(stderr);
-        std::_Exit(2);
-    }
-    heldMessages->append({type, QByteArray(context.category), text});
-}
-
-void PassHeldMessages() {
-    qInstallMessageHandler(previousHandler);
-    for (const HeldMessage& m : *heldMessages) {
-        const QMessageLogContext context(nullptr, 0, nullptr, m.category.constData());
-        qt_message_output(m.type, context, m.text);
-    }
-    delete heldMessages;
-    heldMessages = nullptr;
 }
 
 }  // namespace
@@ -115,12 +48,7 @@ int main(int argc, char** argv) {
         QStringLiteral("Выводить в стандартный поток ошибок каждый посланный и принятый кадр: "
                        "время, канал, направление, байты и их расшифровку (пароли скрыты)."));
     parser.addOption(trace);
-    for (const QtOption& q : kQtOptions) {
-        QCommandLineOption option(QString::fromLatin1(q.name));
-        if (q.takesValue) option.setValueName(QStringLiteral("VALUE"));
-        option.setFlags(QCommandLineOption::HiddenFromHelp);
-        parser.addOption(option);
-    }
+    platform::AddQtOptions(parser);
 
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
@@ -153,10 +81,9 @@ int main(int argc, char** argv) {
         }
     }
 
-    heldMessages = new QList<HeldMessage>;
-    previousHandler = qInstallMessageHandler(&HoldMessage);
-    platform::Application app(argc, argv);
-    PassHeldMessages();
+    const std::unique_ptr<platform::Application> started =
+        platform::StartApplication(argc, argv, "ntpclock-config");
+    platform::Application& app = *started;
     LoadQtTranslations(app);
 
     if (parser.isSet(trace)) {

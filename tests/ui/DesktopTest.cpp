@@ -134,6 +134,12 @@ TEST(ProgramStart, NoDisplayOrAWrongOptionIsOneLineAndExitStatusTwo) {
          2,
          "ntpclock-config: cannot reach the display :87"},
 #endif
+        {"a platform plugin that does not exist",
+         {"-platform", "nosuch"},
+         {},
+         2,
+         "ntpclock-config: no Qt platform plugin 'nosuch' (-platform or QT_QPA_PLATFORM); there "
+         "are: "},
         {"unknown option",
          {"--bogus"},
          {"QT_QPA_PLATFORM=offscreen"},

@@ -55,15 +55,6 @@ std::vector<Judgement> OverLan(Session& s, const Judging& judging) {
 
 }  // namespace
 
-TargetResult PlainResult(const std::string& name, Judgement j) {
-    TargetResult r;
-    r.target = name;
-    r.kind = j.outcome;
-    r.detail = fleet::MaskedSecrets(std::move(j.detail));
-    r.values = std::move(j.values);
-    return r;
-}
-
 RunEnd RunJudged(Session& s, const Judging& judging) {
     const bool serial = s.config.Serial();
     std::vector<Judgement> judgements = serial ? OverSerial(s, judging) : OverLan(s, judging);

@@ -10,6 +10,7 @@
 
 #include "Session.h"
 #include "fleet/Exchange.h"
+#include "fleet/Judging.h"
 #include "fleet/Result.h"
 
 namespace cli {
@@ -31,7 +32,7 @@ struct RunEnd {
 };
 
 // The result of a judgement as it stands, the passwords held masked in its detail.
-fleet::TargetResult PlainResult(const std::string& name, fleet::Judgement j);
+using fleet::PlainResult;
 
 // Runs the requests of judging at every target of the session (prepared).
 RunEnd RunJudged(Session& s, const Judging& judging);

@@ -9,12 +9,7 @@ namespace {
 
 std::vector<fleet::Request> PasswdRequests(const fleet::Config& c, std::string_view password,
                                            std::string_view newPassword) {
-    fleet::Request r;
-    r.operation = fleet::Operation::ChangePassword;
-    r.nonVolatile = c.nonVolatile;
-    r.password = password;
-    r.newPassword = newPassword;
-    return Checked(c, {r});
+    return Checked(c, fleet::PasswdRequests(c.nonVolatile, password, newPassword));
 }
 
 }  // namespace

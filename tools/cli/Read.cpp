@@ -6,10 +6,7 @@
 namespace cli {
 
 std::vector<fleet::Request> ReadRequests(const fleet::Config& c, std::string_view password) {
-    fleet::Request r;  // a read-all
-    r.nonVolatile = c.nonVolatile;
-    r.password = password;
-    return {r};
+    return fleet::ReadRequests(c.nonVolatile, password);
 }
 
 std::vector<fleet::Bytes> ReadFrames(const fleet::Config& c, std::string_view password) {

@@ -12,16 +12,9 @@
 
 namespace cli {
 
-using fleet::Outcome;
 using fleet::TargetResult;
 
 namespace {
-
-// Whether a scan lists the address: it answered something.
-bool Answered(Outcome outcome) {
-    return outcome != Outcome::NoAnswer && outcome != Outcome::NotStarted &&
-           outcome != Outcome::Unknown;
-}
 
 // --hosts-out: the clocks found, one HOST:PORT a line.
 void WriteHostsOut(const fleet::Config& c, const std::vector<TargetResult>& results) {
@@ -51,7 +44,7 @@ void WriteHostsOut(const fleet::Config& c, const std::vector<TargetResult>& resu
 int RunScan(const fleet::Config& c) {
     Session s(c);
     s.Prepare();
-    const RunEnd end = RunJudged(s, {ReadRequests(c, s.password), PlainResult, Answered});
+    const RunEnd end = RunJudged(s, {ReadRequests(c, s.password), PlainResult, fleet::ScanListed});
     std::string summary = fleet::Summary(c.command, end.results, end.asked);
     if (end.interrupted) {
         summary += "; interrupted: " + std::to_string(end.notAsked) + " addresses not asked";

@@ -6,10 +6,11 @@
 #include <cstdio>
 
 #include "Output.h"
+#include "fleet/Judging.h"
+#include "fleet/LanTargets.h"
 #include "fleet/Report.h"
 #include "fleet/Secrets.h"
 #include "fleet/Stop.h"
-#include "fleet/Targets.h"
 #include "fleet/Text.h"
 #include "platform/Interrupt.h"
 #include "platform/WindowsConsole.h"
@@ -26,42 +27,6 @@ using fleet::UdpRunner;
 using fleet::UsageError;
 
 namespace {
-
-// Every target's address, looked up before anything is sent.
-std::vector<Endpoint> Endpoints(const Config& c, links::UdpTransport& transport,
-                                std::vector<std::string>& names) {
-    std::vector<Endpoint> endpoints;
-    endpoints.reserve(c.TargetCount());
-    names.reserve(c.TargetCount());
-    if (c.range) {
-        // The addresses no one clock holds lie at the ends of the address space: a range holds
-        // one only at its first or last address.
-        for (const std::uint32_t end : {c.range->first, c.range->last}) {
-            if (const auto why = fleet::NotOneClock(end)) {
-                throw UsageError("the range holds " + ntp::FormatIpv4(end) + ", " +
-                                 std::string(*why) + ": nothing sent");
-            }
-        }
-        for (std::uint64_t a = c.range->first; a <= c.range->last; ++a) {
-            endpoints.push_back({static_cast<std::uint32_t>(a), c.port});
-            names.push_back(ntp::FormatHostPort(static_cast<std::uint32_t>(a), c.port));
-        }
-        return endpoints;
-    }
-    for (const Target& t : c.targets) {
-        std::optional<std::uint32_t> address = fleet::ParseIpv4(t.host);
-        if (!address) address = transport.Lookup(QString::fromStdString(t.host));
-        if (!address) throw UsageError("host '" + t.host + "' cannot be resolved");
-        // A datagram to it reaches every listener (a password with it) or none: one clock only.
-        if (const auto why = fleet::NotOneClock(*address)) {
-            throw UsageError("host '" + t.host + "' is " + std::string(*why) +
-                             ", not one clock's: nothing sent");
-        }
-        endpoints.push_back({*address, t.port});
-        names.push_back(t.Name());
-    }
-    return endpoints;
-}
 
 // --trace: every datagram and every serial read and write, through the links' traced
 // transports, as the window traces them; the passwords held are masked wherever they occur.
@@ -84,11 +49,7 @@ void ShowProgress(std::size_t done, std::size_t total) {
 
 Session::Session(const Config& c)
     : config(c), trace(TraceOf(c)), secrets([] { return fleet::SecretStore::Get().Held(); }) {
-    // Room for every reply in flight twice over (late replies, retries). The system may grant
-    // less (net.core.rmem_max); then fewer exchanges are in flight at once.
-    const auto parallel = static_cast<std::size_t>(c.parallel);
-    auto socket = std::make_unique<fleet::FleetSocket>(
-        std::max<std::size_t>(256 * 1024, 2 * parallel * fleet::kReceiveBytesPerReply));
+    auto socket = std::make_unique<fleet::FleetSocket>(fleet::ReceiveBytesFor(c.parallel));
     socket_ = socket.get();
     if (trace) {
         owned_ = std::make_unique<links::TracedUdpTransport>(std::move(socket), trace, secrets);
@@ -104,7 +65,8 @@ void Session::Prepare() {
     if (config.Serial()) {
         names = TargetNames(config);
     } else {
-        endpoints = Endpoints(config, *transport_, names);
+        endpoints =
+            fleet::LanEndpoints(config.targets, config.range, config.port, *transport_, names);
     }
     // Ctrl-C while the names were looked up: nothing has been sent, nothing is asked.
     if (Stopped()) throw fleet::Interrupted("interrupted: nothing sent");
@@ -139,16 +101,9 @@ void Session::BindLocalPort(const std::string& whenTaken) {
 void Session::WithLanRunner(const std::function<void(UdpRunner&)>& body) {
     const Config& c = config;
     // As the window does: the requests go out all the same, from another port.
-    BindLocalPort(
-        " (a copy of the window?): the requests go out from another port, and a clock "
-        "that answers to port " +
-        std::to_string(c.localPort) + " sends its replies to that program");
-    const std::size_t fits =
-        std::max<std::size_t>(1, socket_->ReceiveBufferBytes() / fleet::kReceiveBytesPerReply);
-    UdpRunner runner(
-        *transport_,
-        {c.timeoutMs, c.retries,
-         static_cast<int>(std::min(static_cast<std::size_t>(c.parallel), fits)), c.rate});
+    BindLocalPort(fleet::LocalPortTakenText(c.localPort));
+    UdpRunner runner(*transport_, fleet::LanRunSettings(c.timeoutMs, c.retries, c.parallel, c.rate,
+                                                        socket_->ReceiveBufferBytes()));
     if (trace) {
         // Beside the datagram's own trace line: that it was not taken for a reply.
         runner.passedOver = [this](const links::Datagram& d, const std::string& why) {
@@ -187,16 +142,7 @@ std::vector<std::string> TargetNames(const Config& c) {
 }
 
 std::vector<fleet::Request> Checked(const Config& c, std::vector<fleet::Request> requests) {
-    for (const fleet::Request& r : requests) {
-        try {
-            fleet::Bytes frame =
-                fleet::FrameBytes(r, c.Serial() ? ntp::Link::Serial : ntp::Link::Lan);
-            fleet::Wipe(frame);
-        } catch (const ntp::FrameError& e) {
-            throw UsageError(r.Name() + ": " + e.what());
-        }
-    }
-    return requests;
+    return fleet::Checked(c.Serial() ? ntp::Link::Serial : ntp::Link::Lan, std::move(requests));
 }
 
 }  // namespace cli
