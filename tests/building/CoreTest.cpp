@@ -101,8 +101,10 @@ TEST(BuildingModel, ResultsComeInBatchesAndKeepTheValuesLastRead) {
     model.SetResult(100, Result(ResultKind::Differ));
     model.Flush();
     EXPECT_EQ(model.index(100, RowModel::kFirstParameter).data().toString(), "0.0.0.0");
-    EXPECT_EQ(model.index(100, RowModel::kState).data().toString(),
-              QStringLiteral("отличается: what went wrong"));
+    // The kind in the column, the tool's detail beside it as the tip.
+    EXPECT_EQ(model.index(100, RowModel::kState).data().toString(), QStringLiteral("отличается"));
+    EXPECT_EQ(model.index(100, RowModel::kState).data(Qt::ToolTipRole).toString(),
+              "what went wrong");
 }
 
 TEST(BuildingModel, SortsAddressesAsNumbersAndFiltersTheFailed) {

@@ -125,8 +125,14 @@ BuildingWindow::BuildingWindow(const LinkOptions& link, QWidget* parent)
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    table_->horizontalHeader()->setDefaultSectionSize(120);
-    table_->setColumnWidth(RowModel::kState, 220);
+    QHeaderView* header = table_->horizontalHeader();
+    header->setDefaultSectionSize(120);
+    // Every column as wide as its label at least (measured on the labels alone, not the rows).
+    for (int c = 0; c < header->count(); ++c) {
+        header->resizeSection(c,
+                              std::max(header->sectionSizeHint(c) + 8,
+                                       c == RowModel::kState || c == RowModel::kName ? 160 : 110));
+    }
     setCentralWidget(table_);
     connect(table_, &QTableView::doubleClicked, this, &BuildingWindow::OpenInConfig);
 

@@ -81,14 +81,13 @@ QVariant RowModel::data(const QModelIndex& index, int role) const {
     if (column == kState) {
         if (!r.result) return {};
         switch (role) {
-            case Qt::DisplayRole: {
-                const QString kind = KindText(r.result->kind);
-                if (r.result->Succeeded() || r.result->detail.empty()) return kind;
-                return kind + QStringLiteral(": ") + Shown(r.result->detail);
-            }
+            case Qt::DisplayRole:
+                return KindText(r.result->kind);
             case Qt::ToolTipRole:
-                if (r.result->differences.empty()) return {};
-                return Shown(fleet::DifferencesLine(*r.result));
+                // What the tool's table says beside the kind (its texts), or each difference.
+                if (!r.result->differences.empty()) return Shown(fleet::DifferencesLine(*r.result));
+                if (r.result->Succeeded() || r.result->detail.empty()) return {};
+                return Shown(r.result->detail);
             case Qt::ForegroundRole:
                 if (r.result->Succeeded()) return {};
                 return QBrush(QColor(0xB0, 0x00, 0x00));
