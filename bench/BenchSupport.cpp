@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 
 extern char** environ;
 
@@ -158,6 +159,36 @@ double ChildrenPeakMb() {
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+std::string Dotted(std::uint32_t a) {
+    return std::to_string(a >> 24) + '.' + std::to_string(a >> 16 & 0xFF) + '.' +
+           std::to_string(a >> 8 & 0xFF) + '.' + std::to_string(a & 0xFF);
+}
+
+std::string HostsFile(const char* what, std::uint32_t first, int count, std::uint16_t port) {
+    std::string path = std::string("/tmp/") + what + "-hosts-XXXXXX";
+    const int fd = mkstemp(path.data());
+    std::string text = "# " + std::to_string(count) + " clocks\n";
+    for (std::uint32_t a = first; a < first + static_cast<std::uint32_t>(count); ++a) {
+        text += Dotted(a) + ':' + std::to_string(port) + '\n';
+    }
+    const bool written =
+        fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (fd >= 0) close(fd);
+    if (!written) {
+        std::fprintf(stderr, "%s: cannot write the hosts file\n", what);
+        unlink(path.c_str());
+        return "";
+    }
+    return path;
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 }  // namespace bench

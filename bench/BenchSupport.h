@@ -39,6 +39,14 @@ std::size_t AnswerLength(std::uint32_t address, std::uint16_t port);
 // after a short warm-up. Answers per second.
 double Rate(std::uint32_t address, std::uint16_t port, int clients, int inFlight, double seconds);
 
+// "127.0.1.1"
+std::string Dotted(std::uint32_t address);
+// A hosts file of count addresses from first on, at port (a temporary file named after what, for
+// example "fleet"); its path, "" when it cannot be written (said on stderr).
+std::string HostsFile(const char* what, std::uint32_t first, int count, std::uint16_t port);
+// The median of the figures.
+double Median(std::vector<double> v);
+
 // Peak resident memory in MB of the children waited for so far (getrusage).
 double ChildrenPeakMb();
 double Seconds();

@@ -29,35 +29,6 @@ constexpr double kStartupGoal = 1.05;
 constexpr double kReadGoal = 1.3;
 constexpr double kMemoryGoalMb = 80.0;
 
-std::string Dotted(std::uint32_t a) {
-    return std::to_string(a >> 24) + '.' + std::to_string(a >> 16 & 0xFF) + '.' +
-           std::to_string(a >> 8 & 0xFF) + '.' + std::to_string(a & 0xFF);
-}
-
-std::string HostsFile(std::uint32_t first, int count, std::uint16_t port) {
-    char path[] = "/tmp/building-hosts-XXXXXX";
-    const int fd = mkstemp(path);
-    std::string text = "# " + std::to_string(count) + " clocks\n";
-    for (std::uint32_t a = first; a < first + static_cast<std::uint32_t>(count); ++a) {
-        text += Dotted(a) + ':' + std::to_string(port) + '\n';
-    }
-    const bool written =
-        fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    if (fd >= 0) close(fd);
-    if (!written) {
-        std::fprintf(stderr, "building_bench: cannot write the hosts file\n");
-        unlink(path);
-        return "";
-    }
-    return path;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 struct Row {
     std::string name;
     std::vector<std::string> argv;
@@ -84,13 +55,13 @@ double Report(const std::vector<Row>& rows, int runs) {
     std::printf("  %-48s %10s %10s %9s\n", "", "wall (ms)", "peak (MB)", "x floor");
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Row& r = rows[i];
-        const double ms = Median(r.seconds) * 1000;
+        const double ms = bench::Median(r.seconds) * 1000;
         std::printf("  %-48s %10.1f %10.1f", r.name.c_str(), ms, r.peakMb);
-        if (i == 1) std::printf(" %8.2fx", ms / (Median(rows[0].seconds) * 1000));
+        if (i == 1) std::printf(" %8.2fx", ms / (bench::Median(rows[0].seconds) * 1000));
         if (r.failed) std::printf("   (%d of %d runs ended otherwise)", r.failed, runs);
         std::printf("\n");
     }
-    return Median(rows[1].seconds) / Median(rows[0].seconds);
+    return bench::Median(rows[1].seconds) / bench::Median(rows[0].seconds);
 }
 
 const char* Platform() {
@@ -117,14 +88,15 @@ bool Read(const char* simPath, const char* cliPath, const char* buildingPath, in
           int runs) {
     const std::uint32_t last = kFirst + static_cast<std::uint32_t>(clocks) - 1;
     const std::uint16_t port = bench::FreePort();
-    const pid_t sim = bench::Spawn({simPath, "--addresses", Dotted(kFirst) + '-' + Dotted(last),
-                                    "--port", std::to_string(port)});
+    const pid_t sim =
+        bench::Spawn({simPath, "--addresses", bench::Dotted(kFirst) + '-' + bench::Dotted(last),
+                      "--port", std::to_string(port)});
     if (!bench::WaitForAnswer(kFirst, port) || !bench::WaitForAnswer(last, port)) {
         std::fprintf(stderr, "building_bench: the simulated clocks do not answer\n");
         bench::Stop(sim);
         return false;
     }
-    const std::string hosts = HostsFile(kFirst, clocks, port);
+    const std::string hosts = bench::HostsFile("building_bench", kFirst, clocks, port);
     if (hosts.empty()) {
         bench::Stop(sim);
         return false;
@@ -141,7 +113,7 @@ bool Read(const char* simPath, const char* cliPath, const char* buildingPath, in
     bench::Stop(sim);
     unlink(hosts.c_str());
     std::printf("%d simulated clocks read and shown (%s-%s, %s, median of %d)\n", clocks,
-                Dotted(kFirst).c_str(), Dotted(last).c_str(), Platform(), runs);
+                bench::Dotted(kFirst).c_str(), bench::Dotted(last).c_str(), Platform(), runs);
     const double ratio = Report(rows, runs);
     const bool fast = ratio <= kReadGoal && rows[1].failed == 0;
     const bool small = rows[1].peakMb < kMemoryGoalMb;

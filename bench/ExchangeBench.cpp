@@ -43,18 +43,13 @@
 #include <thread>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "platform/ExceptionDisplay.h"
 #include "ui/Startup.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 bool failed = false;
 
@@ -173,7 +168,7 @@ double LoopbackUdpRoundTripMs() {
     echoer.join();
     close(echo);
     close(client);
-    return Median(rounds);
+    return bench::Median(rounds);
 }
 
 bool BenchLan(int runs) {
@@ -216,7 +211,7 @@ bool BenchLan(int runs) {
     if (failed) return false;
     const double udp = LoopbackUdpRoundTripMs();
     std::printf("LAN Save round trip, click to status text (median of %d):\n", runs);
-    std::printf("  measured  %8.1f ms\n", Median(ms));
+    std::printf("  measured  %8.1f ms\n", bench::Median(ms));
     std::printf(
         "  reference %8.1f ms   (500 ms evaluation timer + loopback UDP round trip %.3f ms)\n",
         500.0 + udp, udp);
@@ -364,14 +359,16 @@ bool BenchSerial(int runs) {
         "serial write-all on a pseudo-terminal at %s baud, first frame's arrival at the peer to "
         "the last frame's (median of %d):\n",
         qPrintable(baud), runs);
-    std::printf("  measured  %8.1f ms\n", Median(ms));
+    std::printf("  measured  %8.1f ms\n", bench::Median(ms));
     std::printf(
         "  reference %8.1f ms   (11 x 5 ms + %d bytes x %d bits at %s baud = %.1f ms on the "
         "wire; a pseudo-terminal does not pace the bytes)\n",
         55.0 + wire, bytes, bitsPerByte, qPrintable(baud), wire);
-    std::printf("  from the click to the last frame's arrival: %.1f ms\n", Median(fromClick));
+    std::printf("  from the click to the last frame's arrival: %.1f ms\n",
+                bench::Median(fromClick));
     std::printf("  from each frame's arrival to the next one's (median, ms):");
-    for (const std::vector<double>& g : gaps) std::printf(" %.1f", g.empty() ? 0.0 : Median(g));
+    for (const std::vector<double>& g : gaps)
+        std::printf(" %.1f", g.empty() ? 0.0 : bench::Median(g));
     std::printf("\n");
     return true;
 }

@@ -38,37 +38,6 @@ double GoalRatio(int clocks) {
     return clocks >= 16000 ? 1.3 : 1.5;
 }
 
-std::string Dotted(std::uint32_t a) {
-    return std::to_string(a >> 24) + '.' + std::to_string(a >> 16 & 0xFF) + '.' +
-           std::to_string(a >> 8 & 0xFF) + '.' + std::to_string(a & 0xFF);
-}
-
-// A hosts file of count addresses from first on, at port; its path ("" when it cannot be
-// written).
-std::string HostsFile(std::uint32_t first, int count, std::uint16_t port) {
-    char path[] = "/tmp/fleet-hosts-XXXXXX";
-    const int fd = mkstemp(path);
-    std::string text = "# " + std::to_string(count) + " clocks\n";
-    for (std::uint32_t a = first; a < first + static_cast<std::uint32_t>(count); ++a) {
-        text += Dotted(a) + ':' + std::to_string(port) + '\n';
-    }
-    const bool written =
-        fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    if (fd >= 0) close(fd);
-    if (!written) {
-        std::fprintf(stderr, "fleet_bench: cannot write the hosts file\n");
-        unlink(path);
-        return "";
-    }
-    return path;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 struct Row {
     std::string name;
     std::vector<std::string> argv;
@@ -115,14 +84,15 @@ static bool Fleet(const char* simPath, const char* cliPath, const char* floorPat
                   int runs) {
     const std::uint32_t last = kFirst + static_cast<std::uint32_t>(clocks) - 1;
     const std::uint16_t port = bench::FreePort();
-    const pid_t sim = bench::Spawn({simPath, "--addresses", Dotted(kFirst) + '-' + Dotted(last),
-                                    "--port", std::to_string(port)});
+    const pid_t sim =
+        bench::Spawn({simPath, "--addresses", bench::Dotted(kFirst) + '-' + bench::Dotted(last),
+                      "--port", std::to_string(port)});
     if (!bench::WaitForAnswer(kFirst, port) || !bench::WaitForAnswer(last, port)) {
         std::fprintf(stderr, "fleet_bench: the simulated clocks do not answer\n");
         bench::Stop(sim);
         return false;
     }
-    const std::string hosts = HostsFile(kFirst, clocks, port);
+    const std::string hosts = bench::HostsFile("fleet_bench", kFirst, clocks, port);
     if (hosts.empty()) {
         bench::Stop(sim);
         return false;
@@ -148,17 +118,17 @@ static bool Fleet(const char* simPath, const char* cliPath, const char* floorPat
     unlink(hosts.c_str());
 
     std::printf("%d simulated clocks (one ntpclock-sim, %s-%s, log on), %d runs each\n", clocks,
-                Dotted(kFirst).c_str(), Dotted(last).c_str(), runs);
+                bench::Dotted(kFirst).c_str(), bench::Dotted(last).c_str(), runs);
     std::printf("  %-40s %10s %10s %9s\n", "", "wall (ms)", "peak (MB)", "x floor");
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Row& r = rows[i];
-        const double ms = Median(r.seconds) * 1000;
+        const double ms = bench::Median(r.seconds) * 1000;
         std::printf("  %-40s %10.1f %10.1f", r.name.c_str(), ms, r.peakMb);
-        if (i % 2 == 1) std::printf(" %8.2fx", ms / (Median(rows[i - 1].seconds) * 1000));
+        if (i % 2 == 1) std::printf(" %8.2fx", ms / (bench::Median(rows[i - 1].seconds) * 1000));
         if (r.failed) std::printf("   (%d of %d runs: not every clock answered)", r.failed, runs);
         std::printf("\n");
     }
-    const double ratio = Median(rows[1].seconds) / Median(rows[0].seconds);
+    const double ratio = bench::Median(rows[1].seconds) / bench::Median(rows[0].seconds);
     const bool fast = ratio <= GoalRatio(clocks) && rows[1].failed == 0;
     std::printf("  goal: read --json within %.1fx the floor: %.2fx, %s", GoalRatio(clocks), ratio,
                 fast ? "met" : "MISSED");
@@ -173,7 +143,7 @@ static bool Fleet(const char* simPath, const char* cliPath, const char* floorPat
 // Targets that never answer: the peak memory of the tool beside the floor's.
 static bool Silent(const char* cliPath, const char* floorPath, int count) {
     const std::uint16_t port = bench::FreePort();  // nothing listens there
-    const std::string hosts = HostsFile(kSilent, count, port);
+    const std::string hosts = bench::HostsFile("fleet_bench", kSilent, count, port);
     if (hosts.empty()) return false;
     const std::vector<std::string> cli = {
         cliPath,        "read", "--hosts", hosts,
@@ -192,7 +162,7 @@ static bool Silent(const char* cliPath, const char* floorPath, int count) {
     }
     unlink(hosts.c_str());
     std::printf("%d targets that never answer (%s onwards), one run each\n", count,
-                Dotted(kSilent).c_str());
+                bench::Dotted(kSilent).c_str());
     std::printf("  %-40s %10s %10s %9s\n", "", "wall (s)", "peak (MB)", "x floor");
     bool met = true;
     for (std::size_t i = 0; i < rows.size(); ++i) {

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "Options.h"
 
 namespace {
@@ -25,11 +26,6 @@ constexpr double kGoalSeconds = 2.0;
 double Seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 }  // namespace
@@ -76,7 +72,7 @@ int main(int argc, char** argv) {
         lines = split.size();
     }
     unlink(path);
-    const double seconds = Median(parsed), reference = Median(floor);
+    const double seconds = bench::Median(parsed), reference = bench::Median(floor);
     std::printf("hosts file of %d distinct clocks (%.1f MB), %d runs each\n", hosts,
                 static_cast<double>(text.size()) / 1e6, runs);
     std::printf("  %-44s %10.3f s  (%zu targets)\n", "ntpclock-cli --hosts FILE, parsed", seconds,

@@ -30,11 +30,6 @@ namespace {
 constexpr double kGoal = 0.02;
 constexpr std::uint32_t kFirst = 0x7F080001;  // 127.8.0.1
 
-std::string Dotted(std::uint32_t a) {
-    return std::to_string(a >> 24) + '.' + std::to_string(a >> 16 & 0xFF) + '.' +
-           std::to_string(a >> 8 & 0xFF) + '.' + std::to_string(a & 0xFF);
-}
-
 struct Seen {
     std::size_t count = 0;
     double first = 0, last = 0;
@@ -100,10 +95,11 @@ int main(int argc, char** argv) {
         std::atomic<bool> stop{false};
         Seen seen;
         std::thread sink([&] { seen = Sink(s, stop); });
-        const bench::Measured m = bench::RunMeasured(
-            {argv[1], "scan", "--range", Dotted(kFirst) + '-' + Dotted(kFirst + count - 1),
-             "--allow-large-range", "--port", std::to_string(port), "--rate",
-             std::to_string(static_cast<long>(rate)), "--local-port", "0"});
+        const bench::Measured m =
+            bench::RunMeasured({argv[1], "scan", "--range",
+                                bench::Dotted(kFirst) + '-' + bench::Dotted(kFirst + count - 1),
+                                "--allow-large-range", "--port", std::to_string(port), "--rate",
+                                std::to_string(static_cast<long>(rate)), "--local-port", "0"});
         usleep(100000);
         stop = true;
         sink.join();

@@ -25,6 +25,8 @@
 
 extern char** environ;
 
+#include "BenchSupport.h"
+
 namespace {
 
 struct Run {
@@ -93,12 +95,6 @@ bool RunOnce(const std::string& path, const std::vector<std::string>& extraEnv, 
     return shown;
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 std::string Name(const std::string& path) {
     return path.substr(path.rfind('/') + 1);
 }
@@ -155,8 +151,8 @@ int main(int argc, char** argv) {
     }
     constexpr double kTimeGoal = 1.05;   // beside the floor
     constexpr double kMemoryGoalMb = 5;  // above the floor
-    const double pm = Median(progMs), fm = Median(floorMs), mm = Median(minMs);
-    const double pp = Median(progMb), fp = Median(floorMb), mp = Median(minMb);
+    const double pm = bench::Median(progMs), fm = bench::Median(floorMs), mm = bench::Median(minMs);
+    const double pp = bench::Median(progMb), fp = bench::Median(floorMb), mp = bench::Median(minMb);
     const auto verdict = [](bool met) { return met ? "" : "   MISSED"; };
     std::printf("start-up to first shown window (median of %d, %s):\n", runs, platform.c_str());
     std::printf("  %-28s %8.1f ms\n", Name(program).c_str(), pm);
