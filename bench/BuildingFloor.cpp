@@ -1,12 +1,11 @@
 // The floor of the building window's start-up: a bare program that builds and shows the same
-// widgets as ntpclock-building (the menus and their actions, the tool bar, the filter, a table
+// widgets as ntpclock-building (the menus and their actions, the tool bar, a table
 // with the same columns over an empty model behind a sorting proxy, the status bar with its
 // progress bar), with no logic, linked with the same Qt modules. It exits after its first paint
 // (ShowProbe.h).
 
 #include <QAbstractTableModel>
 #include <QApplication>
-#include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMainWindow>
@@ -16,6 +15,7 @@
 #include <QStatusBar>
 #include <QTableView>
 #include <QToolBar>
+#include <vector>
 
 #include "ShowProbe.h"
 
@@ -39,24 +39,27 @@ int main(int argc, char** argv) {
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Здание: NTP-часы"));
     QToolBar* bar = window.addToolBar(QStringLiteral("Действия"));
-    const char* menus[][7] = {
-        {"&Файл", "Открыть список…", "Добавить…", "Найти часы…", "Сохранить отчёт…", "Выход",
-         nullptr},
-        {"&Действия", "Считать", "Записать профиль…", "Проверить по профилю…",
-         "Сбросить сетевые параметры", "Сменить пароль…", "Остановить"},
-        {"&Профиль", "Открыть профиль…", "Сохранить профиль…", "Профиль из выбранных часов",
-         "Ввод в эксплуатацию…", nullptr, nullptr},
-        {"&Справка", "О программе", nullptr, nullptr, nullptr, nullptr, nullptr},
+    // The menus and their actions as the building window has them; '+' marks those on the bar.
+    const std::vector<std::vector<const char*>> menus = {
+        {"&Файл", "+&Открыть список…", "&Добавить…", "+&Найти часы…", "О&чистить список",
+         "&Сохранить отчёт…", "В&ыход"},
+        {"&Часы", "+&Считать", "+&Записать профиль…", "+&Проверить по профилю…",
+         "Сбросить с&етевые параметры", "Сменить п&ароль…", "Открыть в &окне настройки",
+         "&Ввод в эксплуатацию…", "+Ос&тановить"},
+        {"&Профиль", "&Открыть профиль…", "&Сохранить профиль…", "Профиль из &выбранных часов"},
+        {"&Вид", "+Только с &ошибками"},
     };
-    for (const auto& m : menus) {
+    int key = 0;
+    for (const std::vector<const char*>& m : menus) {
         QMenu* menu = window.menuBar()->addMenu(QString::fromUtf8(m[0]));
-        for (int i = 1; i < 7 && m[i]; ++i) {
-            QAction* a = menu->addAction(QString::fromUtf8(m[i]));
-            if (i < 4) bar->addAction(a);
+        for (std::size_t i = 1; i < m.size(); ++i) {
+            const bool onBar = m[i][0] == '+';
+            QAction* a = menu->addAction(QString::fromUtf8(m[i] + (onBar ? 1 : 0)));
+            a->setShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_A + key++ % 26)));
+            window.addAction(a);
+            if (onBar) bar->addAction(a);
         }
     }
-    auto* filter = new QCheckBox(QStringLiteral("только с ошибками"));
-    bar->addWidget(filter);
     Empty model;
     QSortFilterProxyModel proxy;
     proxy.setSourceModel(&model);

@@ -1,10 +1,11 @@
 #include "building/Labels.h"
 
-#include <QFile>
-#include <QXmlStreamReader>
+#include <QStringList>
 #include <array>
 #include <map>
+#include <string_view>
 
+#include "FormLabels.h"
 #include "fleet/Parameters.h"
 
 namespace building {
@@ -21,52 +22,29 @@ static_assert(fleet::kParameters[8].command == ntp::Command::DayTime &&
                   fleet::kParameters[10].command == ntp::Command::TimeInterval,
               "the label names stand in the order of the parameter table");
 
-// The text of every QLabel of the form, by object name.
-std::map<QString, QString> FormLabels() {
-    std::map<QString, QString> labels;
-    QFile form(QStringLiteral(":/building/MainForm.xml"));
-    if (!form.open(QIODevice::ReadOnly)) return labels;
-    QXmlStreamReader xml(&form);
-    QString label;  // the QLabel being read
-    int depth = 0;  // of the elements inside it
-    bool text = false;
-    while (!xml.atEnd()) {
-        const auto token = xml.readNext();
-        if (token == QXmlStreamReader::StartElement) {
-            if (!label.isEmpty()) ++depth;
-            if (xml.name() == u"widget" &&
-                xml.attributes().value(QStringLiteral("class")) == u"QLabel") {
-                label = xml.attributes().value(QStringLiteral("name")).toString();
-                depth = 0;
-            } else if (!label.isEmpty() && depth == 1 && xml.name() == u"property") {
-                text = xml.attributes().value(QStringLiteral("name")) == u"text";
-            } else if (text && xml.name() == u"string") {
-                labels[label] = xml.readElementText();
-                text = false;
-                --depth;
-            }
-        } else if (token == QXmlStreamReader::EndElement && !label.isEmpty()) {
-            if (depth == 0)
-                label.clear();
-            else
-                --depth;
-        }
+// The form's label of that object name; nullptr when it has none.
+constexpr const char* FormLabelText(std::string_view name) {
+    for (const FormLabel& l : kFormLabels) {
+        if (name == l.name) return l.text;
     }
-    return labels;
+    return nullptr;
 }
+
+constexpr bool EveryParameterLabelled() {
+    for (const char* name : kLabelNames) {
+        if (!FormLabelText(name)) return false;
+    }
+    return true;
+}
+static_assert(EveryParameterLabelled(), "the main window's form has a label for every parameter");
 
 }  // namespace
 
 const QString& ParameterLabel(std::size_t index) {
     static const std::array<QString, fleet::kParameterCount> labels = [] {
-        const std::map<QString, QString> form = FormLabels();
         std::array<QString, fleet::kParameterCount> out;
-        for (std::size_t i = 0; i < out.size(); ++i) {
-            const auto found = form.find(QString::fromLatin1(kLabelNames[i]));
-            // Never without a name: the profile key stands in should the form lack the label.
-            out[i] = found != form.end() ? found->second
-                                         : QString::fromLatin1(fleet::kParameters[i].key);
-        }
+        for (std::size_t i = 0; i < out.size(); ++i)
+            out[i] = QString::fromUtf8(FormLabelText(kLabelNames[i]));
         return out;
     }();
     return labels.at(index);
