@@ -184,63 +184,74 @@ void BuildingWindow::CreateActions() {
     tools->setObjectName(QStringLiteral("actions"));
     tools->setAccessibleName(QStringLiteral("Панель действий"));
     tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    const auto busy = [this](QAction* a) {
-        busyActions_.push_back(a);
-        return a;
-    };
 
+    CreateFileMenu(tools);
+    CreateClocksMenu(tools);
+    CreateProfileAndViewMenus(tools);
+}
+
+QAction* BuildingWindow::Busy(QAction* action) {
+    busyActions_.push_back(action);
+    return action;
+}
+
+void BuildingWindow::CreateFileMenu(QToolBar* tools) {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&Файл"));
     tools->addAction(
-        busy(AddAction(file, QStringLiteral("openList"), QStringLiteral("&Открыть список…"),
+        Busy(AddAction(file, QStringLiteral("openList"), QStringLiteral("&Открыть список…"),
                        QKeySequence::Open, [this] { OpenListClick(); })));
-    busy(AddAction(file, QStringLiteral("add"), QStringLiteral("&Добавить…"),
+    Busy(AddAction(file, QStringLiteral("add"), QStringLiteral("&Добавить…"),
                    QKeySequence(Qt::CTRL | Qt::Key_N), [this] { AddClick(); }));
-    tools->addAction(busy(AddAction(file, QStringLiteral("scan"), QStringLiteral("&Найти часы…"),
+    tools->addAction(Busy(AddAction(file, QStringLiteral("scan"), QStringLiteral("&Найти часы…"),
                                     QKeySequence(Qt::CTRL | Qt::Key_F), [this] { ScanClick(); })));
-    busy(AddAction(file, QStringLiteral("clear"), QStringLiteral("О&чистить список"),
+    Busy(AddAction(file, QStringLiteral("clear"), QStringLiteral("О&чистить список"),
                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete),
                    [this] { model_.Clear(); }));
     file->addSeparator();
-    busy(AddAction(file, QStringLiteral("saveReport"), QStringLiteral("&Сохранить отчёт…"),
+    Busy(AddAction(file, QStringLiteral("saveReport"), QStringLiteral("&Сохранить отчёт…"),
                    QKeySequence::Save, [this] { SaveReportClick(); }));
     file->addSeparator();
     AddAction(file, QStringLiteral("quit"), QStringLiteral("В&ыход"),
               QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { close(); });
+}
 
+void BuildingWindow::CreateClocksMenu(QToolBar* tools) {
     QMenu* clocks = menuBar()->addMenu(QStringLiteral("&Часы"));
     tools->addSeparator();
-    tools->addAction(busy(AddAction(clocks, QStringLiteral("read"), QStringLiteral("&Считать"),
+    tools->addAction(Busy(AddAction(clocks, QStringLiteral("read"), QStringLiteral("&Считать"),
                                     QKeySequence(Qt::Key_F5), [this] { Start(Action::Read); })));
     tools->addAction(
-        busy(AddAction(clocks, QStringLiteral("write"), QStringLiteral("&Записать профиль…"),
+        Busy(AddAction(clocks, QStringLiteral("write"), QStringLiteral("&Записать профиль…"),
                        QKeySequence(Qt::Key_F6), [this] { Start(Action::Write); })));
     tools->addAction(
-        busy(AddAction(clocks, QStringLiteral("verify"), QStringLiteral("&Проверить по профилю…"),
+        Busy(AddAction(clocks, QStringLiteral("verify"), QStringLiteral("&Проверить по профилю…"),
                        QKeySequence(Qt::Key_F7), [this] { Start(Action::Verify); })));
-    busy(AddAction(clocks, QStringLiteral("setDefaults"),
+    Busy(AddAction(clocks, QStringLiteral("setDefaults"),
                    QStringLiteral("Сбросить с&етевые параметры"), QKeySequence(Qt::Key_F8),
                    [this] { Start(Action::SetDefaults); }));
-    busy(AddAction(clocks, QStringLiteral("passwd"), QStringLiteral("Сменить п&ароль…"),
+    Busy(AddAction(clocks, QStringLiteral("passwd"), QStringLiteral("Сменить п&ароль…"),
                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P),
                    [this] { Start(Action::Passwd); }));
     clocks->addSeparator();
-    busy(AddAction(
+    Busy(AddAction(
         clocks, QStringLiteral("openInConfig"), QStringLiteral("Открыть в &окне настройки"),
         QKeySequence(Qt::CTRL | Qt::Key_Return), [this] { OpenInConfig(table_->currentIndex()); }));
-    busy(AddAction(clocks, QStringLiteral("commission"), QStringLiteral("&Ввод в эксплуатацию…"),
+    Busy(AddAction(clocks, QStringLiteral("commission"), QStringLiteral("&Ввод в эксплуатацию…"),
                    QKeySequence(Qt::CTRL | Qt::Key_K), [this] { OpenCommissioning(); }));
     clocks->addSeparator();
     stop_ = AddAction(clocks, QStringLiteral("stop"), QStringLiteral("Ос&тановить"),
                       QKeySequence(Qt::Key_Escape), [this] { StopClick(); });
     tools->addSeparator();
     tools->addAction(stop_);
+}
 
+void BuildingWindow::CreateProfileAndViewMenus(QToolBar* tools) {
     QMenu* profile = menuBar()->addMenu(QStringLiteral("&Профиль"));
-    busy(AddAction(profile, QStringLiteral("openProfile"), QStringLiteral("&Открыть профиль…"),
+    Busy(AddAction(profile, QStringLiteral("openProfile"), QStringLiteral("&Открыть профиль…"),
                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), [this] { OpenProfileClick(); }));
-    busy(AddAction(profile, QStringLiteral("saveProfile"), QStringLiteral("&Сохранить профиль…"),
+    Busy(AddAction(profile, QStringLiteral("saveProfile"), QStringLiteral("&Сохранить профиль…"),
                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), [this] { SaveProfileClick(); }));
-    busy(AddAction(profile, QStringLiteral("profileFromSelected"),
+    Busy(AddAction(profile, QStringLiteral("profileFromSelected"),
                    QStringLiteral("Профиль из &выбранных часов"),
                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
                    [this] { ProfileFromSelectedClick(); }));

@@ -18,6 +18,7 @@ class QAction;
 class QLabel;
 class QProgressBar;
 class QTableView;
+class QToolBar;
 
 namespace building {
 
@@ -64,6 +65,12 @@ class BuildingWindow final : public QMainWindow {
     QAction* AddAction(QMenu* menu, const QString& name, const QString& text,
                        const QKeySequence& keys, const std::function<void()>& handler);
     void CreateActions();
+    // The menus, their actions and those of them on the tool bar.
+    void CreateFileMenu(QToolBar* tools);
+    void CreateClocksMenu(QToolBar* tools);
+    void CreateProfileAndViewMenus(QToolBar* tools);
+    // The action, disabled while an action runs.
+    QAction* Busy(QAction* action);
     void SetRunning(bool running);
     // The source rows the next action is for.
     std::vector<std::size_t> TargetRows() const;

@@ -171,36 +171,42 @@ CommissionWindow::CommissionWindow(CommissionSetup setup, QWidget* parent)
 
 CommissionWindow::~CommissionWindow() = default;
 
-void CommissionWindow::Build() {
-    auto* files = new QGridLayout;
-    const auto field = [&](int line, const char* name, const QString& label, const QString& text,
-                           const QString& browseTitle, const QString& filter, bool save) {
-        auto* edit = new QLineEdit(text, this);
-        edit->setObjectName(QString::fromLatin1(name));
-        auto* caption = new QLabel(label, this);
-        caption->setBuddy(edit);
-        edit->setAccessibleName(caption->text().remove('&').remove(':'));
-        auto* browse = new QPushButton(QStringLiteral("Обзор…"), this);
-        browse->setObjectName(QString::fromLatin1(name) + QStringLiteral("Browse"));
-        browse->setAccessibleName(QStringLiteral("Обзор: ") + edit->accessibleName());
-        connect(browse, &QPushButton::clicked, this,
-                [=, this] { Browse(edit, browseTitle, filter, save); });
-        files->addWidget(caption, line, 0);
-        files->addWidget(edit, line, 1);
-        files->addWidget(browse, line, 2);
-        return edit;
-    };
-    const QString csv = QStringLiteral("Таблицы CSV (*.csv);;Все файлы (*)");
-    plan_ = field(0, "plan", QStringLiteral("&План:"), setup_.planPath,
-                  QStringLiteral("Открыть план"), csv, false);
-    record_ = field(1, "record", QStringLiteral("&Журнал:"), setup_.recordPath,
-                    QStringLiteral("Журнал ввода"), csv, true);
-    record_->setPlaceholderText(QStringLiteral("рядом с планом: ИМЯ.record.csv"));
-    profile_ = field(2, "profile", QStringLiteral("Про&филь:"), setup_.profilePath,
-                     QStringLiteral("Открыть профиль"),
-                     QStringLiteral("Профили JSON (*.json);;Все файлы (*)"), false);
-    profile_->setPlaceholderText(QStringLiteral("без профиля"));
+QLineEdit* CommissionWindow::FileField(QGridLayout* files, int line, const char* name,
+                                       const QString& label, const QString& text,
+                                       const QString& browseTitle, const QString& filter,
+                                       bool save) {
+    auto* edit = new QLineEdit(text, this);
+    edit->setObjectName(QString::fromLatin1(name));
+    auto* caption = new QLabel(label, this);
+    caption->setBuddy(edit);
+    edit->setAccessibleName(caption->text().remove('&').remove(':'));
+    auto* browse = new QPushButton(QStringLiteral("Обзор…"), this);
+    browse->setObjectName(QString::fromLatin1(name) + QStringLiteral("Browse"));
+    browse->setAccessibleName(QStringLiteral("Обзор: ") + edit->accessibleName());
+    connect(browse, &QPushButton::clicked, this,
+            [=, this] { Browse(edit, browseTitle, filter, save); });
+    files->addWidget(caption, line, 0);
+    files->addWidget(edit, line, 1);
+    files->addWidget(browse, line, 2);
+    return edit;
+}
 
+QGridLayout* CommissionWindow::BuildFiles() {
+    auto* files = new QGridLayout;
+    const QString csv = QStringLiteral("Таблицы CSV (*.csv);;Все файлы (*)");
+    plan_ = FileField(files, 0, "plan", QStringLiteral("&План:"), setup_.planPath,
+                      QStringLiteral("Открыть план"), csv, false);
+    record_ = FileField(files, 1, "record", QStringLiteral("&Журнал:"), setup_.recordPath,
+                        QStringLiteral("Журнал ввода"), csv, true);
+    record_->setPlaceholderText(QStringLiteral("рядом с планом: ИМЯ.record.csv"));
+    profile_ = FileField(files, 2, "profile", QStringLiteral("Про&филь:"), setup_.profilePath,
+                         QStringLiteral("Открыть профиль"),
+                         QStringLiteral("Профили JSON (*.json);;Все файлы (*)"), false);
+    profile_->setPlaceholderText(QStringLiteral("без профиля"));
+    return files;
+}
+
+QHBoxLayout* CommissionWindow::BuildLink() {
     auto* link = new QHBoxLayout;
     factory_ = new QLineEdit(setup_.factory, this);
     factory_->setObjectName(QStringLiteral("factory"));
@@ -232,18 +238,10 @@ void CommissionWindow::Build() {
     link->addWidget(timeout_);
     link->addWidget(automatic_);
     link->addWidget(open_);
+    return link;
+}
 
-    rows_ = new QTableWidget(0, kColumns, this);
-    rows_->setObjectName(QStringLiteral("rows"));
-    rows_->setAccessibleName(QStringLiteral("Строки плана"));
-    rows_->setHorizontalHeaderLabels({QStringLiteral("Строка"), QStringLiteral("Имя"),
-                                      QStringLiteral("Адрес"), QStringLiteral("Состояние"),
-                                      QStringLiteral("Последний итог")});
-    rows_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    rows_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    rows_->verticalHeader()->hide();
-    rows_->horizontalHeader()->setStretchLastSection(true);
-
+QHBoxLayout* CommissionWindow::BuildActions() {
     prompt_ = new QLabel(this);
     prompt_->setObjectName(QStringLiteral("prompt"));
     prompt_->setAccessibleName(QStringLiteral("Что делать"));
@@ -270,6 +268,24 @@ void CommissionWindow::Build() {
     actions->addWidget(start_);
     actions->addWidget(ready_);
     actions->addWidget(stop_);
+    return actions;
+}
+
+void CommissionWindow::Build() {
+    QGridLayout* files = BuildFiles();
+    QHBoxLayout* link = BuildLink();
+    rows_ = new QTableWidget(0, kColumns, this);
+    rows_->setObjectName(QStringLiteral("rows"));
+    rows_->setAccessibleName(QStringLiteral("Строки плана"));
+    rows_->setHorizontalHeaderLabels({QStringLiteral("Строка"), QStringLiteral("Имя"),
+                                      QStringLiteral("Адрес"), QStringLiteral("Состояние"),
+                                      QStringLiteral("Последний итог")});
+    rows_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    rows_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    rows_->verticalHeader()->hide();
+    rows_->horizontalHeader()->setStretchLastSection(true);
+
+    QHBoxLayout* actions = BuildActions();
 
     progress_ = new QLabel(this);
     progress_->setObjectName(QStringLiteral("progress"));

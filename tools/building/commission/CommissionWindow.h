@@ -29,6 +29,8 @@
 #include "fleet/Request.h"
 
 class QCheckBox;
+class QGridLayout;
+class QHBoxLayout;
 class QEventLoop;
 class QLabel;
 class QLineEdit;
@@ -77,6 +79,14 @@ class CommissionWindow : public QWidget {
     class ButtonStop;
 
     void Build();
+    // The parts of the window: the files (each a field with its label and «Обзор…»), the link,
+    // the prompt with its buttons.
+    QLineEdit* FileField(QGridLayout* files, int line, const char* name, const QString& label,
+                         const QString& text, const QString& browseTitle, const QString& filter,
+                         bool save);
+    QGridLayout* BuildFiles();
+    QHBoxLayout* BuildLink();
+    QHBoxLayout* BuildActions();
     void Browse(QLineEdit* field, const QString& title, const QString& filter, bool save);
     // Reads the plan, the profile and the record as a run takes them; the rows listed. Nothing
     // (the problem in the log): they cannot be carried out.
