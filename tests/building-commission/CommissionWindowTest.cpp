@@ -203,6 +203,43 @@ TEST_F(CommissionWindowTest, ARunBegunWithTheToolGoesOnInTheWindow) {
     for (int i = 1; i <= 5; ++i) EXPECT_TRUE(lines[i].contains(",ok,")) << lines[i].toStdString();
 }
 
+// A clock replaced after its row was done: «Ввести заново» on the row, as the tool's --redo,
+// writes the new clock at the factory address; a row not marked stays done and gets nothing.
+TEST_F(CommissionWindowTest, ARowDoneIsDoneAgainWhenMarkedForARedo) {
+    Files("two.csv", "name,clock_address\nХолл,127.0.7.21\nКухня,127.0.7.22\n");
+    auto w = Window(9);
+    w->findChild<QCheckBox*>("automatic")->setChecked(true);
+    const auto factory = [&](const Sim& sim) {
+        w->findChild<QLineEdit*>("factory")->setText(
+            QStringLiteral("%1:%2").arg(kFactory).arg(sim.Port()));
+    };
+    {
+        Sim first(Fresh(2), kSimPassword);
+        ASSERT_TRUE(first.Ready()) << first.Output().toStdString();
+        factory(first);
+        ASSERT_EQ(Run(*w), 0) << Log(*w).toStdString();
+    }  // the clocks taken away
+    Sim replacement(Fresh(1), kSimPassword);
+    ASSERT_TRUE(replacement.Ready()) << replacement.Output().toStdString();
+    factory(replacement);
+    auto* rows = w->findChild<QTableWidget*>("rows");
+    rows->setCurrentCell(1, 0);
+    QTest::mouseClick(w->findChild<QPushButton*>("redo"), Qt::LeftButton);
+    EXPECT_EQ(States(*w),
+              QStringList({QStringLiteral("выполнена"), QStringLiteral("будет введена заново")}));
+    ASSERT_EQ(Run(*w), 0) << Log(*w).toStdString();
+    const int exchanges = Settled(replacement);  // the factory's polls, the write, the read-back
+    EXPECT_GT(exchanges, 0);
+    const QList<QByteArray> lines = RecordText().trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 4) << RecordText().toStdString();  // the header, 1, 2, 2 again
+    EXPECT_TRUE(lines[3].startsWith("2,")) << lines[3].toStdString();
+    EXPECT_TRUE(lines[3].contains(",ok,")) << lines[3].toStdString();
+    // Given to one run: the next one does nothing again.
+    EXPECT_EQ(States(*w), QStringList(2, QStringLiteral("выполнена")));
+    EXPECT_EQ(Run(*w), 0) << Log(*w).toStdString();
+    EXPECT_EQ(Settled(replacement), exchanges);
+}
+
 TEST_F(CommissionWindowTest, TwoClocksAtOnceAreNamedAndNeverWritten) {
     clitest::TwoClocksAtOneAddress two(kFactory, 0, kPassword.toStdString());
     auto w = Window(two.Port());

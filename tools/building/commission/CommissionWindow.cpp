@@ -263,8 +263,15 @@ QHBoxLayout* CommissionWindow::BuildActions() {
     stop_->setToolTip(
         QStringLiteral("Первое нажатие: строка в работе заканчивается, новая не начинается; "
                        "второе: сразу (Esc)"));
+    redo_ = new QPushButton(QStringLiteral("Ввести &заново"), this);
+    redo_->setObjectName(QStringLiteral("redo"));
+    redo_->setAccessibleName(QStringLiteral("Ввести выбранную строку заново"));
+    redo_->setToolTip(
+        QStringLiteral("Выбранную строку — заново при следующем вводе, хотя журнал отмечает её "
+                       "выполненной (часы заменены); нажать ещё раз — отменить"));
     auto* actions = new QHBoxLayout;
     actions->addWidget(prompt_, 1);
+    actions->addWidget(redo_);
     actions->addWidget(start_);
     actions->addWidget(ready_);
     actions->addWidget(stop_);
@@ -313,6 +320,8 @@ void CommissionWindow::Build() {
     connect(start_, &QPushButton::clicked, this, [this] { Start(); });
     connect(ready_, &QPushButton::clicked, this, [this] { ReadyPressed(); });
     connect(stop_, &QPushButton::clicked, this, [this] { StopPressed(); });
+    connect(redo_, &QPushButton::clicked, this, [this] { RedoPressed(); });
+    connect(rows_, &QTableWidget::currentCellChanged, this, [this] { UpdateControls(); });
     connect(automatic_, &QCheckBox::toggled, this, [this](bool on) { AutomaticToggled(on); });
     const auto shortcut = [this](const QKeySequence& keys, void (CommissionWindow::*slot)()) {
         auto* s = new QShortcut(keys, this);
@@ -351,6 +360,7 @@ std::optional<fleet::Config> CommissionWindow::Load() {
         k.profilePath = profile_->text();
         k.yes = automatic_->isChecked();
         k.toolVersion = NTPCLOCK_VERSION;
+        k.redo.assign(redone_.begin(), redone_.end());
         try {
             k.factory =
                 fleet::ParseTarget(factory_->text().trimmed().toStdString(), fleet::kDefaultPort);
@@ -421,7 +431,8 @@ void CommissionWindow::ShowRows() {
     for (std::size_t r = 0; r < shown_.rows.size(); ++r) {
         const fleet::PlanRow& row = shown_.rows[r];
         const fleet::RowStatus& st = states[r];
-        const bool next = !nextShown && st.state != fleet::RowState::Done;
+        const bool again = redone_.count(row.name) > 0;
+        const bool next = !nextShown && (st.state != fleet::RowState::Done || again);
         nextShown = nextShown || next;
         QString last;
         if (st.last) {
@@ -429,9 +440,12 @@ void CommissionWindow::ShowRows() {
                    Text(st.last->time);
             if (!st.last->detail.empty()) last += QStringLiteral(", ") + Shown(st.last->detail);
         }
-        const QString cells[kColumns] = {
-            QString::number(row.number), Shown(row.name), Text(fleet::FormatIpv4(row.Address())),
-            underWay_ == row.number ? QStringLiteral("в работе") : StateText(st.state, next), last};
+        const QString cells[kColumns] = {QString::number(row.number), Shown(row.name),
+                                         Text(fleet::FormatIpv4(row.Address())),
+                                         underWay_ == row.number ? QStringLiteral("в работе")
+                                         : again ? QStringLiteral("будет введена заново")
+                                                 : StateText(st.state, next),
+                                         last};
         for (int col = 0; col < kColumns; ++col) {
             QTableWidgetItem* item = rows_->item(static_cast<int>(r), col);
             if (!item) {
@@ -479,6 +493,8 @@ void CommissionWindow::Start() {
         Log(QStringLiteral("Ввод прерван ошибкой: ") + Shown(e.what()));
     }
     fleet::SecretStore::Get().Wipe();
+    // As --redo, for the run it was given to.
+    if (exit != fleet::kExitUsage) redone_.clear();
     stopper_ = nullptr;
     running_ = false;
     underWay_ = 0;
@@ -496,6 +512,14 @@ void CommissionWindow::StopPressed() {
     stopper_->Press();
     if (waiting_) waiting_->quit();
     UpdateControls();
+}
+
+void CommissionWindow::RedoPressed() {
+    const int r = rows_->currentRow();
+    if (running_ || r < 0 || static_cast<std::size_t>(r) >= shown_.rows.size()) return;
+    const std::string& name = shown_.rows[static_cast<std::size_t>(r)].name;
+    if (!redone_.erase(name)) redone_.insert(name);
+    ShowRows();
 }
 
 void CommissionWindow::ReadyPressed() {
@@ -520,6 +544,7 @@ void CommissionWindow::UpdateControls() {
     for (const char* browse : {"planBrowse", "recordBrowse", "profileBrowse"})
         findChild<QPushButton*>(QString::fromLatin1(browse))->setEnabled(!running_);
     start_->setEnabled(!running_ && !shown_.rows.empty());
+    redo_->setEnabled(!running_ && rows_->currentRow() >= 0);
     ready_->setEnabled(waiting_ != nullptr);
     stop_->setEnabled(running_ && !(stopper_ && stopper_->Now()));
     stop_->setText(stopper_ && stopper_->Asked() ? QStringLiteral("О&становить сразу")

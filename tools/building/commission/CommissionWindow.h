@@ -23,6 +23,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "fleet/Record.h"
@@ -96,6 +98,9 @@ class CommissionWindow : public QWidget {
     void StopPressed();
     void ReadyPressed();
     void AutomaticToggled(bool on);
+    // «Ввести заново»: the selected row done again by the next run though the record shows it
+    // done (a clock replaced), as the tool's --redo NAME; pressed again, not.
+    void RedoPressed();
     void Log(const QString& line);
     void ShowRows();
     void UpdateControls();
@@ -111,6 +116,7 @@ class CommissionWindow : public QWidget {
     QPushButton* start_ = nullptr;
     QPushButton* ready_ = nullptr;
     QPushButton* stop_ = nullptr;
+    QPushButton* redo_ = nullptr;
     QTableWidget* rows_ = nullptr;
     QLabel* prompt_ = nullptr;
     QLabel* progress_ = nullptr;
@@ -120,6 +126,7 @@ class CommissionWindow : public QWidget {
     fleet::Plan shown_;                      // the plan as last opened
     std::vector<fleet::RecordEntry> lines_;  // the record as last read, and the run's lines
     std::size_t underWay_ = 0;               // the row a run is at (its number); 0: none
+    std::set<std::string> redone_;           // the rows' names the next run does again
     bool running_ = false;
     bool closeAfterRun_ = false;
     ButtonStop* stopper_ = nullptr;  // while a run is under way
