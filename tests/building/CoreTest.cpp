@@ -109,23 +109,46 @@ TEST(BuildingModel, ResultsComeInBatchesAndKeepTheValuesLastRead) {
 
 TEST(BuildingModel, SortsAddressesAsNumbersAndFiltersTheFailed) {
     RowModel model;
-    model.Append({ClockRow("127.0.0.10"), ClockRow("127.0.0.9"), ClockRow("127.0.0.100")});
+    model.Append({ClockRow("127.0.0.10"), ClockRow("127.0.0.9"), ClockRow("127.0.0.100"),
+                  ClockRow("clock.example", 81), ClockRow("127.0.0.9", 8080)});
     model.SetResult(0, Result(ResultKind::Ok, Values(1)));
     model.SetResult(1, Result(ResultKind::NoAnswer));
     model.SetResult(2, Result(ResultKind::WrongPassword));
+    model.SetResult(4, Result(ResultKind::Ok, Values(-3)));
     model.Flush();
     building::RowFilter filter;
     filter.setSourceModel(&model);
+    const auto order = [&] {
+        QStringList addresses;
+        for (int r = 0; r < filter.rowCount(); ++r)
+            addresses << filter.index(r, RowModel::kAddress).data().toString();
+        return addresses;
+    };
+    // Addresses as numbers, then the port; host names after them. A column's values as numbers,
+    // the rows without one first.
+    const int zone =
+        RowModel::kFirstParameter + static_cast<int>(*fleet::FindParameter("time_zone_h"));
+    const struct {
+        int column;
+        QStringList order;
+    } sorts[] = {
+        {RowModel::kAddress,
+         {"127.0.0.9:80", "127.0.0.9:8080", "127.0.0.10:80", "127.0.0.100:80", "clock.example:81"}},
+        {zone,
+         {"127.0.0.9:80", "127.0.0.100:80", "clock.example:81", "127.0.0.9:8080", "127.0.0.10:80"}},
+        // By the kind of the result (in the order of fleet::ResultKind), those never asked first;
+        // rows of one kind keep the order they had.
+        {RowModel::kState,
+         {"clock.example:81", "127.0.0.9:8080", "127.0.0.10:80", "127.0.0.100:80", "127.0.0.9:80"}},
+    };
+    for (const auto& s : sorts) {
+        filter.sort(s.column);
+        EXPECT_EQ(order(), s.order) << s.column;
+    }
+    // «Только с ошибками»: the rows whose last result failed (not those never asked).
     filter.sort(RowModel::kAddress);
-    QStringList order;
-    for (int r = 0; r < filter.rowCount(); ++r)
-        order << filter.index(r, RowModel::kAddress).data().toString();
-    EXPECT_EQ(order, (QStringList{"127.0.0.9:80", "127.0.0.10:80", "127.0.0.100:80"}));
     filter.SetErrorsOnly(true);
-    order.clear();
-    for (int r = 0; r < filter.rowCount(); ++r)
-        order << filter.index(r, RowModel::kAddress).data().toString();
-    EXPECT_EQ(order, (QStringList{"127.0.0.9:80", "127.0.0.100:80"}));
+    EXPECT_EQ(order(), (QStringList{"127.0.0.9:80", "127.0.0.100:80"}));
     // A clock that comes right leaves the filtered list.
     model.SetResult(1, Result(ResultKind::Ok, Values(1)));
     model.Flush();

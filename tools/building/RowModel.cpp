@@ -23,12 +23,22 @@ QString Shown(const std::string& text) {
     return QString::fromStdString(fleet::EscapedControls(text));
 }
 
-// A target as a key of the sort: its address's 32 bits and its port, or its name.
-QVariant TargetKey(const fleet::Target& t) {
-    if (const auto ipv4 = fleet::ParseIpv4(t.host)) {
-        return QVariant::fromValue(static_cast<qulonglong>(*ipv4) << 16 | t.port);
-    }
-    return QString::fromStdString(t.host);
+// A target's address as a key of the sort: its 32 bits and its port; 0 for a host name.
+std::uint64_t AddressKey(const fleet::Target& t) {
+    const auto ipv4 = fleet::ParseIpv4(t.host);
+    return ipv4 ? (std::uint64_t{*ipv4} << 16 | t.port) + 1 : 0;
+}
+
+// The address column's key as a value.
+QVariant TargetKey(const Row& r) {
+    if (r.addressKey) return QVariant::fromValue(static_cast<qulonglong>(r.addressKey));
+    return QString::fromStdString(r.target.host);
+}
+
+// Ascending by key, those without one first.
+template <typename T>
+bool Before(const std::optional<T>& a, const std::optional<T>& b) {
+    return b && (!a || *a < *b);
 }
 
 }  // namespace
@@ -74,7 +84,7 @@ QVariant RowModel::data(const QModelIndex& index, int role) const {
             return column == kName ? Shown(r.name) : Shown(r.target.Name());
         }
         if (role == kSortRole) {
-            return column == kName ? QVariant(QString::fromStdString(r.name)) : TargetKey(r.target);
+            return column == kName ? QVariant(QString::fromStdString(r.name)) : TargetKey(r);
         }
         return {};
     }
@@ -149,6 +159,7 @@ std::size_t RowModel::Append(std::vector<Row> rows) {
     std::vector<Row> added;
     added.reserve(rows.size());
     for (Row& r : rows) {
+        r.addressKey = AddressKey(r.target);
         if (known.insert(r.target.Name()).second) added.push_back(std::move(r));
     }
     if (added.empty()) return 0;
@@ -189,6 +200,34 @@ void RowModel::Flush() {
                      index(static_cast<int>(dirtyLast_), columnCount() - 1));
 }
 
+bool RowModel::SortsBefore(int a, int b, int column) const {
+    const Row& x = rows_[static_cast<std::size_t>(a)];
+    const Row& y = rows_[static_cast<std::size_t>(b)];
+    switch (column) {
+        case kName:
+            return x.name < y.name;
+        case kAddress:
+            // Addresses by their numbers, then host names by their text.
+            if (x.addressKey && y.addressKey) return x.addressKey < y.addressKey;
+            if (x.addressKey || y.addressKey) return x.addressKey != 0;
+            return x.target.host < y.target.host;
+        case kState: {
+            const auto kind = [](const Row& r) {
+                return r.result ? std::optional<int>(static_cast<int>(r.result->kind))
+                                : std::nullopt;
+            };
+            return Before(kind(x), kind(y));
+        }
+        default: {
+            const std::size_t p = ParameterOf(column);
+            const auto value = [p](const Row& r) {
+                return r.values ? r.values->values[p] : std::optional<fleet::Value>();
+            };
+            return Before(value(x), value(y));
+        }
+    }
+}
+
 void RowModel::SetProfile(std::optional<fleet::ParameterSet> profile) {
     profile_ = std::move(profile);
     if (rows_.empty()) return;
@@ -203,6 +242,12 @@ RowFilter::RowFilter(QObject* parent) : QSortFilterProxyModel(parent) {
 void RowFilter::SetErrorsOnly(bool on) {
     errorsOnly_ = on;
     invalidateRowsFilter();
+}
+
+bool RowFilter::lessThan(const QModelIndex& left, const QModelIndex& right) const {
+    if (const auto* rows = qobject_cast<const RowModel*>(sourceModel()))
+        return rows->SortsBefore(left.row(), right.row(), left.column());
+    return QSortFilterProxyModel::lessThan(left, right);
 }
 
 bool RowFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {

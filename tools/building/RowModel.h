@@ -7,6 +7,7 @@
 #include <QAbstractTableModel>
 #include <QSortFilterProxyModel>
 #include <QTimer>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,9 @@ struct Row {
     fleet::Target target;
     std::optional<fleet::TargetResult> result;  // the last action's; none before the first
     fleet::Boxed<fleet::ParameterSet> values;   // the values last read from the clock
+    // The address's 32 bits and the port, as the address column sorts (0: a host name, which
+    // sorts after every address, by its text); set when the row is appended.
+    std::uint64_t addressKey = 0;
 };
 
 class RowModel final : public QAbstractTableModel {
@@ -50,6 +54,9 @@ class RowModel final : public QAbstractTableModel {
     void SetResult(std::size_t row, fleet::TargetResult result);
     // Every pending change shown now.
     void Flush();
+    // Whether row a comes before row b sorted by the column (the order kSortRole gives), without
+    // a QVariant made for either: a sort of 16,000 rows asks this some 200,000 times.
+    bool SortsBefore(int a, int b, int column) const;
 
     // The profile the values are compared with; a value that differs is marked.
     void SetProfile(std::optional<fleet::ParameterSet> profile);
@@ -80,6 +87,7 @@ class RowFilter final : public QSortFilterProxyModel {
 
   protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
   private:
     bool errorsOnly_ = false;
