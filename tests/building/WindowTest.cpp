@@ -2,13 +2,16 @@
 // widget, dialogs answered by keys), against the simulated clock, beside ntpclock-cli run on the
 // same clocks: both must judge every clock alike.
 #include <QAccessible>
+#include <QCheckBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -435,6 +438,43 @@ TEST_F(BuildingWindowTest, TheReportIsWrittenAndCommissioningOpensWithThePlanLis
     EXPECT_EQ(planField->text(), plan);
     commissioning->close();
     sim.Drain(0);
+}
+
+// Closing the building window while its commissioning window runs: the run ends at once (the
+// commissioning window first, as closing it does), then both windows close; nothing is left
+// running in a window that is gone.
+TEST_F(BuildingWindowTest, ClosingItDuringACommissioningEndsTheRunFirst) {
+    Open({.timeoutMs = 200});
+    chosen[BuildingWindow::FileKind::OpenList] =
+        File("site.csv", "name,clock_address\nХолл,127.0.9.71\n");
+    Shortcut("openList");
+    Shortcut("commission");
+    QPointer<QWidget> commissioning;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == "CommissionWindow" && w->isVisible()) commissioning = w;
+    }
+    ASSERT_NE(commissioning, nullptr);
+    // Nothing answers at this factory address: the run waits for a clock until it is ended.
+    commissioning->findChild<QLineEdit*>("factory")->setText("127.0.9.70:9");
+    commissioning->findChild<QCheckBox*>("automatic")->setChecked(true);
+    DialogScript script;
+    script.Then(buildingtest::TypeAndAccept("Clo5e!"));
+    bool closedDuringTheRun = false;
+    QTimer::singleShot(800, window.get(), [&] {
+        closedDuringTheRun =
+            commissioning && commissioning->findChild<QPushButton*>("stop")->isEnabled();
+        window->close();
+    });
+    // «Начать»: returns when the run has ended.
+    QTest::mouseClick(commissioning->findChild<QPushButton*>("start"), Qt::LeftButton);
+    EXPECT_TRUE(closedDuringTheRun);
+    EXPECT_TRUE(script.Done());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(commissioning.isNull());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(fleet::SecretStore::Get().Current().empty());
 }
 
 TEST(BuildingScreen, TheWindowFitsTheScreenAtItsScale) {

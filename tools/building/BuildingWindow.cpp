@@ -415,6 +415,17 @@ void BuildingWindow::StopClick() {
 }
 
 void BuildingWindow::closeEvent(QCloseEvent* event) {
+    // A commissioning under way ends first, at once (its window closes once it has), and this
+    // window after it: its window must not go while the run is in its hands.
+    bool commissioning = false;
+    for (CommissionWindow* c : findChildren<CommissionWindow*>()) {
+        if (c->isVisible() && !c->close()) commissioning = true;
+    }
+    if (commissioning) {
+        closeAfterRun_ = true;
+        event->ignore();
+        return;
+    }
     if (!Running()) return QMainWindow::closeEvent(event);
     // The run ends at once; the window closes as soon as it has.
     closeAfterRun_ = true;
@@ -508,6 +519,10 @@ QWidget* BuildingWindow::OpenCommissioning() {
     setup.localPort = runner_.Options().localPort;
     auto* window = new CommissionWindow(std::move(setup), this);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    // Asked to close while it ran: closed once it has ended.
+    connect(window, &CommissionWindow::runFinished, this, [this] {
+        if (closeAfterRun_ && !Running()) QTimer::singleShot(0, this, &QWidget::close);
+    });
     window->show();
     return window;
 }
