@@ -184,6 +184,22 @@ std::string HostsFile(const char* what, std::uint32_t first, int count, std::uin
     return path;
 }
 
+SimulatedFleet::SimulatedFleet(const char* what, const char* simPath, std::uint32_t from, int count)
+    : first(from), last(from + static_cast<std::uint32_t>(count) - 1), port(FreePort()) {
+    sim_ = Spawn({simPath, "--addresses", Dotted(first) + '-' + Dotted(last), "--port",
+                  std::to_string(port)});
+    if (!WaitForAnswer(first, port) || !WaitForAnswer(last, port)) {
+        std::fprintf(stderr, "%s: the simulated clocks do not answer\n", what);
+        return;
+    }
+    hosts = HostsFile(what, first, count, port);
+}
+
+SimulatedFleet::~SimulatedFleet() {
+    if (sim_ > 0) Stop(sim_);
+    if (!hosts.empty()) unlink(hosts.c_str());
+}
+
 double Median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());

@@ -44,6 +44,25 @@ std::string Dotted(std::uint32_t address);
 // A hosts file of count addresses from first on, at port (a temporary file named after what, for
 // example "fleet"); its path, "" when it cannot be written (said on stderr).
 std::string HostsFile(const char* what, std::uint32_t first, int count, std::uint16_t port);
+// One ntpclock-sim answering as count clocks on loopback addresses from first on, at a free port,
+// and a hosts file listing them; stopped and removed when it goes. Ready() is false (said on
+// stderr) when the clocks do not answer or the file cannot be written.
+class SimulatedFleet {
+  public:
+    SimulatedFleet(const char* what, const char* simPath, std::uint32_t first, int count);
+    ~SimulatedFleet();
+    SimulatedFleet(const SimulatedFleet&) = delete;
+    SimulatedFleet& operator=(const SimulatedFleet&) = delete;
+    bool Ready() const { return !hosts.empty(); }
+
+    std::uint32_t first, last;
+    std::uint16_t port;
+    std::string hosts;  // the hosts file's path
+
+  private:
+    pid_t sim_ = 0;
+};
+
 // The median of the figures.
 double Median(std::vector<double> v);
 

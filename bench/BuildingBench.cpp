@@ -11,8 +11,6 @@
 //
 //   building_bench SIM CLI BUILDING FLOOR [--clocks N] [--runs N] [--startup-only]
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -86,21 +84,10 @@ bool Startup(const char* buildingPath, const char* floorPath, int runs) {
 
 bool Read(const char* simPath, const char* cliPath, const char* buildingPath, int clocks,
           int runs) {
-    const std::uint32_t last = kFirst + static_cast<std::uint32_t>(clocks) - 1;
-    const std::uint16_t port = bench::FreePort();
-    const pid_t sim =
-        bench::Spawn({simPath, "--addresses", bench::Dotted(kFirst) + '-' + bench::Dotted(last),
-                      "--port", std::to_string(port)});
-    if (!bench::WaitForAnswer(kFirst, port) || !bench::WaitForAnswer(last, port)) {
-        std::fprintf(stderr, "building_bench: the simulated clocks do not answer\n");
-        bench::Stop(sim);
-        return false;
-    }
-    const std::string hosts = bench::HostsFile("building_bench", kFirst, clocks, port);
-    if (hosts.empty()) {
-        bench::Stop(sim);
-        return false;
-    }
+    const bench::SimulatedFleet fleet("building_bench", simPath, kFirst, clocks);
+    if (!fleet.Ready()) return false;
+    const std::uint32_t last = fleet.last;
+    const std::string& hosts = fleet.hosts;
     std::vector<Row> rows = {
         {"ntpclock-cli read --json",
          {cliPath, "read", "--hosts", hosts, "--json", "--local-port", "0"},
@@ -110,8 +97,6 @@ bool Read(const char* simPath, const char* cliPath, const char* buildingPath, in
          {}},
     };
     Measure(rows, runs, 0);
-    bench::Stop(sim);
-    unlink(hosts.c_str());
     std::printf("%d simulated clocks read and shown (%s-%s, %s, median of %d)\n", clocks,
                 bench::Dotted(kFirst).c_str(), bench::Dotted(last).c_str(), Platform(), runs);
     const double ratio = Report(rows, runs);

@@ -82,21 +82,11 @@ static std::vector<std::string> FloorArgv(const char* floorPath, std::uint16_t p
 // One size: the table and its goal line; false when the clocks could not be started.
 static bool Fleet(const char* simPath, const char* cliPath, const char* floorPath, int clocks,
                   int runs) {
-    const std::uint32_t last = kFirst + static_cast<std::uint32_t>(clocks) - 1;
-    const std::uint16_t port = bench::FreePort();
-    const pid_t sim =
-        bench::Spawn({simPath, "--addresses", bench::Dotted(kFirst) + '-' + bench::Dotted(last),
-                      "--port", std::to_string(port)});
-    if (!bench::WaitForAnswer(kFirst, port) || !bench::WaitForAnswer(last, port)) {
-        std::fprintf(stderr, "fleet_bench: the simulated clocks do not answer\n");
-        bench::Stop(sim);
-        return false;
-    }
-    const std::string hosts = bench::HostsFile("fleet_bench", kFirst, clocks, port);
-    if (hosts.empty()) {
-        bench::Stop(sim);
-        return false;
-    }
+    const bench::SimulatedFleet fleet("fleet_bench", simPath, kFirst, clocks);
+    if (!fleet.Ready()) return false;
+    const std::uint32_t last = fleet.last;
+    const std::uint16_t port = fleet.port;
+    const std::string& hosts = fleet.hosts;
     const std::vector<std::string> cli = {cliPath,  "read",         "--hosts", hosts,
                                           "--json", "--local-port", "0"};
     std::vector<Row> rows = {
@@ -114,8 +104,6 @@ static bool Fleet(const char* simPath, const char* cliPath, const char* floorPat
             row.failed += m.exit != 0;
         }
     }
-    bench::Stop(sim);
-    unlink(hosts.c_str());
 
     std::printf("%d simulated clocks (one ntpclock-sim, %s-%s, log on), %d runs each\n", clocks,
                 bench::Dotted(kFirst).c_str(), bench::Dotted(last).c_str(), runs);
